@@ -1,0 +1,201 @@
+#include "mex/gateway.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "core/checks.h"
+
+namespace orvel::mex {
+namespace {
+
+constexpr Index largestSize = std::numeric_limits<std::int32_t>::max();
+
+mxArray* place(Call& call, int k, mxArray* array) {
+  const int kept = call.nlhs > 1 ? call.nlhs : 1;
+  if (k < kept) {
+    call.plhs[k] = array;
+  } else {
+    call.dropped[call.nDropped++] = array;
+  }
+  return array;
+}
+
+}  // namespace
+
+Call begin(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+           int nArgs, int nOutputs) {
+  Call call{name, nlhs, plhs, nrhs, prhs, nOutputs, {}, 0, {}, 0};
+  if (nrhs < nArgs)
+    fail(call, "tooFewArguments", "takes %d arguments; it was called with %d",
+         nArgs, nrhs);
+  if (nlhs > nOutputs)
+    fail(call, "tooManyOutputs", "gives at most %d outputs; %d were asked for",
+         nOutputs, nlhs);
+  return call;
+}
+
+void fail(const Call& call, const char* mnemonic, const char* format, ...) {
+  char id[128];
+  std::snprintf(id, sizeof id, "Orvel:%s:%s", call.name, mnemonic);
+  char text[512];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  mexErrMsgIdAndTxt(id, "%s", text);
+  // The host's error call does not return; this keeps [[noreturn]] honest
+  // should a host ever come back.
+  std::abort();
+}
+
+void requireInt32(const Call& call, std::initializer_list<int> positions, const char* message) {
+  for (const int pos : positions) {
+    if (!mxIsClass(call.prhs[pos], "int32")) {
+      mexErrMsgTxt(message);
+      std::abort();
+    }
+  }
+}
+
+void requireRealDouble(const Call& call, int pos, const char* argName) {
+  const mxArray* a = call.prhs[pos];
+  if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a))
+    fail(call, "notRealDouble", "argument %d (%s) must be a real, non-sparse double array",
+         pos + 1, argName);
+}
+
+std::int32_t dim(const Call& call, int pos, int k, const char* argName) {
+  const mxArray* a = call.prhs[pos];
+  const Index value =
+      k < static_cast<int>(mxGetNumberOfDimensions(a)) ? static_cast<Index>(mxGetDimensions(a)[k])
+                                                       : 1;
+  if (value > largestSize)
+    fail(call, "dimensionTooLarge",
+         "argument %d (%s): dimension %d is %td, above the largest size 2^31-1", pos + 1, argName,
+         k + 1, value);
+  return static_cast<std::int32_t>(value);
+}
+
+Index numel(const Call& call, int pos) {
+  return static_cast<Index>(mxGetNumberOfElements(call.prhs[pos]));
+}
+
+void requireElements(const Call& call, int pos, const char* argName, Index needed,
+                     const char* what) {
+  const Index have = numel(call, pos);
+  if (have < needed)
+    fail(call, "tooFewElements", "argument %d (%s) has %td elements; it needs %s = %td", pos + 1,
+         argName, have, what, needed);
+}
+
+std::int32_t scalarInt(const Call& call, int pos, const char* argName) {
+  if (numel(call, pos) < 1)
+    fail(call, "emptyArgument", "argument %d (%s) is empty; it must hold a scalar", pos + 1,
+         argName);
+  return static_cast<std::int32_t>(mxGetScalar(call.prhs[pos]));
+}
+
+void requireRange(const Call& call, int pos, const char* argName, Index count, std::int32_t lo,
+                  std::int32_t hi, std::int32_t rowsPerColumn, const char* mnemonic,
+                  const char* range) {
+  const Index k = firstOutside(int32Data(call, pos), count, lo, hi);
+  if (k < 0) return;
+  const std::int32_t value = int32Data(call, pos)[k];
+  if (rowsPerColumn > 0) {
+    fail(call, mnemonic, "argument %d (%s): entry (%td,%td) is %d, outside %s = %d..%d", pos + 1,
+         argName, k % rowsPerColumn + 1, k / rowsPerColumn + 1, value, range, lo, hi);
+  }
+  fail(call, mnemonic, "argument %d (%s): entry %td is %d, outside %s = %d..%d", pos + 1,
+       argName, k + 1, value, range, lo, hi);
+}
+
+void requireEndNodes(const Call& call, int pos, std::int32_t nEdges, std::int32_t nNodes) {
+  requireElements(call, pos, "edgeEnds", 2 * static_cast<Index>(nEdges), "2*nEdges");
+  requireRange(call, pos, "edgeEnds", 2 * static_cast<Index>(nEdges), 1, nNodes, nEdges,
+               "nodeOutOfRange", "1..nNodes");
+}
+
+void requireStateCounts(const Call& call, int pos, std::int32_t nNodes, std::int32_t maxState) {
+  requireElements(call, pos, "nStates", nNodes, "nNodes");
+  requireRange(call, pos, "nStates", nNodes, 1, maxState, 0, "stateCountOutOfRange",
+               "1..maxState");
+}
+
+void requireIncidence(const Call& call, int posV, int posE, int posEdgeEnds, std::int32_t nNodes,
+                      std::int32_t nEdges) {
+  requireElements(call, posV, "V", static_cast<Index>(nNodes) + 1, "nNodes+1");
+  requireElements(call, posE, "E", 2 * static_cast<Index>(nEdges), "2*nEdges");
+  const std::int32_t* V = int32Data(call, posV);
+  const std::int32_t* E = int32Data(call, posE);
+  const IncidenceFault f = checkIncidence(V, E, int32Data(call, posEdgeEnds), nNodes, nEdges);
+  constexpr const char* hint = "build V and E from edgeEnds with Orvel_buildIncidence";
+  switch (f.kind) {
+    case IncidenceFault::none:
+      return;
+    case IncidenceFault::firstOffset:
+      fail(call, "notIncidence", "argument %d (V): V(1) is %d, not 1; %s", posV + 1, V[0], hint);
+    case IncidenceFault::offsetOrder:
+      fail(call, "notIncidence",
+           "argument %d (V): V(%td) is %d, outside V(%td) = %d..2*nEdges+1 = %td; %s", posV + 1,
+           f.position + 1, V[f.position], f.position, V[f.position - 1],
+           2 * static_cast<Index>(nEdges) + 1, hint);
+    case IncidenceFault::lastOffset:
+      fail(call, "notIncidence", "argument %d (V): V(nNodes+1) is %d, not 2*nEdges+1 = %td; %s",
+           posV + 1, V[nNodes], 2 * static_cast<Index>(nEdges) + 1, hint);
+    case IncidenceFault::edgeOutOfRange:
+      fail(call, "notIncidence", "argument %d (E): entry %td is %d, outside 1..nEdges = 1..%d; %s",
+           posE + 1, f.position + 1, E[f.position], nEdges, hint);
+    case IncidenceFault::notAtNode:
+      fail(call, "notIncidence",
+           "argument %d (E): entry %td is edge %d, which does not end at node %d; %s", posE + 1,
+           f.position + 1, E[f.position], f.node + 1, hint);
+    case IncidenceFault::notAscending:
+      fail(call, "notIncidence",
+           "argument %d (E): entry %td is %d, below the entry before it in node %d's group; %s",
+           posE + 1, f.position + 1, E[f.position], f.node + 1, hint);
+    case IncidenceFault::repeated:
+      fail(call, "notIncidence",
+           "argument %d (E): entry %td repeats edge %d in node %d's group; %s", posE + 1,
+           f.position + 1, E[f.position], f.node + 1, hint);
+  }
+}
+
+double* createDouble(Call& call, int k, Index nRows, Index nCols) {
+  return mxGetPr(place(call, k,
+                       mxCreateDoubleMatrix(static_cast<mwSize>(nRows),
+                                            static_cast<mwSize>(nCols), mxREAL)));
+}
+
+double* createDouble3(Call& call, int k, Index d0, Index d1, Index d2) {
+  const mwSize dims[3] = {static_cast<mwSize>(d0), static_cast<mwSize>(d1),
+                          static_cast<mwSize>(d2)};
+  return mxGetPr(place(call, k, mxCreateNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL)));
+}
+
+std::int32_t* createInt32(Call& call, int k, Index nRows, Index nCols) {
+  const mwSize dims[2] = {static_cast<mwSize>(nRows), static_cast<mwSize>(nCols)};
+  return static_cast<std::int32_t*>(
+      mxGetData(place(call, k, mxCreateNumericArray(2, dims, mxINT32_CLASS, mxREAL))));
+}
+
+double* writableDouble(Call& call, int pos, int k) {
+  if (call.nlhs == 0) return mxGetPr(const_cast<mxArray*>(call.prhs[pos]));
+  return mxGetPr(place(call, k, mxDuplicateArray(call.prhs[pos])));
+}
+
+void* scratchBlock(Call& call, Index count, std::size_t size) {
+  void* block = mxCalloc(static_cast<std::size_t>(count > 0 ? count : 1), size);
+  call.scratch[call.nScratch++] = block;
+  return block;
+}
+
+void finish(Call& call) {
+  for (int k = 0; k < call.nScratch; ++k) mxFree(call.scratch[k]);
+  for (int k = 0; k < call.nDropped; ++k) mxDestroyArray(call.dropped[k]);
+  call.nScratch = 0;
+  call.nDropped = 0;
+}
+
+}  // namespace orvel::mex

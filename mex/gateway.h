@@ -1,0 +1,117 @@
+#pragma once
+// The gateway pattern, written once for every plug-in. A gateway runs:
+//   begin (argument and output counts) -> requireInt32 (the class check with
+//   the plug-in's fixed message) -> sizes and the checks below -> outputs ->
+//   scratch -> kernel -> finish.
+// Every check runs before any output or scratch exists and before any argument
+// is written, so a refused call leaves nothing behind. Errors added by Orvel
+// carry the identifier Orvel:<plug-in>:<mnemonic> and say which argument,
+// which entry and which range. Nothing here throws: the host's error call ends
+// the call, and no C++ exception may leave mexFunction.
+//
+// Argument positions are 0-based in code and reported 1-based.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "core/arrays.h"
+#include "mex/host.h"
+
+namespace orvel::mex {
+
+constexpr int maxHeld = 8;
+
+struct Call {
+  const char* name;  // plug-in name after "Orvel_", as in the error identifiers
+  int nlhs;
+  mxArray** plhs;
+  int nrhs;
+  const mxArray** prhs;
+  int nOutputs;                // outputs the plug-in fills
+  mxArray* dropped[maxHeld];   // filled outputs the caller did not ask for
+  int nDropped;
+  void* scratch[maxHeld];      // mxCalloc blocks freed by finish
+  int nScratch;
+};
+
+// Starts a call: refuses fewer than nArgs arguments and more than nOutputs
+// outputs. In-place plug-ins count their functional-form outputs.
+Call begin(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+           int nArgs, int nOutputs);
+
+// Raises Orvel:<name>:<mnemonic> with a printf-style message.
+[[noreturn]] void fail(const Call& call, const char* mnemonic, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The class check: each position in order must be int32; the first that is not
+// ends the call with the plug-in's one fixed message through mexErrMsgTxt.
+void requireInt32(const Call& call, std::initializer_list<int> positions, const char* message);
+
+// Real, non-sparse double.
+void requireRealDouble(const Call& call, int pos, const char* argName);
+
+// Dimension k (0 rows, 1 columns, ...) narrowed to a 32-bit signed size;
+// a dimension above 2^31-1 is refused, never truncated.
+std::int32_t dim(const Call& call, int pos, int k, const char* argName);
+inline std::int32_t rows(const Call& call, int pos, const char* argName) {
+  return dim(call, pos, 0, argName);
+}
+inline std::int32_t cols(const Call& call, int pos, const char* argName) {
+  return dim(call, pos, 1, argName);
+}
+
+Index numel(const Call& call, int pos);
+
+// At least `needed` elements; `what` says how the need is formed, e.g.
+// "maxState*maxState*nEdges".
+void requireElements(const Call& call, int pos, const char* argName, Index needed,
+                     const char* what);
+
+// A non-empty scalar integer argument read with mxGetScalar, truncated.
+std::int32_t scalarInt(const Call& call, int pos, const char* argName);
+
+// Every one of the first `count` entries lies in lo..hi. `rowsPerColumn` > 0
+// reports entries as (row, column) of a matrix with that many rows, 0 as a
+// linear index; `range` names the bounds, e.g. "1..nNodes".
+void requireRange(const Call& call, int pos, const char* argName, Index count,
+                  std::int32_t lo, std::int32_t hi, std::int32_t rowsPerColumn,
+                  const char* mnemonic, const char* range);
+
+// edgeEnds holds nEdges x 2 end nodes, each in 1..nNodes.
+void requireEndNodes(const Call& call, int pos, std::int32_t nEdges, std::int32_t nNodes);
+
+// nStates holds nNodes counts, each in 1..maxState.
+void requireStateCounts(const Call& call, int pos, std::int32_t nNodes, std::int32_t maxState);
+
+// V and E are exactly the incidence index of edgeEnds (already range-checked).
+void requireIncidence(const Call& call, int posV, int posE, int posEdgeEnds,
+                      std::int32_t nNodes, std::int32_t nEdges);
+
+inline const double* doubleData(const Call& call, int pos) { return mxGetPr(call.prhs[pos]); }
+inline const std::int32_t* int32Data(const Call& call, int pos) {
+  return static_cast<const std::int32_t*>(mxGetData(call.prhs[pos]));
+}
+
+// Outputs: output k goes to the caller when k < max(nlhs, 1); otherwise it is
+// still made (the kernel fills it) and released by finish.
+double* createDouble(Call& call, int k, Index nRows, Index nCols);
+double* createDouble3(Call& call, int k, Index d0, Index d1, Index d2);
+std::int32_t* createInt32(Call& call, int k, Index nRows, Index nCols);
+
+// The array an in-place plug-in writes argument `pos` into. With no output
+// asked for, that is the argument's own data, as designed; when the caller
+// asks for outputs, it is a copy returned as output k, and the argument stays
+// untouched (an in-place write also reaches every variable sharing the data).
+double* writableDouble(Call& call, int pos, int k);
+
+// Zero-filled scratch from the host allocator, freed by finish.
+void* scratchBlock(Call& call, Index count, std::size_t size);
+template <class T>
+T* scratch(Call& call, Index count) {
+  return static_cast<T*>(scratchBlock(call, count, sizeof(T)));
+}
+
+// Frees the scratch and releases the outputs nobody asked for.
+void finish(Call& call);
+
+}  // namespace orvel::mex
