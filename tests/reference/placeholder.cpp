@@ -1,0 +1,2 @@
+// The reference library needs one source even before any oracle exists.
+namespace orvel::reference {}
