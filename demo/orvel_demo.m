@@ -1,17 +1,37 @@
 function orvel_demo (outDir)
-  % ORVEL_DEMO  The main Orvel demo. Pictures and tables go to OUTDIR.
+  % ORVEL_DEMO  The main Orvel demo: decode a noisy image with every decoder,
+  % decode under observed pixels, train a CRF, and compare. Pictures go to
+  % OUTDIR (default: ./demo-output).
   if (nargin < 1)
     outDir = fullfile (pwd (), 'demo-output');
   end
   if (~exist (outDir, 'dir'))
     mkdir (outDir);
   end
-  % A 4-connected grid and its incidence index, the set-up every decoder needs.
-  rows = 4; cols = 5;
-  [edgeEnds, nNodes] = orvel_grid_edges (rows, cols);
-  [V, E] = Orvel_buildIncidence (edgeEnds, int32 (nNodes));
-  fprintf ('grid %dx%d: %d nodes, %d edges\n', rows, cols, nNodes, size (edgeEnds, 1));
-  for n = [1, 7, nNodes]
-    fprintf ('  node %2d: edges %s\n', n, mat2str (double (E(V(n):V(n+1)-1))'));
+  here = fileparts (mfilename ('fullpath'));
+  examples = fullfile (here, '..', 'build', 'examples');
+  if (exist (examples, 'dir'))
+    addpath (examples);
   end
+
+  m = orvel_demo_image (128, 128, 4, 0.35, 1);
+  imwrite (uint8 (255 * min (max (m.noisy, 0), 1)), fullfile (outDir, 'noisy.png'));
+  imwrite (uint8 (255 * (m.truth - 1) / (numel (m.levels) - 1)), fullfile (outDir, 'truth.png'));
+  fprintf ('noisy %dx%d image, %d grey levels: %d nodes, %d edges\n', m.rows, m.cols, ...
+           numel (m.levels), m.nNodes, size (m.edgeEnds, 1));
+
+  results = struct ('name', {}, 'labels', {}, 'seconds', {});
+  parts = {'orvel_demo_decode', 'orvel_demo_moves', 'orvel_demo_observed'};
+  for k = 1:numel (parts)
+    if (exist (parts{k}, 'file'))
+      results = [results, feval(parts{k}, m, outDir)];
+    end
+  end
+  if (exist ('orvel_demo_train', 'file'))
+    orvel_demo_train (outDir);
+  end
+  if (exist ('orvel_demo_table', 'file'))
+    orvel_demo_table (m, results);
+  end
+  fprintf ('pictures in %s\n', outDir);
 end
