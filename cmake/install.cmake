@@ -1,0 +1,53 @@
+# The host-free kernels as a C++ package. `cmake --install <build>` puts
+#   <prefix>/lib/liborvel_kernels.a                 the kernels and core helpers
+#   <prefix>/include/orvel/<family>.h               one header per kernel family
+#   <prefix>/include/orvel/core/*.h, kernels/<family>/*.h   the headers they include
+#   <prefix>/lib/cmake/orvel/                       orvelConfig.cmake and friends
+# so that find_package(orvel) gives the target orvel::kernels, and code writes
+#   #include <orvel/graph.h>
+# The family headers are made from the kernel headers present at configure time.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(orvelPackageDir ${CMAKE_INSTALL_LIBDIR}/cmake/orvel)
+set(orvelFamilyDir ${PROJECT_BINARY_DIR}/include/orvel)
+
+# <orvel/...> from the family headers, "core/..." and "kernels/..." (the
+# include dir include/orvel set with the library) from the kernel headers.
+target_include_directories(orvel_kernels PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+                                                $<INSTALL_INTERFACE:include>)
+target_compile_features(orvel_kernels INTERFACE cxx_std_20)
+set_target_properties(orvel_kernels PROPERTIES EXPORT_NAME kernels)
+
+install(TARGETS orvel_kernels EXPORT orvelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/core/ DESTINATION include/orvel/core
+        FILES_MATCHING PATTERN "*.h")
+
+file(GLOB orvelFamilies LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/kernels
+     CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kernels/*)
+foreach(family ${orvelFamilies})
+  file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/kernels/${family}/*.h)
+  if(NOT headers)
+    continue()
+  endif()
+  set(includes "")
+  foreach(header ${headers})
+    string(APPEND includes "#include \"${header}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${orvelFamilyDir}/${family}.h CONTENT
+       "#pragma once\n// The ${family} kernels of Orvel (namespace orvel); each kernel header is its manual.\n${includes}"
+       @ONLY)
+  install(FILES ${headers} DESTINATION include/orvel/kernels/${family})
+  install(FILES ${orvelFamilyDir}/${family}.h DESTINATION include/orvel)
+endforeach()
+
+install(EXPORT orvelTargets NAMESPACE orvel:: FILE orvelTargets.cmake
+        DESTINATION ${orvelPackageDir})
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/orvelConfig.cmake CONTENT
+     "include(\"\${CMAKE_CURRENT_LIST_DIR}/orvelTargets.cmake\")\n" @ONLY)
+# Before 1.0 a minor version may change the interfaces.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/orvelConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/orvelConfig.cmake ${PROJECT_BINARY_DIR}/orvelConfigVersion.cmake
+        DESTINATION ${orvelPackageDir})

@@ -1,0 +1,46 @@
+function missing = check_help (folder)
+  % Every one of the eleven plug-ins, called by name, runs from a MEX file in
+  % FOLDER and shows its help there: the call form, the class message among
+  % the errors, and an example. Returns the plug-ins that are not built yet
+  % or show no help at all; help that lacks one of these parts is an error.
+  names = {'Orvel_buildIncidence', 'Orvel_scoreLabeling', 'Orvel_reduceObserved', ...
+           'Orvel_MaxMarg_Loopy', 'Orvel_MaxMarg_TreeWeighted', 'Orvel_Cond_featurePots', ...
+           'Orvel_Cond_LossGrad', 'Orvel_Cond_PseudoLoss', 'Orvel_Move_Expand', ...
+           'Orvel_Move_ExpandShrink', 'Orvel_Move_CutWeights'};
+  missing = {};
+  faults = {};
+  for k = 1:numel (names)
+    name = names{k};
+    if (exist (name) != 3)
+      missing{end+1} = name;
+      continue;
+    end
+    [where, file] = fileparts (which (name));
+    if (! strcmp (canonicalize_file_name (where), canonicalize_file_name (folder)))
+      faults{end+1} = sprintf ('%s runs from %s, not from %s', name, which (name), folder);
+      continue;
+    end
+    text = get_help_text (name);
+    if (isempty (strtrim (text)))
+      missing{end+1} = [name ' (no help)'];
+      continue;
+    end
+    if (isempty (regexp (text, [name '\s*\('], 'once')))
+      faults{end+1} = sprintf ('%s: the help shows no call form "%s (...)"', name, name);
+    end
+    if (isempty (strfind (text, 'must be int32')))
+      faults{end+1} = sprintf ('%s: the help lists no class error ("... must be int32")', name);
+    end
+    if (isempty (regexpi (text, 'example', 'once')))
+      faults{end+1} = sprintf ('%s: the help has no example', name);
+    end
+  end
+  if (! isempty (faults))
+    error ('check_help:noHelp', '%s\n', faults{:});
+  end
+  if (! isempty (missing))
+    printf ('not built yet or without help: %s\n', strjoin (missing, ', '));
+  else
+    printf ('all %d plug-ins show their help from %s\n', numel (names), folder);
+  end
+end

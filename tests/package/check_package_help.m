@@ -1,0 +1,7 @@
+function missing = check_package_help (work)
+  % The help of every plug-in in the package that check_octave_package
+  % installed under WORK, read after pkg load as a user reads it.
+  use_test_package (work);
+  pkg ('load', 'orvel');
+  missing = check_help (fileparts (which ('Orvel_buildIncidence')));
+end
