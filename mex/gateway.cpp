@@ -97,6 +97,16 @@ std::int32_t scalarInt(const Call& call, int pos, const char* argName) {
   return static_cast<std::int32_t>(mxGetScalar(call.prhs[pos]));
 }
 
+std::int32_t scalarStateIndex(const Call& call, int pos, const char* argName,
+                              std::int32_t maxState) {
+  const std::int32_t s = scalarInt(call, pos, argName);
+  if (s < 0 || s >= maxState)
+    fail(call, "stateOutOfRange",
+         "argument %d (%s) is %d; a 0-based state must lie in 0..maxState-1 = 0..%d", pos + 1,
+         argName, s, maxState - 1);
+  return s;
+}
+
 void requireRange(const Call& call, int pos, const char* argName, Index count, std::int32_t lo,
                   std::int32_t hi, std::int32_t rowsPerColumn, const char* mnemonic,
                   const char* range) {

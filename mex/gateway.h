@@ -70,6 +70,11 @@ void requireElements(const Call& call, int pos, const char* argName, Index neede
 // A non-empty scalar integer argument read with mxGetScalar, truncated.
 std::int32_t scalarInt(const Call& call, int pos, const char* argName);
 
+// A 0-based state index (s, s1, s2 of the move plug-ins): scalarInt, then
+// in 0..maxState-1.
+std::int32_t scalarStateIndex(const Call& call, int pos, const char* argName,
+                              std::int32_t maxState);
+
 // Every one of the first `count` entries lies in lo..hi. `rowsPerColumn` > 0
 // reports entries as (row, column) of a matrix with that many rows, 0 as a
 // linear index; `range` names the bounds, e.g. "1..nNodes".

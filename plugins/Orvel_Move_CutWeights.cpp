@@ -1,0 +1,33 @@
+// Orvel_Move_CutWeights(moveNodeEnergy, moveEdgeEnergy, edgeEnds) adds into
+// argument 1; moveNodeEnergy = Orvel_Move_CutWeights(...) returns a folded
+// copy and leaves it untouched.
+#include "kernels/moves/foldEdgeEnergies.h"
+#include "mex/gateway.h"
+
+namespace {
+enum Arg { ioMoveNodeEnergy, inMoveEdgeEnergy, inEdgeEnds, nArgs };
+constexpr char classMessage[] = "edgeEnds must be int32";
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  namespace gw = orvel::mex;
+  gw::Call call = gw::begin("Move_CutWeights", nlhs, plhs, nrhs, prhs, nArgs, 1);
+  gw::requireInt32(call, {inEdgeEnds}, classMessage);
+  gw::requireRealDouble(call, ioMoveNodeEnergy, "moveNodeEnergy");
+  gw::requireRealDouble(call, inMoveEdgeEnergy, "moveEdgeEnergy");
+
+  const std::int32_t nNodes = gw::rows(call, ioMoveNodeEnergy, "moveNodeEnergy");
+  const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
+  const std::int32_t nCols = gw::cols(call, ioMoveNodeEnergy, "moveNodeEnergy");
+  if (nCols < 2)
+    gw::fail(call, "tooFewColumns", "argument %d (moveNodeEnergy) has %d columns; it needs 2",
+             ioMoveNodeEnergy + 1, nCols);
+  gw::requireElements(call, inMoveEdgeEnergy, "moveEdgeEnergy", 4 * orvel::Index{nEdges},
+                      "4*nEdges");
+  gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
+
+  double* moveNodeEnergy = gw::writableDouble(call, ioMoveNodeEnergy, 0);
+  orvel::foldEdgeEnergies(moveNodeEnergy, nNodes, gw::doubleData(call, inMoveEdgeEnergy),
+                          gw::int32Data(call, inEdgeEnds), nEdges);
+  gw::finish(call);
+}
