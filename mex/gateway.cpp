@@ -133,6 +133,17 @@ void requireStateCounts(const Call& call, int pos, std::int32_t nNodes, std::int
                "1..maxState");
 }
 
+void requireNodeStates(const Call& call, int pos, const char* argName, std::int32_t nNodes,
+                       const std::int32_t* nStates, std::int32_t lo, const char* mnemonic) {
+  requireElements(call, pos, argName, nNodes, "nNodes");
+  const std::int32_t* values = int32Data(call, pos);
+  for (Index n = 0; n < nNodes; ++n) {
+    if (values[n] < lo || values[n] > nStates[n])
+      fail(call, mnemonic, "argument %d (%s): entry %td is %d, outside %d..nStates(%td) = %d..%d",
+           pos + 1, argName, n + 1, values[n], lo, n + 1, lo, nStates[n]);
+  }
+}
+
 void requireIncidence(const Call& call, int posV, int posE, int posEdgeEnds, std::int32_t nNodes,
                       std::int32_t nEdges) {
   requireElements(call, posV, "V", static_cast<Index>(nNodes) + 1, "nNodes+1");

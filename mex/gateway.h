@@ -88,6 +88,11 @@ void requireEndNodes(const Call& call, int pos, std::int32_t nEdges, std::int32_
 // nStates holds nNodes counts, each in 1..maxState.
 void requireStateCounts(const Call& call, int pos, std::int32_t nNodes, std::int32_t maxState);
 
+// At least nNodes entries, entry n a state of node n: in lo..nStates(n), with
+// nStates already checked. lo = 0 admits 0 as "no state" (a free node).
+void requireNodeStates(const Call& call, int pos, const char* argName, std::int32_t nNodes,
+                       const std::int32_t* nStates, std::int32_t lo, const char* mnemonic);
+
 // V and E are exactly the incidence index of edgeEnds (already range-checked).
 void requireIncidence(const Call& call, int posV, int posE, int posEdgeEnds,
                       std::int32_t nNodes, std::int32_t nEdges);
