@@ -1,8 +1,10 @@
-function missing = check_help (folder)
+function missing = check_help (folder, stubFolder)
   % Every one of the eleven plug-ins, called by name, runs from a MEX file in
   % FOLDER and shows its help there: the call form, the class message among
   % the errors, and an example. Returns the plug-ins that are not built yet
-  % or show no help at all; help that lacks one of these parts is an error.
+  % or have no help stub in STUBFOLDER (the repository's toolbox/). A stub
+  % whose help does not show, or help that lacks one of these parts, is an
+  % error.
   names = {'Orvel_buildIncidence', 'Orvel_scoreLabeling', 'Orvel_reduceObserved', ...
            'Orvel_MaxMarg_Loopy', 'Orvel_MaxMarg_TreeWeighted', 'Orvel_Cond_featurePots', ...
            'Orvel_Cond_LossGrad', 'Orvel_Cond_PseudoLoss', 'Orvel_Move_Expand', ...
@@ -12,17 +14,21 @@ function missing = check_help (folder)
   for k = 1:numel (names)
     name = names{k};
     if (exist (name) != 3)
-      missing{end+1} = name;
+      missing{end+1} = [name ' (not built)'];
       continue;
     end
-    [where, file] = fileparts (which (name));
+    where = fileparts (which (name));
     if (! strcmp (canonicalize_file_name (where), canonicalize_file_name (folder)))
       faults{end+1} = sprintf ('%s runs from %s, not from %s', name, which (name), folder);
       continue;
     end
     text = get_help_text (name);
     if (isempty (strtrim (text)))
-      missing{end+1} = [name ' (no help)'];
+      if (exist (fullfile (stubFolder, [name '.m']), 'file'))
+        faults{end+1} = sprintf ('%s: its help stub is not beside %s', name, which (name));
+      else
+        missing{end+1} = [name ' (no help stub)'];
+      end
       continue;
     end
     if (isempty (regexp (text, [name '\s*\('], 'once')))
@@ -39,7 +45,7 @@ function missing = check_help (folder)
     error ('check_help:noHelp', '%s\n', faults{:});
   end
   if (! isempty (missing))
-    printf ('not built yet or without help: %s\n', strjoin (missing, ', '));
+    printf ('not checked: %s\n', strjoin (missing, ', '));
   else
     printf ('all %d plug-ins show their help from %s\n', numel (names), folder);
   end
