@@ -219,4 +219,107 @@ void finish(Call& call) {
   call.nDropped = 0;
 }
 
+namespace {
+
+// Element count of a shape; a product past the largest offset saturates (no
+// array can hold that many elements, so the element check refuses it).
+Index shapeElements(std::initializer_list<Index> extents) {
+  Index total = 1;
+  for (const Index x : extents) {
+    if (__builtin_mul_overflow(total, x, &total)) return std::numeric_limits<Index>::max();
+  }
+  return total;
+}
+
+}  // namespace
+
+std::int32_t requireStateCountsMax(const Call& call, int pos, std::int32_t nNodes) {
+  requireElements(call, pos, "nStates", nNodes, "nNodes");
+  const std::int32_t maxState = maxEntry(int32Data(call, pos), nNodes);
+  requireRange(call, pos, "nStates", nNodes, 1, maxState, 0, "stateCountOutOfRange",
+               "1..maxState");
+  return maxState;
+}
+
+std::int32_t instanceIndex(const Call& call, int pos, std::int32_t nInstances) {
+  const std::int32_t i = scalarInt(call, pos, "i");
+  if (i < 1 || i > nInstances)
+    fail(call, "instanceOutOfRange", "argument %d (i) is %d, outside 1..nInstances = 1..%d",
+         pos + 1, i, nInstances);
+  return i - 1;
+}
+
+void requireFeatures(const Call& call, int pos, const char* argName, std::int32_t nInstances,
+                     std::int32_t nFeatures, std::int32_t count, const char* what) {
+  const std::int32_t r = rows(call, pos, argName);
+  if (r != nInstances)
+    fail(call, "instanceCountMismatch", "argument %d (%s) has %d rows, not nInstances = %d",
+         pos + 1, argName, r, nInstances);
+  requireElements(call, pos, argName, shapeElements({nInstances, nFeatures, count}), what);
+}
+
+void requireNodeMap(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
+                    std::int32_t maxState, std::int32_t nNodeFeatures, int posParams,
+                    const char* paramsName) {
+  requireElements(call, pos, "nodeMap", shapeElements({nNodes, maxState, nNodeFeatures}),
+                  "nNodes*maxState*nNodeFeatures");
+  const Index nParams = numel(call, posParams);
+  const std::int32_t* map = int32Data(call, pos);
+  const Index N = nNodes, S = maxState;
+  for (Index f = 0; f < nNodeFeatures; ++f) {
+    for (Index s = 0; s < S; ++s) {
+      const std::int32_t* column = map + N * (s + S * f);
+      for (Index n = 0; n < N; ++n) {
+        if (s < nStates[n] && column[n] > nParams)
+          fail(call, "parameterOutOfRange",
+               "argument %d (nodeMap): entry (%td,%td,%td) is %d, above numel(%s) = %td",
+               pos + 1, n + 1, s + 1, f + 1, column[n], paramsName, nParams);
+      }
+    }
+  }
+}
+
+void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
+                    const std::int32_t* edgeEnds, std::int32_t nEdges, std::int32_t maxState,
+                    std::int32_t nEdgeFeatures, int posParams, const char* paramsName) {
+  requireElements(call, pos, "edgeMap",
+                  shapeElements({maxState, maxState, nEdges, nEdgeFeatures}),
+                  "maxState*maxState*nEdges*nEdgeFeatures");
+  const Index nParams = numel(call, posParams);
+  const std::int32_t* map = int32Data(call, pos);
+  const Index M = nEdges, S = maxState;
+  for (Index f = 0; f < nEdgeFeatures; ++f) {
+    for (Index e = 0; e < M; ++e) {
+      const Index na = nStates[edgeEnds[e] - 1];
+      const Index nb = nStates[edgeEnds[e + M] - 1];
+      const std::int32_t* slice = map + S * S * (e + M * f);
+      for (Index s2 = 0; s2 < nb; ++s2) {
+        for (Index s1 = 0; s1 < na; ++s1) {
+          if (slice[s1 + S * s2] > nParams)
+            fail(call, "parameterOutOfRange",
+                 "argument %d (edgeMap): entry (%td,%td,%td,%td) is %d, above numel(%s) = %td",
+                 pos + 1, s1 + 1, s2 + 1, e + 1, f + 1, slice[s1 + S * s2], paramsName, nParams);
+        }
+      }
+    }
+  }
+}
+
+void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
+                   std::int32_t nInstances, std::int32_t t) {
+  const std::int32_t r = rows(call, pos, "Y");
+  if (r != nInstances)
+    fail(call, "instanceCountMismatch", "argument %d (Y) has %d rows, not nInstances = %d",
+         pos + 1, r, nInstances);
+  requireElements(call, pos, "Y", shapeElements({nInstances, nNodes}), "nInstances*nNodes");
+  const std::int32_t* Y = int32Data(call, pos);
+  for (Index n = 0; n < nNodes; ++n) {
+    const std::int32_t y = Y[t + Index{nInstances} * n];
+    if (y < 1 || y > nStates[n])
+      fail(call, "labelOutOfRange",
+           "argument %d (Y): entry (%d,%td) is %d, outside 1..nStates(%td) = 1..%d", pos + 1,
+           t + 1, n + 1, y, n + 1, nStates[n]);
+  }
+}
+
 }  // namespace orvel::mex

@@ -124,4 +124,37 @@ T* scratch(Call& call, Index count) {
 // Frees the scratch and releases the outputs nobody asked for.
 void finish(Call& call);
 
+// Checks of the conditional model's arrays (featurePots, LossGrad, PseudoLoss).
+
+// nStates holds nNodes counts, each at least 1; returns maxState, their
+// largest entry (0 when nNodes is 0), as the conditional kernels take it.
+std::int32_t requireStateCountsMax(const Call& call, int pos, std::int32_t nNodes);
+
+// The instance number i (scalarInt) in 1..nInstances; returns t = i - 1.
+std::int32_t instanceIndex(const Call& call, int pos, std::int32_t nInstances);
+
+// A feature array nInstances x nFeatures x count: exactly nInstances rows and
+// at least the elements of that shape, which `what` names, e.g.
+// "nInstances*nNodeFeatures*nNodes".
+void requireFeatures(const Call& call, int pos, const char* argName, std::int32_t nInstances,
+                     std::int32_t nFeatures, std::int32_t count, const char* what);
+
+// nodeMap holds nNodes x maxState x nNodeFeatures entries, and every entry of
+// an existing state (s < nStates(n)) is at most numel of argument posParams.
+void requireNodeMap(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
+                    std::int32_t maxState, std::int32_t nNodeFeatures, int posParams,
+                    const char* paramsName);
+
+// edgeMap holds maxState x maxState x nEdges x nEdgeFeatures entries, and every
+// entry of existing states of the edge's ends is at most numel of argument
+// posParams. edgeEnds must already be range-checked.
+void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
+                    const std::int32_t* edgeEnds, std::int32_t nEdges, std::int32_t maxState,
+                    std::int32_t nEdgeFeatures, int posParams, const char* paramsName);
+
+// Y has exactly nInstances rows and at least nNodes columns, and every label of
+// row t lies in 1..nStates(n).
+void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
+                   std::int32_t nInstances, std::int32_t t);
+
 }  // namespace orvel::mex

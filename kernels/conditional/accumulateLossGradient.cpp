@@ -1,0 +1,59 @@
+#include "kernels/conditional/accumulateLossGradient.h"
+
+#include "core/arrays.h"
+
+namespace orvel {
+
+// The order of the updates of grad is fixed (tied entries make it visible);
+// the loops only hoist the offsets and labels out of the inner loops.
+void accumulateLossGradient(double* grad, const double* nodeBel, const double* edgeBel,
+                            const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                            const std::int32_t* nodeMap, const std::int32_t* edgeMap,
+                            const double* nodeFeatures, const double* edgeFeatures,
+                            const std::int32_t* Y, std::int32_t nNodes, std::int32_t nEdges,
+                            std::int32_t maxState, std::int32_t nInstances,
+                            std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
+                            std::int32_t t) noexcept {
+  const Index N = nNodes, M = nEdges, S = maxState, I = nInstances;
+  const Index nodeMapStride = N * S;   // between features of one (n, s)
+  const Index edgeMapStride = S * S * M;
+  const std::int32_t* y = Y + t;       // y[I*n] is the label of node n
+
+  for (Index n = 0; n < N; ++n) {
+    const std::int32_t yn = y[I * n];
+    const double* x = nodeFeatures + t + I * nNodeFeatures * n;
+    for (Index s = 0; s < nStates[n]; ++s) {
+      const double bel = nodeBel[n + N * s];
+      const double d = yn == s + 1 ? 1.0 : 0.0;
+      const std::int32_t* map = nodeMap + n + N * s;
+      for (Index f = 0; f < nNodeFeatures; ++f) {
+        const std::int32_t p = map[nodeMapStride * f];
+        if (p > 0) grad[p - 1] += x[I * f] * (bel - d);
+      }
+    }
+  }
+
+  for (Index e = 0; e < M; ++e) {
+    const Index a = edgeEnds[e] - 1;
+    const Index b = edgeEnds[e + M] - 1;
+    const std::int32_t ya = y[I * a];
+    const std::int32_t yb = y[I * b];
+    const Index na = nStates[a], nb = nStates[b];
+    const double* x = edgeFeatures + t + I * nEdgeFeatures * e;
+    const double* bel = edgeBel + S * S * e;
+    const std::int32_t* slice = edgeMap + S * S * e;
+    for (Index s1 = 0; s1 < na; ++s1) {
+      for (Index s2 = 0; s2 < nb; ++s2) {
+        const double d = (ya == s1 + 1 && yb == s2 + 1) ? 1.0 : 0.0;
+        const double delta = bel[s1 + S * s2] - d;
+        const std::int32_t* map = slice + s1 + S * s2;
+        for (Index f = 0; f < nEdgeFeatures; ++f) {
+          const std::int32_t p = map[edgeMapStride * f];
+          if (p > 0) grad[p - 1] += x[I * f] * delta;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace orvel

@@ -1,0 +1,85 @@
+#include "kernels/conditional/accumulatePseudoLoss.h"
+
+#include <cmath>
+
+#include "core/arrays.h"
+
+namespace orvel {
+
+// The updates of loss and of every grad entry keep their order (tied entries
+// make it visible); the gain is in the index arithmetic: per edge of a node,
+// the slice column or row that the node's states walk is found once and
+// walked with a fixed step, in the product and again in the gradient.
+void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
+                          const double* edgePot, const std::int32_t* edgeEnds,
+                          const std::int32_t* V, const std::int32_t* E,
+                          const std::int32_t* nStates, const std::int32_t* nodeMap,
+                          const std::int32_t* edgeMap, const double* nodeFeatures,
+                          const double* edgeFeatures, const std::int32_t* Y, std::int32_t nNodes,
+                          std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
+                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
+                          double* condDist) noexcept {
+  const Index N = nNodes, M = nEdges, S = maxState, I = nInstances;
+  const Index SS = S * S;
+  const Index nodeMapStride = N * S;
+  const Index edgeMapStride = SS * M;
+  const std::int32_t* y = Y + t;
+
+  // Offset, within an edge's slice, of the state column or row that node n
+  // walks, and the step between its states.
+  struct Walk {
+    Index start, step;
+  };
+  auto walk = [&](Index n, Index e) -> Walk {
+    const Index a = edgeEnds[e] - 1;
+    if (n == a) {
+      const Index b = edgeEnds[e + M] - 1;
+      return {SS * e + S * (y[I * b] - 1), 1};
+    }
+    return {SS * e + (y[I * a] - 1), S};
+  };
+
+  for (Index n = 0; n < N; ++n) {
+    const Index first = V[n] - 1;
+    const Index end = V[n + 1] - 1;
+    const Index count = nStates[n];
+    const Index yn = y[I * n] - 1;
+
+    for (Index s = 0; s < count; ++s) condDist[s] = nodePot[n + N * s];
+    for (Index k = first; k < end; ++k) {
+      const Walk w = walk(n, E[k] - 1);
+      const double* pot = edgePot + w.start;
+      for (Index s = 0; s < count; ++s) condDist[s] *= pot[w.step * s];
+    }
+    double Z = 0;
+    for (Index s = 0; s < count; ++s) Z += condDist[s];
+    *loss -= std::log(condDist[yn]);
+    *loss += std::log(Z);
+    for (Index s = 0; s < count; ++s) condDist[s] /= Z;
+
+    const double* x = nodeFeatures + t + I * nNodeFeatures * n;
+    for (Index s = 0; s < count; ++s) {
+      const double delta = condDist[s] - (s == yn ? 1.0 : 0.0);
+      const std::int32_t* map = nodeMap + n + N * s;
+      for (Index f = 0; f < nNodeFeatures; ++f) {
+        const std::int32_t p = map[nodeMapStride * f];
+        if (p > 0) grad[p - 1] += x[I * f] * delta;
+      }
+    }
+    for (Index k = first; k < end; ++k) {
+      const Index e = E[k] - 1;
+      const Walk w = walk(n, e);
+      const double* xe = edgeFeatures + t + I * nEdgeFeatures * e;
+      for (Index s = 0; s < count; ++s) {
+        const double delta = condDist[s] - (s == yn ? 1.0 : 0.0);
+        const std::int32_t* map = edgeMap + w.start + w.step * s;
+        for (Index f = 0; f < nEdgeFeatures; ++f) {
+          const std::int32_t p = map[edgeMapStride * f];
+          if (p > 0) grad[p - 1] += xe[I * f] * delta;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace orvel

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+namespace orvel {
+
+// Adds one instance's negative log pseudo-likelihood into *loss and its
+// gradient into grad.
+//
+//   loss          one double (read and written): only added to
+//   grad          nParams doubles (read and written): only added to
+//   nodePot       nNodes x maxState (read), the instance's potentials as
+//                 featurePotentials makes them
+//   edgePot       maxState x maxState x nEdges (read), first axis the state of
+//                 the edge's first end
+//   edgeEnds      nEdges x 2 1-based end nodes (read)
+//   V, E          the incidence index of edgeEnds (read)
+//   nStates, nodeMap, edgeMap, nodeFeatures, edgeFeatures: as in
+//                 featurePotentials (read); maxState = largest entry of nStates
+//   Y             nInstances x nNodes labels (read), row t only; each label is
+//                 used as an index and must lie in 1..nStates(n)
+//   t             0-based instance
+//   condDist      maxState doubles of scratch; entries beyond the current
+//                 node's nStates keep what an earlier node left
+//
+// Node by node: the conditional weights of the node's states given its
+// neighbours' observed states (node potential, then one factor per edge in
+// the order of E), their sum Z, loss -= ln(weight of y(n)) then loss += ln Z,
+// normalisation, then the node terms (s, f ascending) and the edge terms (E
+// order, s, f ascending) of the gradient, each update stored before the next.
+// A zero weight at the observed state makes loss +Inf (unguarded logs).
+void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
+                          const double* edgePot, const std::int32_t* edgeEnds,
+                          const std::int32_t* V, const std::int32_t* E,
+                          const std::int32_t* nStates, const std::int32_t* nodeMap,
+                          const std::int32_t* edgeMap, const double* nodeFeatures,
+                          const double* edgeFeatures, const std::int32_t* Y, std::int32_t nNodes,
+                          std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
+                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
+                          double* condDist) noexcept;
+
+}  // namespace orvel
