@@ -1,0 +1,70 @@
+% ORVEL_COND_PSEUDOLOSS  Add one instance's negative log pseudo-likelihood and gradient.
+%   [LOSS, GRAD] = Orvel_Cond_PseudoLoss (LOSS, GRAD, I, NODEPOT, EDGEPOT, EDGEENDS,
+%                                         V, E, NSTATES, NODEMAP, EDGEMAP,
+%                                         NODEFEATURES, EDGEFEATURES, Y)
+%   Orvel_Cond_PseudoLoss (LOSS, GRAD, ...same arguments...)   % adds in place
+%
+%   For every node n, its conditional distribution given its neighbours at
+%   their observed labels, p(s) ~ NODEPOT(n,s) * prod over its edges of the
+%   edge potential with n in s; adds log Z(n) - log(weight of Y(I,n)) to
+%   LOSS and feature * (p(s) - [s = Y(I,n)]) to GRAD(p) for every map entry
+%   p > 0. Needs no inference. Calling it for every instance (with that
+%   instance's potentials from Orvel_Cond_featurePots) into one LOSS and
+%   GRAD gives the training set's objective and gradient.
+%
+%   LOSS          double, non-empty: the accumulator (its first entry is used).
+%   GRAD          double, nParams entries: the accumulator.
+%   I             int32 scalar: the instance, 1..nInstances.
+%   NODEPOT       double, nNodes x maxState: the instance's node potentials.
+%   EDGEPOT       double, maxState x maxState x nEdges: its edge potentials,
+%                 first axis the state of the edge's first end.
+%   EDGEENDS      int32, nEdges x 2: 1-based end nodes in 1..nNodes.
+%   V, E          int32: the incidence index of EDGEENDS, as made by
+%                 Orvel_buildIncidence (checked).
+%   NSTATES, NODEMAP, EDGEMAP, NODEFEATURES, EDGEFEATURES: as for
+%                 Orvel_Cond_featurePots; map entries at most numel (GRAD).
+%   Y             int32, nInstances x nNodes: observed labels, row I in
+%                 1..NSTATES(n).
+%   A zero weight at an observed label makes LOSS Inf.
+%
+%   Two call forms:
+%   - [LOSS, GRAD] = Orvel_Cond_PseudoLoss (LOSS, GRAD, ...) returns updated
+%     copies and leaves the arguments untouched (with one output, only LOSS
+%     is returned). Use this form unless the copies matter.
+%   - Without outputs, the call ADDS INTO the arguments' own data, as
+%     designed: no copies, but every variable that shares that data changes
+%     too (in Octave after G0 = G both share it; after LOSS = 0 even the
+%     literal 0 in your code changes, so the next LOSS = 0 starts from the
+%     old sum). Pass arrays you alone hold, made just before with zeros (...).
+%
+%   Errors (nothing is written):
+%     "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32"
+%                                                 an integer argument is not int32
+%     Orvel:Cond_PseudoLoss:tooFewArguments       fewer than fourteen arguments
+%     Orvel:Cond_PseudoLoss:tooManyOutputs        more than two outputs
+%     Orvel:Cond_PseudoLoss:notRealDouble         a double argument not real full double
+%     Orvel:Cond_PseudoLoss:emptyArgument         LOSS or I empty
+%     Orvel:Cond_PseudoLoss:instanceOutOfRange    I outside 1..nInstances
+%     Orvel:Cond_PseudoLoss:stateCountOutOfRange  an NSTATES entry below 1
+%     Orvel:Cond_PseudoLoss:nodeOutOfRange        an end node outside 1..nNodes
+%     Orvel:Cond_PseudoLoss:notIncidence          V, E not the incidence index of EDGEENDS
+%     Orvel:Cond_PseudoLoss:instanceCountMismatch EDGEFEATURES or Y rows differ
+%     Orvel:Cond_PseudoLoss:labelOutOfRange       a label of row I outside 1..NSTATES(n)
+%     Orvel:Cond_PseudoLoss:parameterOutOfRange   a map entry read above numel (GRAD)
+%     Orvel:Cond_PseudoLoss:tooFewElements        an array smaller than its shape
+%
+%   Example:
+%     loss = 0;  grad = zeros (numel (params), 1);
+%     for i = 1:nInstances
+%       [np, ep] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, ...
+%                                          nodeMap, edgeMap, nStates, edgeEnds, int32 (i));
+%       [loss, grad] = Orvel_Cond_PseudoLoss (loss, grad, int32 (i), np, ep, edgeEnds, V, E, ...
+%                                             nStates, nodeMap, edgeMap, nodeFeatures, ...
+%                                             edgeFeatures, Y);
+%     end
+%
+%   See also Orvel_Cond_featurePots, Orvel_Cond_LossGrad, Orvel_buildIncidence.
+
+function varargout = Orvel_Cond_PseudoLoss (varargin)
+  error ('Orvel:notBuilt', 'Orvel_Cond_PseudoLoss is not built: run orvel_build or the CMake build');
+end
