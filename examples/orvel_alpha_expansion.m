@@ -1,0 +1,73 @@
+function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, y, opts)
+  % ORVEL_ALPHA_EXPANSION  Decode a pairwise model by expansion moves.
+  %   [Y, ENERGY, TRACE] = ORVEL_ALPHA_EXPANSION (NODEPOT, EDGEPOT, EDGEENDS)
+  %   [...] = ORVEL_ALPHA_EXPANSION (NODEPOT, EDGEPOT, EDGEENDS, Y0, OPTS)
+  %
+  %   Sweeps over the states s = 1..maxState; each move lets every node take
+  %   s or keep its state, solved as a minimum cut (Orvel_Move_Expand on the
+  %   energy tables, Orvel_Move_CutWeights, orvel_move_cut). A move is kept
+  %   only when it lowers the energy sum(-log potentials), so the energy
+  %   never rises; decoding ends after a sweep that lowers nothing. For
+  %   metric edge energies (Potts, for one) every move is an exact minimum
+  %   cut and the result lies within a factor 2 of the optimum (Potts).
+  %   Edges whose move is not cuttable (w < 0) are left out of that cut.
+  %
+  %   NODEPOT   double, nNodes x maxState, entries in (0, Inf).
+  %   EDGEPOT   double, maxState x maxState x nEdges, entries in (0, Inf).
+  %   EDGEENDS  int32, nEdges x 2, 1-based end nodes.
+  %   Y0        start labelling (default: each node's largest potential).
+  %   OPTS      struct: maxSweeps (default 100), verbose (print the energy
+  %             after each sweep; default false).
+  %
+  %   Y         int32 nNodes x 1 labels; ENERGY its energy.
+  %   TRACE     struct: moves (energy after each move), sweeps (the start
+  %             energy, then the energy after each sweep).
+  %
+  %   Every node is taken to have all maxState states.
+  %   See also orvel_expand_shrink, Orvel_Move_Expand.
+  if (nargin < 4 || isempty (y))
+    [~, y] = max (nodePot, [], 2);
+  end
+  if (nargin < 5), opts = struct (); end
+  maxSweeps = option (opts, 'maxSweeps', 100);
+  verbose = option (opts, 'verbose', false);
+
+  % Orvel_Move_Expand copies entries as they are, so the energy tables made
+  % once here give every move in energy form, with no -log per move.
+  [nodeEnergy, edgeEnergy] = orvel_move_energies (nodePot, edgePot, edgeEnds);
+  [nNodes, K] = size (nodeEnergy);
+  y = int32 (y(:));
+  swap = int32 (1:nNodes)';
+  energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y);
+  trace = struct ('moves', zeros (0, 1), 'sweeps', energy);
+  for sweep = 1:maxSweeps
+    improved = false;
+    for s = 1:K
+      [mn, me] = Orvel_Move_Expand (nodeEnergy, edgeEnergy, edgeEnds, int32 (s - 1), y, swap);
+      Orvel_Move_CutWeights (mn, me, edgeEnds);   % in place: mn is held here alone
+      take = orvel_move_cut (mn, me, edgeEnds) == 1 & y != s;
+      if (any (take))
+        candidate = y;
+        candidate(take) = s;
+        e = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, candidate);
+        if (e < energy)
+          y = candidate;
+          energy = e;
+          improved = true;
+        end
+      end
+      trace.moves(end + 1, 1) = energy;
+    end
+    trace.sweeps(end + 1, 1) = energy;
+    if (verbose)
+      fprintf ('  alpha-expansion sweep %d: energy %.6f\n', sweep, energy);
+    end
+    if (! improved)
+      break;
+    end
+  end
+end
+
+function v = option (opts, name, default)
+  if (isfield (opts, name)), v = opts.(name); else, v = default; end
+end
