@@ -1,0 +1,406 @@
+#include "models.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernels/graph/buildIncidence.h"
+
+namespace orvel::fuzz {
+namespace {
+
+constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
+
+int uniform(Rng& r, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); }
+double real(Rng& r, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(r); }
+bool chance(Rng& r, double p) { return std::bernoulli_distribution(p)(r); }
+
+mwSize numel(const std::vector<mwSize>& dims) {
+  mwSize n = 1;
+  for (const mwSize d : dims) n *= d;
+  return n;
+}
+
+Arg doubles(std::vector<mwSize> dims, Rng& r, double lo, double hi) {
+  Arg a{mxDOUBLE_CLASS, std::move(dims), {}, Role::data};
+  a.values.resize(static_cast<std::size_t>(numel(a.dims)));
+  for (double& v : a.values) v = real(r, lo, hi);
+  return a;
+}
+
+Arg ints(std::vector<mwSize> dims, std::vector<std::int32_t> values, std::int32_t lo,
+         std::int32_t hi, Role role = Role::index) {
+  Arg a{mxINT32_CLASS, std::move(dims), std::vector<double>(values.begin(), values.end()), role,
+        lo, hi};
+  return a;
+}
+
+Arg scalar(std::int32_t value, std::int32_t lo, std::int32_t hi) {
+  return ints({1, 1}, {value}, lo, hi, Role::scalar);
+}
+
+// A vector of n entries, as a column or a row: only the count matters.
+std::vector<mwSize> vec(Rng& r, mwSize n) {
+  return chance(r, 0.7) ? std::vector<mwSize>{n, 1} : std::vector<mwSize>{1, n};
+}
+
+struct Graph {
+  std::int32_t nNodes, maxState, nEdges;
+  std::vector<std::int32_t> nStates, edgeEnds, V, E;
+};
+
+// Up to 6 nodes of 1..4 states and 8 edges (self-loops and repeated edges
+// included); V and E from the incidence builder.
+Graph graph(Rng& r) {
+  Graph g;
+  g.nNodes = chance(r, 0.05) ? 0 : uniform(r, 1, 6);
+  g.maxState = uniform(r, 1, 4);
+  g.nEdges = g.nNodes == 0 ? 0 : uniform(r, 0, 8);
+  g.nStates.resize(g.nNodes);
+  for (auto& s : g.nStates) s = uniform(r, 1, g.maxState);
+  g.edgeEnds.resize(2 * g.nEdges);
+  for (auto& n : g.edgeEnds) n = uniform(r, 1, g.nNodes);
+  g.V.resize(g.nNodes + 1);
+  g.E.resize(2 * g.nEdges);
+  std::vector<std::int32_t> count(g.nNodes);
+  buildIncidence(g.edgeEnds.data(), g.nEdges, g.nNodes, g.V.data(), g.E.data(), count.data());
+  return g;
+}
+
+// Conditional models take maxState from nStates, so it is their largest entry.
+Graph conditionalGraph(Rng& r) {
+  Graph g = graph(r);
+  g.maxState = g.nNodes == 0 ? 0 : *std::max_element(g.nStates.begin(), g.nStates.end());
+  return g;
+}
+
+Arg edgeEnds(const Graph& g) { return ints({g.nEdges, 2}, g.edgeEnds, 1, g.nNodes); }
+Arg nStates(const Graph& g, Rng& r) { return ints(vec(r, g.nNodes), g.nStates, 1, g.maxState); }
+Arg V(const Graph& g, Rng& r) { return ints(vec(r, g.nNodes + 1), g.V, 1, 2 * g.nEdges + 1); }
+Arg E(const Graph& g, Rng& r) { return ints(vec(r, 2 * g.nEdges), g.E, 1, g.nEdges); }
+Arg nodePot(const Graph& g, Rng& r) { return doubles({g.nNodes, g.maxState}, r, 0.05, 2); }
+Arg edgePot(const Graph& g, Rng& r) {
+  return doubles({g.maxState, g.maxState, g.nEdges}, r, 0.05, 2);
+}
+Arg maxIter(Rng& r) {
+  return ints({1, 1}, {chance(r, 0.01) ? 1000 : uniform(r, -1, 30)}, 0, 0, Role::iterations);
+}
+
+// A labelling in 1..nStates(n) (or 1..maxState where nStates is not passed).
+std::vector<std::int32_t> labels(const Graph& g, Rng& r, bool byNStates) {
+  std::vector<std::int32_t> y(g.nNodes);
+  for (std::int32_t n = 0; n < g.nNodes; ++n)
+    y[n] = uniform(r, 1, byNStates ? g.nStates[n] : g.maxState);
+  return y;
+}
+
+std::vector<Arg> buildIncidenceModel(Rng& r) {
+  const Graph g = graph(r);
+  const std::int32_t nNodes = g.nNodes + (chance(r, 0.2) ? uniform(r, 0, 3) : 0);
+  return {edgeEnds(g), scalar(nNodes, 0, int32Max - 1)};
+}
+
+std::vector<Arg> scoreLabelingModel(Rng& r) {
+  const Graph g = graph(r);
+  return {ints(vec(r, g.nNodes), labels(g, r, false), 1, g.maxState), nodePot(g, r),
+          edgePot(g, r), edgeEnds(g)};
+}
+
+std::vector<Arg> reduceObservedModel(Rng& r) {
+  const Graph g = graph(r);
+  std::vector<std::int32_t> clamped(g.nNodes);
+  for (std::int32_t n = 0; n < g.nNodes; ++n)
+    clamped[n] = chance(r, 0.5) ? 0 : uniform(r, 1, g.nStates[n]);
+  return {nodePot(g, r), edgePot(g, r), nStates(g, r), edgeEnds(g), V(g, r), E(g, r),
+          ints(vec(r, g.nNodes), clamped, 0, g.maxState)};
+}
+
+std::vector<Arg> loopyModel(Rng& r) {
+  const Graph g = graph(r);
+  return {nodePot(g, r), edgePot(g, r), edgeEnds(g), nStates(g, r), V(g, r), E(g, r),
+          maxIter(r)};
+}
+
+std::vector<Arg> treeWeightedModel(Rng& r) {
+  const Graph g = graph(r);
+  std::vector<Arg> args = {nodePot(g, r), edgePot(g, r), edgeEnds(g), nStates(g, r),
+                           V(g, r),       E(g, r),       maxIter(r)};
+  args.push_back(doubles(vec(r, g.nEdges), r, 0.1, 1));
+  return args;
+}
+
+// The arrays of a log-linear model over g: params, features, maps, labels.
+struct Conditional {
+  std::int32_t nInstances, nNodeFeatures, nEdgeFeatures, nParams, i;
+  Arg params, nodeFeatures, edgeFeatures, nodeMap, edgeMap, Y;
+};
+
+Arg parameterMap(std::vector<mwSize> dims, std::int32_t nParams, Rng& r) {
+  std::vector<std::int32_t> map(static_cast<std::size_t>(numel(dims)));
+  for (auto& p : map) p = uniform(r, -1, nParams);
+  return ints(std::move(dims), std::move(map), -1, nParams);
+}
+
+Conditional conditional(const Graph& g, Rng& r) {
+  Conditional c;
+  c.nInstances = uniform(r, 1, 3);
+  c.nNodeFeatures = uniform(r, 0, 3);
+  c.nEdgeFeatures = uniform(r, 0, 3);
+  c.nParams = uniform(r, 0, 6);
+  c.i = uniform(r, 1, c.nInstances);
+  c.params = doubles(vec(r, c.nParams), r, -1, 1);
+  c.nodeFeatures = doubles({c.nInstances, c.nNodeFeatures, g.nNodes}, r, -1, 1);
+  c.edgeFeatures = doubles({c.nInstances, c.nEdgeFeatures, g.nEdges}, r, -1, 1);
+  c.nodeMap = parameterMap({g.nNodes, g.maxState, c.nNodeFeatures}, c.nParams, r);
+  c.edgeMap = parameterMap({g.maxState, g.maxState, g.nEdges, c.nEdgeFeatures}, c.nParams, r);
+  std::vector<std::int32_t> Y(static_cast<std::size_t>(c.nInstances) * g.nNodes);
+  for (std::int32_t n = 0; n < g.nNodes; ++n)
+    for (std::int32_t t = 0; t < c.nInstances; ++t)
+      Y[t + c.nInstances * n] = uniform(r, 1, g.nStates[n]);
+  c.Y = ints({c.nInstances, g.nNodes}, Y, 1, g.maxState);
+  return c;
+}
+
+std::vector<Arg> featurePotsModel(Rng& r) {
+  const Graph g = conditionalGraph(r);
+  Conditional c = conditional(g, r);
+  return {c.params, c.nodeFeatures, c.edgeFeatures, c.nodeMap, c.edgeMap, nStates(g, r),
+          edgeEnds(g), scalar(c.i, 1, c.nInstances)};
+}
+
+std::vector<Arg> lossGradModel(Rng& r) {
+  const Graph g = conditionalGraph(r);
+  Conditional c = conditional(g, r);
+  return {doubles(vec(r, c.nParams), r, -1, 1),
+          scalar(c.i, 1, c.nInstances),
+          doubles({g.nNodes, g.maxState}, r, 0, 1),
+          doubles({g.maxState, g.maxState, g.nEdges}, r, 0, 1),
+          edgeEnds(g),
+          nStates(g, r),
+          c.nodeMap,
+          c.edgeMap,
+          c.nodeFeatures,
+          c.edgeFeatures,
+          c.Y};
+}
+
+std::vector<Arg> pseudoLossModel(Rng& r) {
+  const Graph g = conditionalGraph(r);
+  Conditional c = conditional(g, r);
+  return {doubles({1, 1}, r, 0, 10),
+          doubles(vec(r, c.nParams), r, -1, 1),
+          scalar(c.i, 1, c.nInstances),
+          nodePot(g, r),
+          edgePot(g, r),
+          edgeEnds(g),
+          V(g, r),
+          E(g, r),
+          nStates(g, r),
+          c.nodeMap,
+          c.edgeMap,
+          c.nodeFeatures,
+          c.edgeFeatures,
+          c.Y};
+}
+
+std::vector<Arg> expandModel(Rng& r) {
+  const Graph g = graph(r);
+  const std::int32_t length = uniform(r, 1, g.nNodes + 3);
+  std::vector<std::int32_t> y(length), swap(g.nNodes);
+  for (auto& k : y) k = uniform(r, 1, g.maxState);
+  for (auto& p : swap) p = uniform(r, 1, length);
+  return {nodePot(g, r),
+          edgePot(g, r),
+          edgeEnds(g),
+          scalar(uniform(r, 0, g.maxState - 1), 0, g.maxState - 1),
+          ints(vec(r, length), y, 1, g.maxState),
+          ints(vec(r, g.nNodes), swap, 1, length)};
+}
+
+std::vector<Arg> expandShrinkModel(Rng& r) {
+  const Graph g = graph(r);
+  return {ints(vec(r, g.nNodes), labels(g, r, false), 1, g.maxState),
+          scalar(uniform(r, 0, g.maxState - 1), 0, g.maxState - 1),
+          scalar(uniform(r, 0, g.maxState - 1), 0, g.maxState - 1),
+          nodePot(g, r),
+          edgePot(g, r),
+          edgeEnds(g),
+          doubles({g.nNodes, 2}, r, -1, 1),
+          doubles({2, 2, g.nEdges}, r, -1, 1)};
+}
+
+std::vector<Arg> cutWeightsModel(Rng& r) {
+  const Graph g = graph(r);
+  return {doubles({g.nNodes, 2}, r, -5, 5), doubles({2, 2, g.nEdges}, r, -5, 5), edgeEnds(g)};
+}
+
+// --- mutations -------------------------------------------------------------
+
+void resize(Arg& a, std::vector<mwSize> dims) {
+  a.dims = std::move(dims);
+  a.values.resize(static_cast<std::size_t>(numel(a.dims)), 1.0);
+}
+
+void reshape(Arg& a, Rng& r) {
+  const mwSize n = static_cast<mwSize>(a.values.size());
+  switch (uniform(r, 0, 7)) {
+    case 0: resize(a, {0, 0}); break;
+    case 1: resize(a, {1, 1}); break;
+    case 2: resize(a, {1, n}); break;
+    case 3: resize(a, {n, 1}); break;
+    case 4: std::swap(a.dims[0], a.dims[1]); break;  // same count, other shape
+    case 5: resize(a, {std::max<mwSize>(n - uniform(r, 1, 3), 0), 1}); break;
+    case 6: resize(a, {n + uniform(r, 1, 3), 1}); break;
+    default: {
+      auto& d = a.dims[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(a.dims.size()) - 1))];
+      const mwSize was = d;
+      d = std::max<mwSize>(d + (chance(r, 0.5) ? 1 : -1), 0);
+      if (numel(a.dims) > (mwSize{1} << 20)) d = was;  // a huge dimension stays empty
+      resize(a, a.dims);
+    }
+  }
+}
+
+// Dimensions past 2^31 - 1 on an array with no elements: the narrowing check
+// sees them without any memory behind them.
+void hugeDimension(Arg& a, Rng& r) {
+  const mwSize huge = (mwSize{1} << 31) + uniform(r, -1, 2);
+  switch (uniform(r, 0, 3)) {
+    case 0: resize(a, {huge, 0}); break;
+    case 1: resize(a, {0, huge}); break;
+    case 2: resize(a, {0, 2, huge}); break;
+    default: resize(a, {mwSize{1} << 40, 0}); break;
+  }
+}
+
+void changeClass(Arg& a, Rng& r) {
+  static constexpr mxClassID classes[] = {mxDOUBLE_CLASS, mxINT32_CLASS, mxSINGLE_CLASS,
+                                          mxUINT8_CLASS, mxLOGICAL_CLASS, mxINT8_CLASS};
+  mxClassID c;
+  do c = classes[uniform(r, 0, 5)]; while (c == a.cls);
+  a.cls = c;
+}
+
+double oddReal(Rng& r) {
+  static constexpr double values[] = {NAN, INFINITY, -INFINITY, -0.0, 0.0, -1.0, 1e308, 5e-324};
+  return values[uniform(r, 0, 7)];
+}
+
+std::int32_t oddInt(const Arg& a, Rng& r) {
+  switch (uniform(r, 0, 6)) {
+    case 0: return a.lo == int32Min ? a.lo : a.lo - 1;
+    case 1: return a.hi == int32Max ? a.hi : a.hi + 1;
+    case 2: return 0;
+    case 3: return -1;
+    case 4: return int32Min;
+    case 5: return int32Max;
+    default: return uniform(r, -10, 20);
+  }
+}
+
+template <class Pick>
+Arg* pick(std::vector<Arg>& args, Rng& r, Pick wanted) {
+  std::vector<Arg*> found;
+  for (Arg& a : args)
+    if (wanted(a)) found.push_back(&a);
+  if (found.empty()) return nullptr;
+  return found[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(found.size()) - 1))];
+}
+
+}  // namespace
+
+void mutate(std::vector<Arg>& args, Rng& r, bool& valid) {
+  const auto any = [](const Arg&) { return true; };
+  switch (uniform(r, 0, 11)) {
+    case 0:  // too few arguments
+      if (args.empty()) return;
+      args.resize(static_cast<std::size_t>(uniform(r, 0, static_cast<int>(args.size()) - 1)));
+      valid = false;
+      return;
+    case 1: {  // one argument too many
+      Arg extra{mxDOUBLE_CLASS, {1, 1}, {1.0}, Role::data};
+      args.push_back(extra);
+      valid = false;
+      return;
+    }
+    case 2:
+      if (Arg* a = pick(args, r, any)) changeClass(*a, r), valid = false;
+      return;
+    case 3:
+      if (Arg* a = pick(args, r, [](const Arg& x) { return x.cls == mxDOUBLE_CLASS; })) {
+        (chance(r, 0.5) ? a->complex : a->sparse) = true;
+        valid = false;
+      }
+      return;
+    case 4:
+    case 5:
+      if (Arg* a = pick(args, r, any)) reshape(*a, r), valid = false;
+      return;
+    case 6:
+      if (Arg* a = pick(args, r, any)) hugeDimension(*a, r), valid = false;
+      return;
+    case 7:
+    case 8:
+      if (Arg* a = pick(args, r, [](const Arg& x) {
+            return (x.role == Role::index || x.role == Role::scalar) && !x.values.empty();
+          })) {
+        a->values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(a->values.size()) - 1))] =
+            oddInt(*a, r);
+        valid = false;
+      }
+      return;
+    case 9:
+      if (Arg* a = pick(args, r, [](const Arg& x) {
+            return x.role == Role::iterations && !x.values.empty();
+          })) {
+        static constexpr int limits[] = {int32Min, -1, 0, 1, 2, 1000};
+        a->values[0] = limits[uniform(r, 0, 5)];
+      }
+      return;
+    case 10:  // two arguments exchanged
+      if (args.size() >= 2) {
+        std::swap(args[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(args.size()) - 1))],
+                  args[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(args.size()) - 1))]);
+        valid = false;
+      }
+      return;
+    default:  // non-finite and extreme reals: valid input, IEEE arithmetic
+      if (Arg* a = pick(args, r, [](const Arg& x) {
+            return x.role == Role::data && !x.values.empty();
+          }))
+        a->values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(a->values.size()) - 1))] =
+            oddReal(r);
+      return;
+  }
+}
+
+const std::vector<Plugin>& plugins() {
+  static const std::vector<Plugin> all = {
+      {"buildIncidence", 2, {}, "edgeEnds and nNodes must be int32", buildIncidenceModel},
+      {"scoreLabeling", 1, {}, "y, edgeEnds must be int32", scoreLabelingModel},
+      {"reduceObserved", 6, {}, "edgeEnds, nStates, V, E, clamped must be int32",
+       reduceObservedModel},
+      {"MaxMarg_Loopy", 1, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
+      {"MaxMarg_TreeWeighted", 1, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
+       treeWeightedModel},
+      {"Cond_featurePots", 2, {}, "edgeEnds, nStates, nodeMap, edgeMap, i must be int32",
+       featurePotsModel},
+      {"Cond_LossGrad", 1, {0}, "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32",
+       lossGradModel},
+      {"Cond_PseudoLoss", 2, {0, 1},
+       "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32", pseudoLossModel},
+      {"Move_Expand", 2, {}, "edgeEnds, s, y, swapPositions must be int32", expandModel},
+      {"Move_ExpandShrink", 2, {6, 7}, "y, s1, s2, edgeEnds must be int32", expandShrinkModel},
+      {"Move_CutWeights", 1, {0}, "edgeEnds must be int32", cutWeightsModel},
+  };
+  return all;
+}
+
+const Plugin* findPlugin(const char* name) {
+  for (const Plugin& p : plugins())
+    if (std::string_view(p.name) == name) return &p;
+  return nullptr;
+}
+
+}  // namespace orvel::fuzz

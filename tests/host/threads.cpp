@@ -1,0 +1,226 @@
+// The kernels keep no state: every kernel runs on different models from
+// several threads at once, and each result must equal, bit for bit, the one
+// the same model gave when run alone. Built under ThreadSanitizer in its own
+// build folder, a shared write is also reported as a race.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/arrays.h"
+#include "kernels/conditional/accumulateLossGradient.h"
+#include "kernels/conditional/accumulatePseudoLoss.h"
+#include "kernels/conditional/featurePotentials.h"
+#include "kernels/graph/buildIncidence.h"
+#include "kernels/graph/labelingLogPotential.h"
+#include "kernels/graph/reduceObserved.h"
+#include "kernels/messages/loopyMaxProduct.h"
+#include "kernels/moves/buildExpandMove.h"
+#include "kernels/moves/buildExpandShrinkMove.h"
+#include "kernels/moves/foldEdgeEnergies.h"
+#include "models.h"
+
+namespace {
+
+using orvel::fuzz::Arg;
+using I32 = std::vector<std::int32_t>;
+using F64 = std::vector<double>;
+
+I32 ints(const Arg& a) { return I32(a.values.begin(), a.values.end()); }
+F64 reals(const Arg& a) { return a.values; }
+std::int32_t dim(const Arg& a, std::size_t k) {
+  return k < a.dims.size() ? static_cast<std::int32_t>(a.dims[k]) : 1;
+}
+std::int32_t first(const Arg& a) { return static_cast<std::int32_t>(a.values[0]); }
+std::int32_t largest(const I32& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Everything a kernel wrote, as bytes.
+struct Result {
+  std::vector<unsigned char> bytes;
+  template <class T>
+  void add(const std::vector<T>& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    bytes.insert(bytes.end(), p, p + v.size() * sizeof(T));
+  }
+};
+
+template <class T>
+std::vector<T> zeros(orvel::Index n) {
+  return std::vector<T>(static_cast<std::size_t>(std::max<orvel::Index>(n, 1)));
+}
+
+// Runs a plug-in's kernel on a valid argument list from models.cpp, with its
+// own outputs and scratch, as the gateway would.
+Result run(const std::string& name, const std::vector<Arg>& a) {
+  using orvel::Index;
+  Result r;
+  if (name == "buildIncidence") {
+    const I32 ends = ints(a[0]);
+    const std::int32_t nEdges = dim(a[0], 0), nNodes = first(a[1]);
+    auto V = zeros<std::int32_t>(Index{nNodes} + 1), E = zeros<std::int32_t>(2 * Index{nEdges}),
+         count = zeros<std::int32_t>(nNodes);
+    orvel::buildIncidence(ends.data(), nEdges, nNodes, V.data(), E.data(), count.data());
+    r.add(V), r.add(E);
+  } else if (name == "scoreLabeling") {
+    const I32 y = ints(a[0]), ends = ints(a[3]);
+    const F64 nodePot = reals(a[1]), edgePot = reals(a[2]);
+    F64 logPot(1);
+    orvel::labelingLogPotential(y.data(), nodePot.data(), edgePot.data(), ends.data(),
+                                dim(a[1], 0), dim(a[1], 1), dim(a[3], 0), logPot.data());
+    r.add(logPot);
+  } else if (name == "reduceObserved") {
+    const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
+    const I32 nStates = ints(a[2]), ends = ints(a[3]), V = ints(a[4]), E = ints(a[5]),
+              clamped = ints(a[6]);
+    const std::int32_t nNodes = dim(a[0], 0), maxState = dim(a[0], 1), nEdges = dim(a[3], 0);
+    const orvel::FreeCounts c = orvel::countFree(clamped.data(), ends.data(), nNodes, nEdges);
+    auto nodeOut = zeros<double>(Index{c.nFree} * maxState);
+    auto edgeOut = zeros<double>(Index{maxState} * maxState * c.nFreeEdges);
+    auto newNode = zeros<std::int32_t>(nNodes), nStatesOut = zeros<std::int32_t>(c.nFree),
+         endsOut = zeros<std::int32_t>(2 * Index{c.nFreeEdges}), newEdge = zeros<std::int32_t>(nEdges);
+    orvel::reduceClamped(nodePot.data(), edgePot.data(), nStates.data(), ends.data(), V.data(),
+                         E.data(), clamped.data(), nNodes, maxState, nEdges, c.nFree,
+                         c.nFreeEdges, nodeOut.data(), newNode.data(), nStatesOut.data(),
+                         edgeOut.data(), endsOut.data(), newEdge.data());
+    r.add(nodeOut), r.add(newNode), r.add(nStatesOut), r.add(edgeOut), r.add(endsOut),
+        r.add(newEdge);
+  } else if (name == "MaxMarg_Loopy") {
+    const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
+    const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
+    const std::int32_t nNodes = dim(a[0], 0), maxState = dim(a[0], 1), nEdges = dim(a[2], 0);
+    auto nodeBel = zeros<double>(Index{nNodes} * maxState),
+         belief = zeros<double>(Index{maxState} * nNodes),
+         oldMessages = zeros<double>(Index{maxState} * 2 * nEdges),
+         messages = zeros<double>(Index{maxState} * 2 * nEdges), nodeProd = zeros<double>(maxState);
+    orvel::loopyMaxProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(), V.data(),
+                           E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
+                           belief.data(), oldMessages.data(), messages.data(), nodeProd.data());
+    r.add(nodeBel);
+  } else if (name == "Cond_featurePots") {
+    const F64 params = reals(a[0]), nodeF = reals(a[1]), edgeF = reals(a[2]);
+    const I32 nodeMap = ints(a[3]), edgeMap = ints(a[4]), nStates = ints(a[5]), ends = ints(a[6]);
+    const std::int32_t nNodes = dim(a[3], 0), nEdges = dim(a[6], 0), S = largest(nStates);
+    auto nodePot = zeros<double>(Index{nNodes} * S), edgePot = zeros<double>(Index{S} * S * nEdges);
+    orvel::featurePotentials(params.data(), nodeF.data(), edgeF.data(), nodeMap.data(),
+                             edgeMap.data(), nStates.data(), ends.data(), nNodes, nEdges, S,
+                             dim(a[1], 0), dim(a[1], 1), dim(a[2], 1), first(a[7]) - 1,
+                             nodePot.data(), edgePot.data());
+    r.add(nodePot), r.add(edgePot);
+  } else if (name == "Cond_LossGrad") {
+    F64 grad = reals(a[0]);
+    const F64 nodeBel = reals(a[2]), edgeBel = reals(a[3]), nodeF = reals(a[8]), edgeF = reals(a[9]);
+    const I32 ends = ints(a[4]), nStates = ints(a[5]), nodeMap = ints(a[6]), edgeMap = ints(a[7]),
+              Y = ints(a[10]);
+    orvel::accumulateLossGradient(grad.data(), nodeBel.data(), edgeBel.data(), ends.data(),
+                                  nStates.data(), nodeMap.data(), edgeMap.data(), nodeF.data(),
+                                  edgeF.data(), Y.data(), dim(a[2], 0), dim(a[4], 0),
+                                  largest(nStates), dim(a[10], 0), dim(a[8], 1), dim(a[9], 1),
+                                  first(a[1]) - 1);
+    r.add(grad);
+  } else if (name == "Cond_PseudoLoss") {
+    F64 loss = reals(a[0]), grad = reals(a[1]);
+    const F64 nodePot = reals(a[3]), edgePot = reals(a[4]), nodeF = reals(a[11]),
+              edgeF = reals(a[12]);
+    const I32 ends = ints(a[5]), V = ints(a[6]), E = ints(a[7]), nStates = ints(a[8]),
+              nodeMap = ints(a[9]), edgeMap = ints(a[10]), Y = ints(a[13]);
+    const std::int32_t S = largest(nStates);
+    auto condDist = zeros<double>(S);
+    orvel::accumulatePseudoLoss(loss.data(), grad.data(), nodePot.data(), edgePot.data(),
+                                ends.data(), V.data(), E.data(), nStates.data(), nodeMap.data(),
+                                edgeMap.data(), nodeF.data(), edgeF.data(), Y.data(),
+                                dim(a[3], 0), dim(a[5], 0), S, dim(a[11], 0), dim(a[11], 1),
+                                dim(a[12], 1), first(a[2]) - 1, condDist.data());
+    r.add(loss), r.add(grad);
+  } else if (name == "Move_Expand") {
+    const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
+    const I32 ends = ints(a[2]), y = ints(a[4]), swap = ints(a[5]);
+    const std::int32_t nNodes = dim(a[0], 0), nEdges = dim(a[2], 0);
+    auto moveNode = zeros<double>(2 * Index{nNodes}), moveEdge = zeros<double>(4 * Index{nEdges});
+    orvel::buildExpandMove(nodePot.data(), nNodes, dim(a[0], 1), edgePot.data(), ends.data(),
+                           nEdges, first(a[3]), y.data(), swap.data(), moveNode.data(),
+                           moveEdge.data());
+    r.add(moveNode), r.add(moveEdge);
+  } else if (name == "Move_ExpandShrink") {
+    const I32 y = ints(a[0]), ends = ints(a[5]);
+    const F64 nodePot = reals(a[3]), edgePot = reals(a[4]);
+    F64 moveNode = reals(a[6]), moveEdge = reals(a[7]);
+    orvel::buildExpandShrinkMove(y.data(), first(a[1]), first(a[2]), nodePot.data(), dim(a[3], 0),
+                                 dim(a[3], 1), edgePot.data(), ends.data(), dim(a[5], 0),
+                                 moveNode.data(), moveEdge.data());
+    r.add(moveNode), r.add(moveEdge);
+  } else if (name == "Move_CutWeights") {
+    F64 nodeEnergy = reals(a[0]);
+    const F64 edgeEnergy = reals(a[1]);
+    const I32 ends = ints(a[2]);
+    orvel::foldEdgeEnergies(nodeEnergy.data(), dim(a[0], 0), edgeEnergy.data(), ends.data(),
+                            dim(a[2], 0));
+    r.add(nodeEnergy);
+  } else {
+    r.bytes.clear();  // no runner: reported by main
+  }
+  return r;
+}
+
+bool hasRunner(const std::string& name) {
+  static const char* const known[] = {"buildIncidence", "scoreLabeling", "reduceObserved",
+                                      "MaxMarg_Loopy", "Cond_featurePots", "Cond_LossGrad",
+                                      "Cond_PseudoLoss", "Move_Expand", "Move_ExpandShrink",
+                                      "Move_CutWeights"};
+  return std::find(std::begin(known), std::end(known), name) != std::end(known);
+}
+
+struct Job {
+  std::string name;
+  std::vector<Arg> args;
+  Result alone, together;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int nThreads = argc > 1 ? std::atoi(argv[1]) : 8;
+  const int perKernel = argc > 2 ? std::atoi(argv[2]) : 48;
+  std::vector<Job> jobs;
+  for (const auto& p : orvel::fuzz::plugins()) {
+    if (!hasRunner(p.name)) {
+      std::printf("Orvel_%s: no kernel runner, not tried\n", p.name);
+      continue;
+    }
+    for (int k = 0; k < perKernel; ++k) {
+      std::seed_seq seq{std::uint64_t(k), std::hash<std::string>{}(p.name)};
+      orvel::fuzz::Rng rng(seq);
+      jobs.push_back({p.name, p.model(rng), {}, {}});
+    }
+  }
+  for (Job& j : jobs) j.alone = run(j.name, j.args);
+
+  // Each thread takes every nThreads-th job, so all kernels run side by side;
+  // the latch starts them together.
+  std::latch start(nThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < nThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (std::size_t k = static_cast<std::size_t>(t); k < jobs.size();
+           k += static_cast<std::size_t>(nThreads))
+        jobs[k].together = run(jobs[k].name, jobs[k].args);
+    });
+  }
+  for (auto& th : threads) th.join();
+
+  int differ = 0;
+  for (const Job& j : jobs) {
+    if (j.alone.bytes != j.together.bytes) {
+      if (differ++ < 10)
+        std::printf("Orvel_%s: a result computed alongside other threads differs from the one "
+                    "computed alone\n", j.name.c_str());
+    }
+  }
+  std::printf("%zu kernel runs on %d threads, %d differ from their sequential result\n",
+              jobs.size(), nThreads, differ);
+  return differ == 0 ? 0 : 1;
+}
