@@ -219,10 +219,6 @@ void finish(Call& call) {
   call.nDropped = 0;
 }
 
-namespace {
-
-// Element count of a shape; a product past the largest offset saturates (no
-// array can hold that many elements, so the element check refuses it).
 Index shapeElements(std::initializer_list<Index> extents) {
   Index total = 1;
   for (const Index x : extents) {
@@ -230,8 +226,6 @@ Index shapeElements(std::initializer_list<Index> extents) {
   }
   return total;
 }
-
-}  // namespace
 
 std::int32_t requireStateCountsMax(const Call& call, int pos, std::int32_t nNodes) {
   requireElements(call, pos, "nStates", nNodes, "nNodes");

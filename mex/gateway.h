@@ -67,6 +67,11 @@ Index numel(const Call& call, int pos);
 void requireElements(const Call& call, int pos, const char* argName, Index needed,
                      const char* what);
 
+// Element count of a shape; a product past the largest offset saturates (no
+// array can hold that many elements, so requireElements refuses it rather
+// than see a wrapped count).
+Index shapeElements(std::initializer_list<Index> extents);
+
 // A non-empty scalar integer argument read with mxGetScalar, truncated.
 std::int32_t scalarInt(const Call& call, int pos, const char* argName);
 

@@ -30,7 +30,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
   const orvel::Index S = maxState;
   gw::requireElements(call, inNodeBel, "nodeBel", orvel::Index{nNodes} * S, "nNodes*maxState");
-  gw::requireElements(call, inEdgeBel, "edgeBel", S * S * nEdges, "maxState*maxState*nEdges");
+  gw::requireElements(call, inEdgeBel, "edgeBel", gw::shapeElements({S, S, nEdges}), "maxState*maxState*nEdges");
   gw::requireFeatures(call, inNodeFeatures, "nodeFeatures", nInstances, nNodeFeatures, nNodes,
                       "nInstances*nNodeFeatures*nNodes");
   gw::requireFeatures(call, inEdgeFeatures, "edgeFeatures", nInstances, nEdgeFeatures, nEdges,

@@ -36,7 +36,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireIncidence(call, inV, inE, inEdgeEnds, nNodes, nEdges);
   const orvel::Index S = maxState;
   gw::requireElements(call, inNodePot, "nodePot", orvel::Index{nNodes} * S, "nNodes*maxState");
-  gw::requireElements(call, inEdgePot, "edgePot", S * S * nEdges, "maxState*maxState*nEdges");
+  gw::requireElements(call, inEdgePot, "edgePot", gw::shapeElements({S, S, nEdges}), "maxState*maxState*nEdges");
   gw::requireFeatures(call, inNodeFeatures, "nodeFeatures", nInstances, nNodeFeatures, nNodes,
                       "nInstances*nNodeFeatures*nNodes");
   gw::requireFeatures(call, inEdgeFeatures, "edgeFeatures", nInstances, nEdgeFeatures, nEdges,

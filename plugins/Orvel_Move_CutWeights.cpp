@@ -22,6 +22,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nCols < 2)
     gw::fail(call, "tooFewColumns", "argument %d (moveNodeEnergy) has %d columns; it needs 2",
              ioMoveNodeEnergy + 1, nCols);
+  // A trailing zero dimension (nNodes x 2 x 0) leaves no elements.
+  gw::requireElements(call, ioMoveNodeEnergy, "moveNodeEnergy", 2 * orvel::Index{nNodes},
+                      "2*nNodes");
   gw::requireElements(call, inMoveEdgeEnergy, "moveEdgeEnergy", 4 * orvel::Index{nEdges},
                       "4*nEdges");
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);

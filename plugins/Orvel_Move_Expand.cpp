@@ -34,8 +34,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
   const std::int32_t s = gw::scalarStateIndex(call, inS, "s", maxState);
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
+  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
+  gw::requireElements(call, inNodePot, "nodePot", orvel::Index{nNodes} * maxState, "nNodes*maxState");
   gw::requireElements(call, inEdgePot, "edgePot",
-                      orvel::Index{maxState} * maxState * nEdges, "maxState*maxState*nEdges");
+                      gw::shapeElements({maxState, maxState, nEdges}), "maxState*maxState*nEdges");
   const orvel::Index nLabels = gw::numel(call, inY);
   gw::requireElements(call, inSwapPositions, "swapPositions", nNodes, "nNodes");
   gw::requireRange(call, inSwapPositions, "swapPositions", nNodes, 1,

@@ -26,8 +26,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireElements(call, inY, "y", nNodes, "nNodes");
   gw::requireRange(call, inY, "y", nNodes, 1, maxState, 0, "labelOutOfRange", "1..maxState");
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
+  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
+  gw::requireElements(call, inNodePot, "nodePot", orvel::Index{nNodes} * maxState, "nNodes*maxState");
   gw::requireElements(call, inEdgePot, "edgePot",
-                      orvel::Index{maxState} * maxState * nEdges, "maxState*maxState*nEdges");
+                      gw::shapeElements({maxState, maxState, nEdges}), "maxState*maxState*nEdges");
   gw::requireElements(call, ioMoveNodePot, "moveNodePot", 2 * orvel::Index{nNodes}, "2*nNodes");
   gw::requireElements(call, ioMoveEdgePot, "moveEdgePot", 4 * orvel::Index{nEdges}, "4*nEdges");
 

@@ -22,7 +22,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::int32_t nNodes = gw::rows(call, inNodePot, "nodePot");
   const std::int32_t maxState = gw::cols(call, inNodePot, "nodePot");
   const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
-  gw::requireElements(call, inEdgePot, "edgePot", Index{maxState} * maxState * nEdges,
+  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
+  gw::requireElements(call, inNodePot, "nodePot", Index{nNodes} * maxState, "nNodes*maxState");
+  gw::requireElements(call, inEdgePot, "edgePot", gw::shapeElements({maxState, maxState, nEdges}),
                       "maxState*maxState*nEdges");
   gw::requireStateCounts(call, inNStates, nNodes, maxState);
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);

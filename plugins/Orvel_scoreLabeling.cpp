@@ -19,9 +19,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::int32_t maxState = gw::cols(call, inNodePot, "nodePot");
   const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
   // There is no nStates here: a label is only held to the table's width.
+  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
+  gw::requireElements(call, inNodePot, "nodePot", Index{nNodes} * maxState, "nNodes*maxState");
   gw::requireElements(call, inY, "y", nNodes, "nNodes");
   gw::requireRange(call, inY, "y", nNodes, 1, maxState, 0, "stateOutOfRange", "1..maxState");
-  gw::requireElements(call, inEdgePot, "edgePot", Index{maxState} * maxState * nEdges,
+  gw::requireElements(call, inEdgePot, "edgePot", gw::shapeElements({maxState, maxState, nEdges}),
                       "maxState*maxState*nEdges");
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
 

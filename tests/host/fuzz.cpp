@@ -13,6 +13,9 @@
 // (S, I) alone, so `--from I --calls 1` repeats it.
 #include <dlfcn.h>
 
+#include <csignal>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -26,10 +29,11 @@
 #include "host.h"
 #include "models.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#define ORVEL_SANITIZED 1
-#endif
+// A sanitizer report aborts, so the SIGABRT handler can say which call it was.
+extern "C" const char* __asan_default_options() { return "abort_on_error=1"; }
+extern "C" const char* __ubsan_default_options() {
+  return "abort_on_error=1:halt_on_error=1:print_stacktrace=1";
+}
 
 namespace {
 
@@ -41,8 +45,15 @@ namespace host = orvel::host;
 // Where the running call came from, for a sanitizer report that ends the process.
 char current[256];
 
-[[maybe_unused]] void sayWhere() {
-  if (current[0] != '\0') std::fprintf(stderr, "orvel_fuzz: the fault came from %s\n", current);
+extern "C" void sayWhere(int) {
+  if (current[0] != '\0') {
+    const char lead[] = "orvel_fuzz: the fault came from ";
+    (void)!write(2, lead, sizeof lead - 1);
+    (void)!write(2, current, std::strlen(current));
+    (void)!write(2, "\n", 1);
+  }
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
 }
 
 mxArray* make(const Arg& a) {
@@ -191,9 +202,8 @@ int main(int argc, char** argv) {
   }
   if (dir.empty()) return usage();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-#ifdef ORVEL_SANITIZED
-  __sanitizer_set_death_callback(sayWhere);
-#endif
+  std::signal(SIGABRT, sayWhere);
+  std::signal(SIGSEGV, sayWhere);
   bool any = false, skipped = false;
   long faults = 0;
   std::vector<std::string> todo = names;

@@ -18,7 +18,10 @@
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/graph/labelingLogPotential.h"
 #include "kernels/graph/reduceObserved.h"
+#if __has_include("kernels/messages/loopyMaxProduct.h")
 #include "kernels/messages/loopyMaxProduct.h"
+#define ORVEL_HAS_LOOPY 1
+#endif
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
@@ -88,6 +91,7 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                          edgeOut.data(), endsOut.data(), newEdge.data());
     r.add(nodeOut), r.add(newNode), r.add(nStatesOut), r.add(edgeOut), r.add(endsOut),
         r.add(newEdge);
+#ifdef ORVEL_HAS_LOOPY
   } else if (name == "MaxMarg_Loopy") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
     const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
@@ -100,6 +104,7 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                            E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
                            belief.data(), oldMessages.data(), messages.data(), nodeProd.data());
     r.add(nodeBel);
+#endif
   } else if (name == "Cond_featurePots") {
     const F64 params = reals(a[0]), nodeF = reals(a[1]), edgeF = reals(a[2]);
     const I32 nodeMap = ints(a[3]), edgeMap = ints(a[4]), nStates = ints(a[5]), ends = ints(a[6]);
@@ -167,7 +172,10 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
 
 bool hasRunner(const std::string& name) {
   static const char* const known[] = {"buildIncidence", "scoreLabeling", "reduceObserved",
-                                      "MaxMarg_Loopy", "Cond_featurePots", "Cond_LossGrad",
+#ifdef ORVEL_HAS_LOOPY
+                                      "MaxMarg_Loopy",
+#endif
+                                      "Cond_featurePots", "Cond_LossGrad",
                                       "Cond_PseudoLoss", "Move_Expand", "Move_ExpandShrink",
                                       "Move_CutWeights"};
   return std::find(std::begin(known), std::end(known), name) != std::end(known);
