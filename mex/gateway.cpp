@@ -316,4 +316,38 @@ void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::
   }
 }
 
+ModelSizes requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
+                               int posEdgeEnds, int posNStates, int posV, int posE) {
+  requireRealDouble(call, posNodePot, "nodePot");
+  requireRealDouble(call, posEdgePot, "edgePot");
+  const ModelSizes m{rows(call, posNodePot, "nodePot"), cols(call, posNodePot, "nodePot"),
+                     rows(call, posEdgeEnds, "edgeEnds")};
+  requireElements(call, posNodePot, "nodePot", Index{m.nNodes} * m.maxState, "nNodes*maxState");
+  requireElements(call, posEdgePot, "edgePot",
+                  shapeElements({m.maxState, m.maxState, m.nEdges}), "maxState*maxState*nEdges");
+  requireEndNodes(call, posEdgeEnds, m.nEdges, m.nNodes);
+  requireStateCounts(call, posNStates, m.nNodes, m.maxState);
+  requireIncidence(call, posV, posE, posEdgeEnds, m.nNodes, m.nEdges);
+  return m;
+}
+
+std::int32_t sweepLimit(const Call& call, int pos, const char* argName) {
+  if (numel(call, pos) < 1)
+    fail(call, "emptyArgument", "argument %d (%s) is empty; it must hold a scalar", pos + 1,
+         argName);
+  return int32Data(call, pos)[0];
+}
+
+void requirePositive(const Call& call, int pos, const char* argName, Index count,
+                     const char* what) {
+  requireRealDouble(call, pos, argName);
+  requireElements(call, pos, argName, count, what);
+  const double* values = doubleData(call, pos);
+  for (Index k = 0; k < count; ++k) {
+    if (!(values[k] > 0))
+      fail(call, "notPositive", "argument %d (%s): entry %td is %g; each must be greater than 0",
+           pos + 1, argName, k + 1, values[k]);
+  }
+}
+
 }  // namespace orvel::mex

@@ -162,4 +162,24 @@ void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
 void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
                    std::int32_t nInstances, std::int32_t t);
 
+// Checks of a decoder's model (the message-passing decoders).
+
+struct ModelSizes {
+  std::int32_t nNodes, maxState, nEdges;
+};
+
+// nodePot and edgePot real doubles, sizes from nodePot (nNodes x maxState) and
+// edgeEnds (nEdges rows); edgePot holds maxState*maxState*nEdges values,
+// edgeEnds its end nodes, nStates its counts and V, E the incidence index.
+ModelSizes requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
+                               int posEdgeEnds, int posNStates, int posV, int posE);
+
+// A sweep limit: non-empty; its first element, read through the data pointer.
+std::int32_t sweepLimit(const Call& call, int pos, const char* argName);
+
+// A real double argument of at least `count` entries (`what` names the count,
+// e.g. "nEdges"), each greater than 0; NaN fails.
+void requirePositive(const Call& call, int pos, const char* argName, Index count,
+                     const char* what);
+
 }  // namespace orvel::mex

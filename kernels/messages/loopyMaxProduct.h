@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+namespace orvel {
+
+// Loopy max-product decoding in the probability domain: normalised node
+// beliefs of a pairwise model.
+//
+// Inputs (read only):
+//   nodePot   nNodes x maxState
+//   edgePot   maxState x maxState x nEdges; first axis the state of the edge's
+//             first end, second axis that of its second end
+//   edgeEnds  nEdges x 2, 1-based end nodes
+//   nStates   nNodes entries in 1..maxState
+//   V, E      the incidence index of edgeEnds (buildIncidence)
+//   maxIter   largest number of sweeps; 0 or less runs none
+// Output (written; zero on entry):
+//   nodeBel   nNodes x maxState: row n is node n's belief over its nStates(n)
+//             states, summing to 1; entries beyond nStates(n) stay 0
+// Scratch (zero on entry):
+//   belief       maxState x nNodes
+//   oldMessages  maxState x 2*nEdges
+//   messages     maxState x 2*nEdges: column e is the message along edge e into
+//                its second end, column nEdges+e the one into its first end
+//   nodeProd     maxState
+//
+// Messages start uniform over the receiver's states. A sweep visits the nodes
+// in ascending order and each node sends along its edges in incidence order:
+// the product of its potential and its other incoming messages (edges compared
+// by number, so a self-loop skips both its places), maximised against the edge
+// potential in order of the sender's state with a strict comparison (a NaN
+// candidate never wins, a NaN first candidate stays), then normalised; the new
+// message replaces the old one at once. After each sweep the summed absolute
+// change of all entries, taken row by row, ends the loop when below 0.0001.
+void loopyMaxProduct(const double* nodePot, const double* edgePot, const std::int32_t* edgeEnds,
+                     const std::int32_t* nStates, const std::int32_t* V, const std::int32_t* E,
+                     std::int32_t nNodes, std::int32_t maxState, std::int32_t nEdges,
+                     std::int32_t maxIter, double* nodeBel, double* belief, double* oldMessages,
+                     double* messages, double* nodeProd) noexcept;
+
+}  // namespace orvel

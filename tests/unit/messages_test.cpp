@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/arrays.h"
+#include "kernels/graph/buildIncidence.h"
+#include "kernels/messages/loopyMaxProduct.h"
+#include "kernels/messages/messagePassing.h"
+#include "tests/reference/loopyMaxProductReference.h"
+
+namespace orvel {
+namespace {
+
+using Ints = std::vector<std::int32_t>;
+using Reals = std::vector<double>;
+
+struct Model {
+  std::int32_t nNodes = 0, maxState = 0, nEdges = 0;
+  Reals nodePot, edgePot;
+  Ints edgeEnds, nStates, V, E;  // edgeEnds column-major: first ends, then second ends
+};
+
+void index(Model& m) {
+  m.nEdges = static_cast<std::int32_t>(m.edgeEnds.size() / 2);
+  m.V.assign(m.nNodes + 1, 0);
+  m.E.assign(2 * m.nEdges, 0);
+  Ints count(m.nNodes);
+  buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(), count.data());
+}
+
+// Mixed state counts (all equal to maxState when `uniform`), self-loops,
+// parallel edges in both orientations, two isolated nodes at the end;
+// potentials in (0, 1] with the given shares of zeros and NaNs.
+Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
+                  std::int32_t nEdges, double zeros, double nans, bool uniform = false) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto value = [&] {
+    const double r = unit(rng);
+    if (r < zeros) return 0.0;
+    if (r < zeros + nans) return std::nan("");
+    return 1 - unit(rng);
+  };
+  Model m;
+  m.nNodes = nNodes;
+  m.maxState = maxState;
+  for (std::int32_t n = 0; n < nNodes; ++n)
+    m.nStates.push_back(uniform ? maxState : 1 + static_cast<std::int32_t>(rng() % maxState));
+  std::uniform_int_distribution<std::int32_t> node(1, std::max(1, nNodes - 2));
+  Ints first, second;
+  for (std::int32_t e = 0; e < nEdges; ++e) {
+    const double r = unit(rng);
+    std::int32_t a = node(rng), b = node(rng);
+    if (r < 0.08) {
+      b = a;  // self-loop
+    } else if (r < 0.16 && e > 0) {  // parallel to an earlier edge
+      const auto k = rng() % first.size();
+      a = first[k];
+      b = second[k];
+      if (rng() % 2) std::swap(a, b);
+    }
+    first.push_back(a);
+    second.push_back(b);
+  }
+  m.edgeEnds = first;
+  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+  for (Index i = 0; i < Index{nNodes} * maxState; ++i) m.nodePot.push_back(value());
+  for (Index i = 0; i < Index{maxState} * maxState * nEdges; ++i) m.edgePot.push_back(value());
+  index(m);
+  return m;
+}
+
+// A rows x cols 4-connected grid, every node with S states, potentials in
+// (0, 1]: the shape the decoders meet on images.
+Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S) {
+  Model m = randomModel(seed, rows * cols, S, 0, 0, 0, true);
+  Ints first, second;
+  for (std::int32_t c = 0; c < cols; ++c)
+    for (std::int32_t r = 0; r < rows; ++r) {
+      const std::int32_t n = 1 + r + rows * c;
+      if (r + 1 < rows) first.push_back(n), second.push_back(n + 1);
+      if (c + 1 < cols) first.push_back(n), second.push_back(n + rows);
+    }
+  m.edgeEnds = first;
+  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+  index(m);
+  std::mt19937 rng(seed + 7);
+  std::uniform_real_distribution<double> pot(0.05, 1);
+  for (Index i = 0; i < Index{S} * S * m.nEdges; ++i) m.edgePot.push_back(pot(rng));
+  return m;
+}
+
+struct Decoded {
+  Reals nodeBel, messages;
+};
+
+// One call with fresh zero-filled scratch; the message table is kept so that
+// tests can see the stop rule.
+Decoded run(const Model& m, std::int32_t maxIter, bool reference) {
+  const Index S = m.maxState;
+  Decoded r{Reals(Index{m.nNodes} * S), Reals(S * 2 * m.nEdges + 1)};
+  Reals old(r.messages.size()), nodeProd(S + 1), belief(S * m.nNodes + 1);
+  if (reference)
+    reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                               m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                               m.nEdges, maxIter, r.nodeBel.data(), belief.data(), old.data(),
+                               r.messages.data(), nodeProd.data());
+  else
+    loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(),
+                    m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges, maxIter,
+                    r.nodeBel.data(), belief.data(), old.data(), r.messages.data(),
+                    nodeProd.data());
+  return r;
+}
+
+// Bit for bit, signed zeros included; any NaN matches any NaN, since which
+// operand's NaN a product passes on is the compiler's choice of operand order.
+bool sameBits(const Reals& x, const Reals& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(x[i]) && std::isnan(y[i])) continue;
+    if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0) return false;
+  }
+  return true;
+}
+
+// The kernel against the plain transcription, bit for bit, on the beliefs
+// and on the final message table.
+TEST(LoopyMaxProduct, BitIdenticalToTranscription) {
+  struct Case {
+    const char* what;
+    std::int32_t nNodes, maxState, nEdges;
+    double zeros, nans;
+    bool uniform;
+  };
+  const std::vector<Case> cases{
+      {"mixed states", 12, 3, 20, 0, 0, false},
+      {"denser, five states", 30, 5, 60, 0, 0, false},
+      {"zeros", 25, 2, 40, 0.1, 0, false},
+      {"zeros and NaNs", 20, 4, 35, 0.05, 0.02, false},
+      {"sixteen states", 8, 16, 14, 0, 0, false},
+      {"one state", 40, 1, 50, 0, 0, false},
+      {"no edges", 6, 7, 0, 0, 0, false},
+      {"many zeros and NaNs", 3, 3, 4, 0.3, 0.1, false},
+      {"equal states, two", 30, 2, 70, 0, 0, true},
+      {"equal states, five", 30, 5, 70, 0.02, 0, true},
+      {"equal states, sixteen", 12, 16, 25, 0, 0, true},
+  };
+  std::uint32_t seed = 1;
+  for (const Case& c : cases) {
+    for (int rep = 0; rep < 3; ++rep, ++seed) {
+      const Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans, c.uniform);
+      for (const std::int32_t maxIter : {-1, 0, 1, 2, 3, 200}) {
+        const Decoded kernel = run(m, maxIter, false), oracle = run(m, maxIter, true);
+        EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel))
+            << c.what << ", seed " << seed << ", maxIter " << maxIter;
+        EXPECT_TRUE(sameBits(kernel.messages, oracle.messages))
+            << c.what << " (messages), seed " << seed << ", maxIter " << maxIter;
+      }
+    }
+  }
+  for (const std::int32_t S : {2, 3, 5, 16}) {
+    const Model m = gridModel(S, 6, 7, S);
+    for (const std::int32_t maxIter : {1, 4, 1000}) {
+      const Decoded kernel = run(m, maxIter, false), oracle = run(m, maxIter, true);
+      EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "grid, S " << S << ", maxIter " << maxIter;
+      EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "grid, S " << S;
+    }
+  }
+}
+
+// Max-marginals by enumerating every labelling, normalised per node.
+Reals bruteForceMaxMarginals(const Model& m) {
+  const Index N = m.nNodes;
+  Reals best(N * m.maxState, 0.0);
+  Ints y(N, 0);
+  for (;;) {
+    double p = 1;
+    for (Index n = 0; n < N; ++n) p *= m.nodePot[n + N * y[n]];
+    for (Index e = 0; e < m.nEdges; ++e) {
+      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+      p *= m.edgePot[y[a] + m.maxState * (y[b] + m.maxState * e)];
+    }
+    for (Index n = 0; n < N; ++n) best[n + N * y[n]] = std::max(best[n + N * y[n]], p);
+    Index n = 0;
+    while (n < N && ++y[n] == m.nStates[n]) y[n++] = 0;
+    if (n == N) break;
+  }
+  for (Index n = 0; n < N; ++n) {
+    double sum = 0;
+    for (Index s = 0; s < m.nStates[n]; ++s) sum += best[n + N * s];
+    for (Index s = 0; s < m.nStates[n]; ++s) best[n + N * s] /= sum;
+  }
+  return best;
+}
+
+// Mixed state counts; every potential entry beyond a node's states is NaN, so
+// a kernel that reads one shows it in the beliefs.
+Model treeModel(std::uint32_t seed, const Ints& first, const Ints& second, std::int32_t nNodes) {
+  Model m = randomModel(seed, nNodes, 4, 0, 0, 0);
+  m.edgeEnds = first;
+  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+  index(m);
+  std::mt19937 rng(seed + 100);
+  std::uniform_real_distribution<double> pot(0.1, 1);
+  m.edgePot.assign(Index{m.maxState} * m.maxState * m.nEdges, NAN);
+  for (Index e = 0; e < m.nEdges; ++e)
+    for (Index s2 = 0; s2 < m.nStates[second[e] - 1]; ++s2)
+      for (Index s1 = 0; s1 < m.nStates[first[e] - 1]; ++s1)
+        m.edgePot[at(s1, s2, e, m.maxState, m.maxState)] = pot(rng);
+  for (Index n = 0; n < nNodes; ++n)
+    for (Index s = m.nStates[n]; s < m.maxState; ++s) m.nodePot[at(n, s, nNodes)] = NAN;
+  return m;
+}
+
+// On trees the decoder is exact; entries beyond a node's states are exactly 0.
+TEST(LoopyMaxProduct, ExactMaxMarginalsOnTrees) {
+  struct Tree {
+    const char* what;
+    Ints first, second;
+    std::int32_t nNodes, maxIter;
+    std::int32_t fromNode;  // nodes before it are not exact yet
+  };
+  const std::vector<Tree> trees{
+      {"one edge, one sweep", {1}, {2}, 2, 1, 0},
+      {"one edge, second end first", {2}, {1}, 2, 100, 0},
+      // Node 2 sends to node 3 after it has node 1's new message.
+      {"chain of three, one sweep", {1, 2}, {2, 3}, 3, 1, 2},
+      {"star", {3, 3, 3, 1}, {1, 2, 4, 5}, 5, 100, 0},
+      {"tree and an isolated node", {1, 2, 2, 4}, {2, 3, 4, 6}, 7, 100, 0},
+  };
+  for (const Tree& t : trees) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      const Model m = treeModel(seed, t.first, t.second, t.nNodes);
+      const Reals exact = bruteForceMaxMarginals(m);
+      const Reals bel = run(m, t.maxIter, false).nodeBel;
+      for (Index n = t.fromNode; n < m.nNodes; ++n) {
+        for (Index s = 0; s < m.maxState; ++s) {
+          const Index i = at(n, s, m.nNodes);
+          if (s < m.nStates[n])
+            EXPECT_NEAR(bel[i], exact[i], 1e-12) << t.what << ", node " << n + 1 << ", state " << s + 1;
+          else
+            EXPECT_EQ(bel[i], 0.0) << t.what << ", node " << n + 1 << ", state " << s + 1;
+        }
+      }
+    }
+  }
+}
+
+// Node 2's message to node 1 is formed before node 3 has sent: after one sweep
+// node 1's belief is not yet exact, after two it is.
+TEST(LoopyMaxProduct, InPlaceUpdatesFollowTheSweepOrder) {
+  std::uint32_t seed = 7;
+  Model m = treeModel(seed, {1, 2}, {2, 3}, 3);
+  while (*std::min_element(m.nStates.begin(), m.nStates.end()) < 2)
+    m = treeModel(++seed, {1, 2}, {2, 3}, 3);
+  const Reals exact = bruteForceMaxMarginals(m);
+  const Reals one = run(m, 1, false).nodeBel, two = run(m, 2, false).nodeBel;
+  double gapOne = 0, gapTwo = 0;
+  for (Index s = 0; s < m.nStates[0]; ++s) {
+    gapOne = std::max(gapOne, std::fabs(one[3 * s] - exact[3 * s]));
+    gapTwo = std::max(gapTwo, std::fabs(two[3 * s] - exact[3 * s]));
+  }
+  EXPECT_GT(gapOne, 1e-6);
+  EXPECT_LT(gapTwo, 1e-12);
+}
+
+// Without edges, or without sweeps, every belief is the normalised potential.
+TEST(LoopyMaxProduct, NoEdgesOrNoSweepsGivePotentials) {
+  const Model alone = randomModel(9, 6, 4, 0, 0, 0), joined = randomModel(9, 6, 4, 8, 0, 0);
+  for (const Model* m : {&alone, &joined}) {
+    for (const std::int32_t maxIter : {-3, 0, 1, 10}) {
+      if (m->nEdges > 0 && maxIter > 0) continue;
+      const Reals bel = run(*m, maxIter, false).nodeBel;
+      for (Index n = 0; n < m->nNodes; ++n) {
+        double sum = 0;
+        for (Index s = 0; s < m->nStates[n]; ++s) sum += m->nodePot[at(n, s, 6)];
+        for (Index s = 0; s < m->maxState; ++s) {
+          const double want = s < m->nStates[n] ? m->nodePot[at(n, s, 6)] / sum : 0.0;
+          EXPECT_NEAR(bel[at(n, s, 6)], want, 1e-15) << "maxIter " << maxIter;
+        }
+      }
+    }
+  }
+}
+
+// The stop rule seen from outside: the change of sweep k is the summed
+// absolute difference of the tables after k and after k - 1 sweeps (all zero
+// before the first); a long run ends with the table of the first sweep whose
+// change is below the tolerance.
+TEST(LoopyMaxProduct, StopsAtFirstSweepBelowTolerance) {
+  for (std::uint32_t seed = 20; seed < 24; ++seed) {
+    const Model m = randomModel(seed, 10, 3, 24, 0, 0);
+    Reals before(Index{m.maxState} * 2 * m.nEdges + 1, 0.0);
+    std::int32_t stop = 0;
+    for (std::int32_t k = 1; k <= 500 && stop == 0; ++k) {
+      const Reals after = run(m, k, false).messages;
+      double change = 0;
+      for (Index s = 0; s < m.maxState; ++s)
+        for (Index c = 0; c < 2 * m.nEdges; ++c)
+          change += absDiff(after[at(s, c, m.maxState)], before[at(s, c, m.maxState)]);
+      if (change < messages::convergenceTolerance) stop = k;
+      before = after;
+    }
+    ASSERT_GT(stop, 2) << "seed " << seed << " converges too soon to show the rule";
+    EXPECT_TRUE(sameBits(run(m, 1000, false).messages, run(m, stop, false).messages));
+    EXPECT_FALSE(sameBits(run(m, stop - 1, false).messages, run(m, stop, false).messages));
+  }
+}
+
+// One edge, two states each: edgePot(1,2) is NaN. Into node 2 the NaN is the
+// first candidate of its state 2 and stays, so node 2's message and belief
+// are NaN; into node 1 it is a later candidate and is skipped.
+TEST(LoopyMaxProduct, MaximumSkipsLaterNaNKeepsFirst) {
+  Model m;
+  m.nNodes = 2;
+  m.maxState = 2;
+  m.nStates = {2, 2};
+  m.nodePot = {1, 1, 1, 1};
+  m.edgePot = {0.2, 0.5, NAN, 0.3};  // (s1, s2) column-major
+  m.edgeEnds = {1, 2};
+  index(m);
+  const Reals bel = run(m, 1, false).nodeBel;
+  EXPECT_DOUBLE_EQ(bel[at(0, 0, 2)], 0.2 / 0.7);
+  EXPECT_DOUBLE_EQ(bel[at(0, 1, 2)], 0.5 / 0.7);
+  EXPECT_TRUE(std::isnan(bel[at(1, 0, 2)]));
+  EXPECT_TRUE(std::isnan(bel[at(1, 1, 2)]));
+}
+
+}  // namespace
+}  // namespace orvel
