@@ -1,0 +1,179 @@
+#include "kernels/messages/treeReweightedMaxProduct.h"
+
+#include <cmath>
+#include "kernels/messages/messagePassing.h"
+#include "kernels/messages/sweepChange.h"
+
+namespace orvel {
+namespace {
+
+// The new message into a receiver with Sr states from a sender with St states
+// and product prod: msg(s) = max over t of prod(t) * pow(pot(t, s), exponent),
+// pot the edge's block with the sender's state on the first axis when the
+// sender is the first end. The entry starts at t = 0 and takes a later
+// candidate only when strictly greater: a NaN candidate never wins, a NaN
+// start stays. t runs outside so the receiver states are independent lanes.
+template <bool senderFirst>
+void maximise(const double* prod, const double* pot, Index M, Index St, Index Sr,
+              double exponent, double* msg) {
+  const Index tStride = senderFirst ? 1 : M;
+  const Index sStride = senderFirst ? M : 1;
+  const double p0 = prod[0];
+  for (Index s = 0; s < Sr; ++s) msg[s] = p0 * std::pow(pot[s * sStride], exponent);
+  for (Index t = 1; t < St; ++t) {
+    const double pt = prod[t];
+    const double* row = pot + t * tStride;
+    for (Index s = 0; s < Sr; ++s) {
+      const double candidate = pt * std::pow(row[s * sStride], exponent);
+      msg[s] = msg[s] < candidate ? candidate : msg[s];
+    }
+  }
+}
+
+// One sweep. A node's incoming messages stay fixed during its own turn (it
+// writes only messages into its neighbours), so each weighted factor
+// pow(message, w) is taken once per turn and shared by all its outgoing
+// messages, the product of the factors before a position is kept as a running
+// prefix, and the dividing factor pow(message, 1 - w) is the weighted factor
+// itself when 1 - w equals w.
+template <bool track>
+void sweep(const double* nodePot, const double* edgePot, const std::int32_t* edgeEnds,
+           const std::int32_t* nStates, const std::int32_t* V, const std::int32_t* E,
+           const double* edgeWeights, std::int32_t nNodes, Index M, std::int32_t nEdges,
+           double* messages, double* oldMessages, double* nodeProd, double* prefix, double* msg,
+           double* lanes, double* divisor, double* factors, Index* columns) {
+  for (std::int32_t n = 0; n < nNodes; ++n) {
+    const Index Sn = nStates[n];
+    const std::int32_t* En = E + (V[n] - 1);
+    const Index d = V[n + 1] - V[n];
+    for (Index j = 0; j < d; ++j) {
+      const std::int32_t e = En[j] - 1;
+      columns[j] = M * messages::incoming(edgeEnds, nEdges, n, e);
+      const double* in = messages + columns[j];
+      double* factor = factors + M * j;
+      for (Index s = 0; s < Sn; ++s) factor[s] = std::pow(in[s], edgeWeights[e]);
+    }
+    for (Index s = 0; s < Sn; ++s) prefix[s] = nodePot[at(n, s, nNodes)];
+
+    for (Index k = 0; k < d;) {
+      const std::int32_t e = En[k] - 1;
+      // A group ascends, so a self-loop's two entries are neighbours; both
+      // send the same message, which is stored once.
+      Index next = k + 1;
+      if (next < d && En[next] - 1 == e) ++next;
+
+      const double w = edgeWeights[e];
+      const double divExponent = 1 - w;
+      for (Index s = 0; s < Sn; ++s) nodeProd[s] = prefix[s];
+      // pow(x, 0) is 1 for every x and x / 1 is x: a weight of 1 divides by
+      // nothing.
+      if (divExponent != 0) {
+        const double* div = factors + M * k;
+        if (divExponent != w) {
+          const double* in = messages + columns[k];
+          for (Index s = 0; s < Sn; ++s) divisor[s] = std::pow(in[s], divExponent);
+          div = divisor;
+        }
+        for (Index j = k; j < next; ++j) {  // each entry of a self-loop divides
+          for (Index s = 0; s < Sn; ++s) nodeProd[s] = nodeProd[s] / div[s];
+        }
+      }
+      for (Index j = next; j < d; ++j) {
+        const double* factor = factors + M * j;
+        for (Index s = 0; s < Sn; ++s) nodeProd[s] = nodeProd[s] * factor[s];
+      }
+
+      const std::int32_t a = edgeEnds[e] - 1;
+      const std::int32_t b = edgeEnds[e + Index{nEdges}] - 1;
+      const double* pot = edgePot + M * M * e;
+      Index column, Sr;
+      if (n == b) {
+        column = M * (Index{nEdges} + e);
+        Sr = nStates[a];
+        maximise<false>(nodeProd, pot, M, Sn, Sr, 1 / w, msg);
+      } else {
+        column = M * e;
+        Sr = nStates[b];
+        maximise<true>(nodeProd, pot, M, Sn, Sr, 1 / w, msg);
+      }
+      messages::normalise(msg, Sr);
+      double* out = messages + column;
+      if constexpr (track) {
+        double* saved = oldMessages + column;
+        for (Index s = 0; s < Sr; ++s) {
+          saved[s] = out[s];
+          lanes[s] += absDiff(msg[s], out[s]);
+        }
+      }
+      for (Index s = 0; s < Sr; ++s) out[s] = msg[s];
+
+      if (next < d) {
+        for (Index j = k; j < next; ++j) {
+          const double* factor = factors + M * j;
+          for (Index s = 0; s < Sn; ++s) prefix[s] = prefix[s] * factor[s];
+        }
+      }
+      k = next;
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t longestGroup(const std::int32_t* V, std::int32_t nNodes) noexcept {
+  std::int32_t longest = 0;
+  for (std::int32_t n = 0; n < nNodes; ++n) {
+    if (V[n + 1] - V[n] > longest) longest = V[n + 1] - V[n];
+  }
+  return longest;
+}
+
+void treeReweightedMaxProduct(const double* nodePot, const double* edgePot,
+                              const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                              const std::int32_t* V, const std::int32_t* E,
+                              const double* edgeWeights, std::int32_t nNodes,
+                              std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
+                              double* nodeBel, double* belief, double* oldMessages,
+                              double* messages, double* nodeProd, double* work,
+                              Index* columns) noexcept {
+  const Index M = maxState;
+  double* prefix = work;
+  double* msg = work + M;
+  double* lanes = work + 2 * M;
+  double* divisor = work + 3 * M;
+  double* factors = work + 4 * M;
+
+  messages::initialMessages(edgeEnds, nStates, maxState, nEdges, messages);
+  for (std::int32_t iter = 0; iter < maxIter; ++iter) {
+    bool below;
+    if (iter == 0) {
+      sweep<false>(nodePot, edgePot, edgeEnds, nStates, V, E, edgeWeights, nNodes, M, nEdges,
+                   messages, oldMessages, nodeProd, prefix, msg, lanes, divisor, factors,
+                   columns);
+      below = messages::firstChangeBelow(maxState, nEdges, messages, oldMessages);
+    } else {
+      for (Index s = 0; s < M; ++s) lanes[s] = 0;
+      sweep<true>(nodePot, edgePot, edgeEnds, nStates, V, E, edgeWeights, nNodes, M, nEdges,
+                  messages, oldMessages, nodeProd, prefix, msg, lanes, divisor, factors,
+                  columns);
+      below = messages::trackedChangeBelow(lanes, maxState, nEdges, messages, oldMessages);
+    }
+    if (below) break;
+  }
+
+  for (std::int32_t n = 0; n < nNodes; ++n) {
+    const Index Sn = nStates[n];
+    double* bel = belief + M * n;
+    for (Index s = 0; s < Sn; ++s) bel[s] = nodePot[at(n, s, nNodes)];
+    for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+      const std::int32_t e = E[k] - 1;
+      const double* in = messages + M * messages::incoming(edgeEnds, nEdges, n, e);
+      for (Index s = 0; s < Sn; ++s) bel[s] = bel[s] * std::pow(in[s], edgeWeights[e]);
+    }
+    double sum = 0;
+    for (Index s = 0; s < Sn; ++s) sum += bel[s];
+    for (Index s = 0; s < Sn; ++s) nodeBel[at(n, s, nNodes)] = bel[s] / sum;
+  }
+}
+
+}  // namespace orvel

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/arrays.h"
+#include "kernels/graph/buildIncidence.h"
+#include "kernels/messages/messagePassing.h"
+#include "kernels/messages/sweepChange.h"
+#include "kernels/messages/treeReweightedMaxProduct.h"
+#include "tests/reference/loopyMaxProductReference.h"
+#include "tests/reference/treeReweightedMaxProductReference.h"
+
+namespace orvel {
+namespace {
+
+// The tree-reweighted decoder; the loopy decoder has its tests in messages_test.cpp.
+
+using Ints = std::vector<std::int32_t>;
+using Reals = std::vector<double>;
+
+struct Model {
+  std::int32_t nNodes = 0, maxState = 0, nEdges = 0;
+  Reals nodePot, edgePot, weights;
+  Ints edgeEnds, nStates, V, E;  // edgeEnds column-major: first ends, then second ends
+};
+
+void index(Model& m) {
+  m.nEdges = static_cast<std::int32_t>(m.edgeEnds.size() / 2);
+  m.V.assign(m.nNodes + 1, 0);
+  m.E.assign(2 * m.nEdges, 0);
+  Ints count(m.nNodes);
+  buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(), count.data());
+}
+
+// Mixed state counts, self-loops, parallel edges (both orientations), two
+// isolated nodes at the end, potentials uniform in (0, 1] with the given
+// shares of zeros and NaNs, weights in (0.05, 1.5] with some 0.5 and 1.
+Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
+                  std::int32_t nEdges, double zeros, double nans) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto value = [&] {
+    const double r = unit(rng);
+    if (r < zeros) return 0.0;
+    if (r < zeros + nans) return std::numeric_limits<double>::quiet_NaN();
+    return 1 - unit(rng);
+  };
+  Model m;
+  m.nNodes = nNodes;
+  m.maxState = maxState;
+  for (std::int32_t n = 0; n < nNodes; ++n)
+    m.nStates.push_back(1 + static_cast<std::int32_t>(rng() % maxState));
+  std::uniform_int_distribution<std::int32_t> node(1, std::max(1, nNodes - 2));
+  Ints first, second;
+  for (std::int32_t e = 0; e < nEdges; ++e) {
+    const double r = unit(rng);
+    std::int32_t a = node(rng), b = node(rng);
+    if (r < 0.08) b = a;                               // self-loop
+    else if (r < 0.16 && e > 0) {                      // parallel to an earlier edge
+      const auto k = rng() % first.size();
+      a = first[k];
+      b = second[k];
+      if (rng() % 2) std::swap(a, b);
+    }
+    first.push_back(a);
+    second.push_back(b);
+  }
+  m.edgeEnds = first;
+  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+  for (Index i = 0; i < Index{nNodes} * maxState; ++i) m.nodePot.push_back(value());
+  for (Index i = 0; i < Index{maxState} * maxState * nEdges; ++i) m.edgePot.push_back(value());
+  for (std::int32_t e = 0; e < nEdges; ++e) {
+    const double r = unit(rng);
+    m.weights.push_back(r < 0.2 ? 0.5 : r < 0.3 ? 1.0 : 0.05 + 1.45 * unit(rng));
+  }
+  index(m);
+  return m;
+}
+
+struct Result {
+  Reals nodeBel, messages;
+};
+
+enum class Decoder { trw, trwReference, loopyReference };
+
+Result run(const Model& m, std::int32_t maxIter, Decoder decoder) {
+  const Index M = m.maxState;
+  Result r{Reals(Index{m.nNodes} * M), Reals(M * 2 * m.nEdges + 1)};
+  Reals old(r.messages.size()), nodeProd(M + 1), belief(M * m.nNodes + 1);
+  const Index degree = longestGroup(m.V.data(), m.nNodes);
+  Reals work((4 + degree) * M + 1);
+  std::vector<Index> columns(degree + 1);
+  switch (decoder) {
+    case Decoder::trw:
+      treeReweightedMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                               m.nStates.data(), m.V.data(), m.E.data(), m.weights.data(),
+                               m.nNodes, m.maxState, m.nEdges, maxIter, r.nodeBel.data(),
+                               belief.data(), old.data(), r.messages.data(), nodeProd.data(),
+                               work.data(), columns.data());
+      break;
+    case Decoder::trwReference:
+      reference::treeReweightedMaxProduct(
+          m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
+          m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, maxIter,
+          r.nodeBel.data(), belief.data(), old.data(), r.messages.data(), nodeProd.data());
+      break;
+    case Decoder::loopyReference:
+      reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                                 m.nStates.data(), m.V.data(), m.E.data(), m.nNodes,
+                                 m.maxState, m.nEdges, maxIter, r.nodeBel.data(), belief.data(),
+                                 old.data(), r.messages.data(), nodeProd.data());
+      break;
+  }
+  return r;
+}
+
+// Equal bit for bit, except that any two NaNs match: which NaN an operation
+// on two NaNs passes on is up to the compiler's operand order.
+bool sameBits(const Reals& x, const Reals& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(x[i]) && std::isnan(y[i])) continue;
+    if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0) return false;
+  }
+  return true;
+}
+
+// The kernel against the plain transcription, bit for bit, on beliefs and on
+// the final message table.
+TEST(TreeReweighted, BitIdenticalToTranscriptionOnRandomModels) {
+  struct Case {
+    std::int32_t nNodes, maxState, nEdges;
+    double zeros, nans;
+  };
+  const std::vector<Case> cases{
+      {12, 3, 20, 0, 0},       {30, 5, 60, 0, 0},   {25, 2, 40, 0.1, 0},
+      {20, 4, 35, 0.05, 0.02}, {8, 16, 14, 0, 0},   {40, 1, 50, 0, 0},
+      {6, 7, 0, 0, 0},         {3, 3, 4, 0.3, 0.1},
+  };
+  std::uint32_t seed = 1;
+  for (const Case& c : cases) {
+    for (int rep = 0; rep < 3; ++rep, ++seed) {
+      const Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans);
+      for (const std::int32_t maxIter : {0, 1, 2, 3, 200}) {
+        const Result got = run(m, maxIter, Decoder::trw);
+        const Result want = run(m, maxIter, Decoder::trwReference);
+        EXPECT_TRUE(sameBits(got.nodeBel, want.nodeBel)) << "seed " << seed << ", maxIter " << maxIter;
+        EXPECT_TRUE(sameBits(got.messages, want.messages))
+            << "messages, seed " << seed << ", maxIter " << maxIter;
+      }
+    }
+  }
+}
+
+TEST(TreeReweighted, WeightsOneEqualLoopyExactly) {
+  for (std::uint32_t seed = 50; seed < 56; ++seed) {
+    Model m = randomModel(seed, 20, 4, 40, 0.05, 0.01);
+    m.weights.assign(m.nEdges, 1.0);
+    for (const std::int32_t maxIter : {1, 5, 100}) {
+      const Reals loopy = run(m, maxIter, Decoder::loopyReference).nodeBel;
+      EXPECT_TRUE(sameBits(run(m, maxIter, Decoder::trw).nodeBel, loopy))
+          << "seed " << seed << ", maxIter " << maxIter;
+      EXPECT_TRUE(sameBits(run(m, maxIter, Decoder::trwReference).nodeBel, loopy))
+          << "transcription, seed " << seed << ", maxIter " << maxIter;
+    }
+  }
+}
+
+// Without edges, or without sweeps, every belief is the normalised potential
+// row (up to rounding: a uniform factor raised to a weight cancels), and the
+// entries beyond a node's states are 0.
+TEST(TreeReweighted, NoEdgesOrNoSweepsGivePotentials) {
+  const Model isolated = randomModel(9, 6, 4, 0, 0, 0);
+  const Model linked = randomModel(9, 6, 4, 8, 0, 0);
+  struct Case {
+    const Model* m;
+    std::int32_t maxIter;
+  };
+  for (const Case c : {Case{&isolated, 0}, Case{&isolated, 1}, Case{&isolated, 7},
+                       Case{&linked, 0}, Case{&linked, -3}}) {
+    const Model& m = *c.m;
+    const Reals bel = run(m, c.maxIter, Decoder::trw).nodeBel;
+    for (Index n = 0; n < m.nNodes; ++n) {
+      double sum = 0;
+      for (Index s = 0; s < m.nStates[n]; ++s) sum += m.nodePot[n + m.nNodes * s];
+      for (Index s = 0; s < m.maxState; ++s) {
+        const Index i = n + m.nNodes * s;
+        if (s < m.nStates[n])
+          EXPECT_NEAR(bel[i], m.nodePot[i] / sum, 1e-15) << "maxIter " << c.maxIter;
+        else
+          EXPECT_EQ(bel[i], 0.0);
+      }
+    }
+  }
+}
+
+// The stop rule, observed from outside: the change of a sweep is the summed
+// absolute difference of the tables after it and after the sweep before (zero
+// before the first); a long run ends with the table of the first sweep whose
+// change is below the tolerance. A single edge with a weight below 1 needs
+// more than the two sweeps it needs with weight 1.
+TEST(TreeReweighted, StopsAtFirstSweepBelowTolerance) {
+  Model oneEdge = randomModel(3, 2, 3, 0, 0, 0);
+  oneEdge.edgeEnds = {1, 2};
+  index(oneEdge);
+  oneEdge.edgePot = {0.9, 0.2, 0.1, 0.3, 0.8, 0.4, 0.2, 0.5, 0.7};
+  oneEdge.weights = {0.5};
+  std::vector<Model> models{oneEdge};
+  for (std::uint32_t seed = 20; seed < 24; ++seed) models.push_back(randomModel(seed, 10, 3, 16, 0, 0));
+  for (const Model& m : models) {
+    Reals before(Index{m.maxState} * 2 * m.nEdges + 1, 0.0);
+    std::int32_t stop = 0;
+    for (std::int32_t k = 1; k <= 500 && stop == 0; ++k) {
+      const Reals after = run(m, k, Decoder::trw).messages;
+      double change = 0;
+      for (Index s = 0; s < m.maxState; ++s)
+        for (Index c = 0; c < 2 * m.nEdges; ++c)
+          change += absDiff(after[s + m.maxState * c], before[s + m.maxState * c]);
+      if (change < messages::convergenceTolerance) stop = k;
+      before = after;
+    }
+    ASSERT_GT(stop, 2) << m.nEdges << " edges: converges too soon to show the rule";
+    EXPECT_TRUE(sameBits(run(m, 1000, Decoder::trw).messages, run(m, stop, Decoder::trw).messages));
+    EXPECT_FALSE(sameBits(run(m, stop - 1, Decoder::trw).messages, run(m, stop, Decoder::trw).messages));
+  }
+}
+
+// A total near the tolerance cannot be trusted and is redone row by row;
+// far from it, the total decides alone.
+TEST(SweepChange, NearToleranceRedoneInSpecifiedOrder) {
+  const double t = messages::convergenceTolerance;
+  EXPECT_EQ(messages::decide(t, 6), messages::Verdict::undecided);
+  EXPECT_EQ(messages::decide(t * (1 - 1e-15), 6), messages::Verdict::undecided);
+  EXPECT_EQ(messages::decide(t * (1 - 1e-9), 6), messages::Verdict::below);
+  EXPECT_EQ(messages::decide(t * (1 + 1e-9), 6), messages::Verdict::notBelow);
+  EXPECT_EQ(messages::decide(NAN, 6), messages::Verdict::notBelow);
+  EXPECT_EQ(messages::decide(INFINITY, 6), messages::Verdict::undecided);
+  EXPECT_EQ(messages::decide(0, 0), messages::Verdict::below);
+
+  // maxState 2, one edge: the table's row-by-row change is just below t, the
+  // lanes claim just above it (within the bound): the redone sum decides, and
+  // leaves oldMessages a copy of messages.
+  const Reals now{t / 2, 0, 0, t / 4, t / 4 * (1 - 1e-14), 0, 0, 0};
+  Reals old(8, 0.0);
+  const Reals laneJustAbove{t * (1 + 1e-15), 0};
+  EXPECT_TRUE(messages::trackedChangeBelow(laneJustAbove.data(), 2, 2, now.data(), old.data()));
+  EXPECT_TRUE(sameBits(old, now));
+  Reals zeros(8, 0.0);
+  const Reals laneFar{1.0, 0};
+  EXPECT_FALSE(messages::trackedChangeBelow(laneFar.data(), 2, 2, now.data(), zeros.data()));
+}
+
+}  // namespace
+}  // namespace orvel
