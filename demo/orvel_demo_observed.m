@@ -17,15 +17,7 @@ function results = orvel_demo_observed (m, outDir)
   [rNodePot, newNodeNum, rNStates, rEdgePot, rEdgeEnds] = ...
       Orvel_reduceObserved (m.nodePot, m.edgePot, m.nStates, m.edgeEnds, m.V, m.E, clamped);
   [rV, rE] = Orvel_buildIncidence (rEdgeEnds, int32 (size (rNodePot, 1)));
-  if (exist ('Orvel_MaxMarg_Loopy') == 3)
-    nodeBel = Orvel_MaxMarg_Loopy (rNodePot, rEdgePot, rEdgeEnds, rNStates, rV, rE, maxIter);
-    decoder = 'loopy';
-  else
-    % Until the loopy decoder is built: each free pixel on its own, with the
-    % known neighbours folded in.
-    nodeBel = rNodePot;
-    decoder = 'reduced node potential';
-  end
+  nodeBel = Orvel_MaxMarg_Loopy (rNodePot, rEdgePot, rEdgeEnds, rNStates, rV, rE, maxIter);
   [~, s] = max (nodeBel, [], 2);
   y = double (clamped);
   free = newNodeNum > 0;
@@ -37,6 +29,6 @@ function results = orvel_demo_observed (m, outDir)
   imwrite (uint8 (255 * (labels - 1) / (nLevels - 1)), fullfile (outDir, 'observed.png'));
   fprintf ('observed %d of %d pixels; the reduced model has %d nodes and %d edges\n', ...
            numel (known), m.nNodes, size (rNodePot, 1), size (rEdgeEnds, 1));
-  results = struct ('name', sprintf ('%s, 1 in %d pixels observed', decoder, stride), ...
+  results = struct ('name', sprintf ('loopy, 1 in %d pixels observed', stride), ...
                     'labels', labels, 'seconds', seconds);
 end
