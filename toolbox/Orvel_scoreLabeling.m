@@ -20,8 +20,9 @@
 %     Orvel:scoreLabeling:tooFewArguments  fewer than four arguments
 %     Orvel:scoreLabeling:tooManyOutputs   more than one output
 %     Orvel:scoreLabeling:notRealDouble    NODEPOT or EDGEPOT not real double
-%     Orvel:scoreLabeling:tooFewElements   Y shorter than nNodes, EDGEPOT or
-%                                          EDGEENDS smaller than their shape
+%     Orvel:scoreLabeling:tooFewElements   Y shorter than nNodes, or NODEPOT,
+%                                          EDGEPOT or EDGEENDS smaller than
+%                                          their shape
 %     Orvel:scoreLabeling:stateOutOfRange  a label outside 1..maxState
 %     Orvel:scoreLabeling:nodeOutOfRange   an end node outside 1..nNodes
 %
