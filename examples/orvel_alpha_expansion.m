@@ -7,9 +7,10 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
   %   s or keep its state, solved as a minimum cut (Orvel_Move_Expand on the
   %   energy tables, Orvel_Move_CutWeights, orvel_move_cut). A move is kept
   %   only when it lowers the energy sum(-log potentials), so the energy
-  %   never rises; decoding ends after a sweep that lowers nothing. For
-  %   metric edge energies (Potts, for one) every move is an exact minimum
-  %   cut and the result lies within a factor 2 of the optimum (Potts).
+  %   never rises; decoding ends when no move can lower it (a move is not
+  %   repeated on a labelling where it cannot succeed). For metric edge
+  %   energies (Potts, for one) every move is an exact minimum cut, and on
+  %   Potts models the result lies within a factor 2 of the optimum.
   %   Edges whose move is not cuttable (w < 0) are left out of that cut.
   %
   %   NODEPOT   double, nNodes x maxState, entries in (0, Inf).
@@ -20,8 +21,9 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
   %             after each sweep; default false).
   %
   %   Y         int32 nNodes x 1 labels; ENERGY its energy.
-  %   TRACE     struct: moves (energy after each move), sweeps (the start
-  %             energy, then the energy after each sweep).
+  %   TRACE     struct: moves (energy after each move made), sweeps (the
+  %             start energy, then the energy after each sweep), both kept
+  %             by adding each move's energy change.
   %
   %   Every node is taken to have all maxState states.
   %   See also orvel_expand_shrink, Orvel_Move_Expand.
@@ -40,21 +42,32 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
   swap = int32 (1:nNodes)';
   energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y);
   trace = struct ('moves', zeros (0, 1), 'sweeps', energy);
+  % exhausted(s): the s-move cannot lower the energy of the current y. A
+  % rejected move fails again on the same y; an accepted one whose cut was
+  % exact (no edge left out) is optimal over every s-move of the new y too.
+  exhausted = false (1, K);
   for sweep = 1:maxSweeps
-    improved = false;
     for s = 1:K
+      if (exhausted(s))
+        continue;
+      end
       [mn, me] = Orvel_Move_Expand (nodeEnergy, edgeEnergy, edgeEnds, int32 (s - 1), y, swap);
       Orvel_Move_CutWeights (mn, me, edgeEnds);   % in place: mn is held here alone
-      take = orvel_move_cut (mn, me, edgeEnds) == 1 & y != s;
+      [choice, ~, nDropped] = orvel_move_cut (mn, me, edgeEnds);
+      take = choice == 1 & y != s;
+      delta = 0;
       if (any (take))
         candidate = y;
         candidate(take) = s;
-        e = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, candidate);
-        if (e < energy)
-          y = candidate;
-          energy = e;
-          improved = true;
-        end
+        delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candidate);
+      end
+      if (delta < 0)
+        y = candidate;
+        energy += delta;
+        exhausted(:) = false;
+        exhausted(s) = nDropped == 0;
+      else
+        exhausted(s) = true;
       end
       trace.moves(end + 1, 1) = energy;
     end
@@ -62,10 +75,11 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
     if (verbose)
       fprintf ('  alpha-expansion sweep %d: energy %.6f\n', sweep, energy);
     end
-    if (! improved)
+    if (all (exhausted))
       break;
     end
   end
+  energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y);
 end
 
 function v = option (opts, name, default)

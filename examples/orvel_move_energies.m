@@ -9,18 +9,26 @@ function [nodeEnergy, edgeEnergy] = orvel_move_energies (nodePot, edgePot, edgeE
   if (numel (edgePot) < K * K * nEdges)
     error ('Orvel:moves:tooFewElements', 'edgePot has %d values; it needs maxState*maxState*nEdges = %d', ...
            numel (edgePot), K * K * nEdges);
+  elseif (numel (edgePot) > K * K * nEdges)
+    edgePot = edgePot(1:K * K * nEdges);
   end
-  edgePot = reshape (edgePot(1:K * K * nEdges), K, K, nEdges);
-  checkPositive (nodePot, 'nodePot');
-  checkPositive (edgePot, 'edgePot');
-  nodeEnergy = -log (nodePot);
-  edgeEnergy = -log (edgePot);
+  edgePot = reshape (edgePot, K, K, nEdges);   % shares the data: no copy
+  nodeEnergy = energy (nodePot, 'nodePot');
+  edgeEnergy = energy (edgePot, 'edgePot');
 end
 
-function checkPositive (p, name)
-  bad = find (! (p > 0 & p < Inf), 1);
-  if (! isempty (bad))
-    error ('Orvel:moves:badPotential', ...
-           '%s: entry %d is %g; the move loops need potentials in (0, Inf)', name, bad, p(bad));
+function E = energy (p, name)
+  % A negative entry would make log complex, so it is refused first; zero,
+  % Inf and NaN show as a non-finite energy.
+  if (min (p(:)) <= 0)
+    bad = find (p <= 0, 1);
+  else
+    E = -log (p);
+    if (all (isfinite (E(:))))
+      return;
+    end
+    bad = find (! isfinite (E), 1);
   end
+  error ('Orvel:moves:badPotential', ...
+         '%s: entry %d is %g; the move loops need potentials in (0, Inf)', name, bad, p(bad));
 end

@@ -117,7 +117,7 @@ for trial = 1:12
     name = func2str (decoders{d});
     assert (energy, energies (nodeE, edgeE, edgeEnds, double (y')), 1e-12);
     assert (all (diff ([trace.sweeps(1); trace.moves]) <= 0), [name ': energy rose']);
-    assert (trace.moves(end), energy);
+    assert (trace.moves(end), energy, 1e-9 * abs (energy));   % the trace adds up changes
     % Potts: node and edge energies >= 0 and 0 on equal states, so the
     % bound of expansion moves holds for both (b = a moves are expansions).
     assert (energy <= 2 * optimum + 1e-12, sprintf ('%s: %g above twice %g', name, energy, optimum));
