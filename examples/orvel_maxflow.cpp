@@ -26,13 +26,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::int32_t* ends = gw::int32Data(call, inEdges);
   for (Index k = 0; k < 2 * Index{nNodes}; ++k)
     if (!std::isfinite(T[k]))
-      gw::fail(call, "notFinite", "argument 1 (terminalWeights): entry %td is %g; weights must be finite", k + 1, T[k]);
+      gw::fail(call, "notFinite",
+               "argument 1 (terminalWeights): entry %td is %g; weights must be finite", k + 1, T[k]);
   for (Index k = 0; k < 2 * Index{nEdges}; ++k)
     if (!(W[k] >= 0) || !std::isfinite(W[k]))
-      gw::fail(call, "badCapacity", "argument 3 (edgeWeights): entry %td is %g; capacities must be finite and >= 0", k + 1, W[k]);
+      gw::fail(call, "badCapacity",
+               "argument 3 (edgeWeights): entry %td is %g; capacities must be finite and >= 0",
+               k + 1, W[k]);
   for (Index e = 0; e < nEdges; ++e)
     if (ends[e] == ends[e + nEdges])
-      gw::fail(call, "selfLoop", "argument 2 (edges): row %td joins node %d to itself", e + 1, ends[e]);
+      gw::fail(call, "selfLoop", "argument 2 (edges): row %td joins node %d to itself", e + 1,
+               ends[e]);
 
   orvel::examples::Graph graph(nNodes > 0 ? nNodes : 1, nEdges > 0 ? nEdges : 1,
                                orvel::examples::graphError);

@@ -33,13 +33,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::int32_t* ends = gw::int32Data(call, inEdgeEnds);
   for (Index i = 0; i < 2 * Index{nNodes}; ++i)
     if (!std::isfinite(D[i]))
-      gw::fail(call, "notFinite", "argument 1 (moveNodeWeights): entry (%td,%td) is %g; a cut needs finite weights",
+      gw::fail(call, "notFinite",
+               "argument 1 (moveNodeWeights): entry (%td,%td) is %g; a cut needs finite weights",
                i % nNodes + 1, i / nNodes + 1, D[i]);
   std::int32_t nPairs = 0, nDropped = 0;
   for (Index e = 0; e < nEdges; ++e) {
     const double w = pairTerm(E + 4 * e);
     if (!std::isfinite(w))
-      gw::fail(call, "notFinite", "argument 2 (moveEdgeEnergy): edge %td gives the pair term %g; a cut needs finite energies",
+      gw::fail(call, "notFinite",
+               "argument 2 (moveEdgeEnergy): edge %td gives the pair term %g; a cut needs finite "
+               "energies",
                e + 1, w);
     if (ends[e] == ends[e + nEdges]) continue;  // a self-loop never sees choices (1,2)
     if (w > 0) ++nPairs;

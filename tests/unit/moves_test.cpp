@@ -162,7 +162,9 @@ struct Lcg {
   std::uint32_t state;
   std::uint32_t next() { return state = state * 1664525u + 1013904223u; }
   double uniform() { return (next() >> 8) * (1.0 / 16777216.0); }
-  std::int32_t below(std::int32_t n) { return static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(n)); }
+  std::int32_t below(std::int32_t n) {
+    return static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(n));
+  }
 };
 
 TEST(BuildExpandShrinkMove, EveryEdgeBecomesCuttable) {
