@@ -10,7 +10,8 @@
 // asked for). Unmutated arguments, and arguments with non-finite reals or any
 // sweep limit, must be accepted. The host itself catches scratch and arrays
 // left behind; the sanitizers catch the rest. Call I of seed S is drawn from
-// (S, I) alone, so `--from I --calls 1` repeats it.
+// (S, I) alone, so `--from I --calls 1` repeats it (ORVEL_FUZZ_TRACE=1 prints
+// each call's arguments first).
 #include <dlfcn.h>
 
 #include <csignal>
@@ -100,7 +101,8 @@ std::string describe(const std::vector<Arg>& args, int nlhs) {
   std::string s = "nlhs=" + std::to_string(nlhs) + " args:";
   for (const Arg& a : args) {
     s += " " + std::string(a.cls == mxDOUBLE_CLASS ? "double" : a.cls == mxINT32_CLASS ? "int32" : "other");
-    s += a.complex ? "(complex)" : a.sparse ? "(sparse)" : "";
+    s += a.complex ? "(complex)" : "";
+    s += a.sparse ? "(sparse)" : "";
     s += "[";
     for (std::size_t k = 0; k < a.dims.size(); ++k)
       s += (k ? "x" : "") + std::to_string(a.dims[k]);
@@ -126,6 +128,8 @@ std::string fuzzOnce(const Plugin& p, host::MexFunction f, Rng& rng, Tally& tall
   int nlhs = std::uniform_int_distribution<int>(0, p.nOutputs)(rng);
   if (std::bernoulli_distribution(0.05)(rng)) nlhs = p.nOutputs + 1, valid = false;
 
+  if (std::getenv("ORVEL_FUZZ_TRACE") != nullptr)
+    std::fprintf(stderr, "%s\n", describe(args, nlhs).c_str());
   std::vector<const mxArray*> in;
   std::vector<Snapshot> before;
   for (const Arg& a : args) {

@@ -126,7 +126,9 @@ std::vector<Arg> treeWeightedModel(Rng& r) {
   const Graph g = graph(r);
   std::vector<Arg> args = {nodePot(g, r), edgePot(g, r), edgeEnds(g), nStates(g, r),
                            V(g, r),       E(g, r),       maxIter(r)};
-  args.push_back(doubles(vec(r, g.nEdges), r, 0.1, 1));
+  Arg weights = doubles(vec(r, g.nEdges), r, 0.1, 1);
+  weights.role = Role::positive;
+  args.push_back(weights);
   return args;
 }
 
@@ -280,6 +282,8 @@ void changeClass(Arg& a, Rng& r) {
   mxClassID c;
   do c = classes[uniform(r, 0, 5)]; while (c == a.cls);
   a.cls = c;
+  // Hosts keep sparse storage for double and logical arrays only.
+  a.sparse = a.sparse && (c == mxDOUBLE_CLASS || c == mxLOGICAL_CLASS);
 }
 
 double oddReal(Rng& r) {
@@ -367,10 +371,12 @@ void mutate(std::vector<Arg>& args, Rng& r, bool& valid) {
       return;
     default:  // non-finite and extreme reals: valid input, IEEE arithmetic
       if (Arg* a = pick(args, r, [](const Arg& x) {
-            return x.role == Role::data && !x.values.empty();
-          }))
-        a->values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(a->values.size()) - 1))] =
-            oddReal(r);
+            return (x.role == Role::data || x.role == Role::positive) && !x.values.empty();
+          })) {
+        const double v = oddReal(r);
+        a->values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(a->values.size()) - 1))] = v;
+        if (a->role == Role::positive && !(v > 0)) valid = false;
+      }
       return;
   }
 }

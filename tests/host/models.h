@@ -13,6 +13,7 @@ using Rng = std::mt19937_64;
 
 enum class Role {
   data,        // real table: any double value is valid input
+  positive,    // reals that must be > 0 (edge weights): others may be refused
   index,       // int32 numbers meant to lie in lo..hi
   scalar,      // int32 scalar read with mxGetScalar
   iterations,  // sweep limit: any value is valid; kept small so calls stay short

@@ -22,6 +22,10 @@
 #include "kernels/messages/loopyMaxProduct.h"
 #define ORVEL_HAS_LOOPY 1
 #endif
+#if __has_include("kernels/messages/treeReweightedMaxProduct.h")
+#include "kernels/messages/treeReweightedMaxProduct.h"
+#define ORVEL_HAS_TREE_WEIGHTED 1
+#endif
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
@@ -105,6 +109,25 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                            belief.data(), oldMessages.data(), messages.data(), nodeProd.data());
     r.add(nodeBel);
 #endif
+#ifdef ORVEL_HAS_TREE_WEIGHTED
+  } else if (name == "MaxMarg_TreeWeighted") {
+    const F64 nodePot = reals(a[0]), edgePot = reals(a[1]), weights = reals(a[7]);
+    const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
+    const std::int32_t nNodes = dim(a[0], 0), maxState = dim(a[0], 1), nEdges = dim(a[2], 0);
+    const Index degree = orvel::longestGroup(V.data(), nNodes);
+    auto nodeBel = zeros<double>(Index{nNodes} * maxState),
+         belief = zeros<double>(Index{maxState} * nNodes),
+         oldMessages = zeros<double>(Index{maxState} * 2 * nEdges),
+         messages = zeros<double>(Index{maxState} * 2 * nEdges), nodeProd = zeros<double>(maxState),
+         work = zeros<double>((4 + degree) * maxState);
+    auto columns = zeros<Index>(degree);
+    orvel::treeReweightedMaxProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(),
+                                    V.data(), E.data(), weights.data(), nNodes, maxState, nEdges,
+                                    first(a[6]), nodeBel.data(), belief.data(),
+                                    oldMessages.data(), messages.data(), nodeProd.data(),
+                                    work.data(), columns.data());
+    r.add(nodeBel);
+#endif
   } else if (name == "Cond_featurePots") {
     const F64 params = reals(a[0]), nodeF = reals(a[1]), edgeF = reals(a[2]);
     const I32 nodeMap = ints(a[3]), edgeMap = ints(a[4]), nStates = ints(a[5]), ends = ints(a[6]);
@@ -174,6 +197,9 @@ bool hasRunner(const std::string& name) {
   static const char* const known[] = {"buildIncidence", "scoreLabeling", "reduceObserved",
 #ifdef ORVEL_HAS_LOOPY
                                       "MaxMarg_Loopy",
+#endif
+#ifdef ORVEL_HAS_TREE_WEIGHTED
+                                      "MaxMarg_TreeWeighted",
 #endif
                                       "Cond_featurePots", "Cond_LossGrad",
                                       "Cond_PseudoLoss", "Move_Expand", "Move_ExpandShrink",
