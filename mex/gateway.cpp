@@ -252,22 +252,55 @@ void requireFeatures(const Call& call, int pos, const char* argName, std::int32_
   requireElements(call, pos, argName, shapeElements({nInstances, nFeatures, count}), what);
 }
 
+namespace {
+
+// Whether any of the first `count` entries exceeds `limit`: a running
+// maximum without an early exit, so that the scan vectorises; the faulty
+// entry is located afterwards.
+bool anyAbove(const std::int32_t* values, Index count, std::int32_t limit) {
+  std::int32_t top = std::numeric_limits<std::int32_t>::min();
+  for (Index k = 0; k < count; ++k) top = values[k] > top ? values[k] : top;
+  return top > limit;
+}
+
+bool allStatesExist(const std::int32_t* nStates, Index nNodes, std::int32_t maxState) {
+  bool all = true;
+  for (Index n = 0; n < nNodes; ++n) all &= nStates[n] == maxState;
+  return all;
+}
+
+// The largest parameter number a map may hold: numel of the parameter vector,
+// capped at the largest int32 (a map entry can be no larger).
+std::int32_t parameterLimit(const Call& call, int posParams) {
+  const Index nParams = numel(call, posParams);
+  return nParams < std::numeric_limits<std::int32_t>::max()
+             ? static_cast<std::int32_t>(nParams)
+             : std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
 void requireNodeMap(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
                     std::int32_t maxState, std::int32_t nNodeFeatures, int posParams,
                     const char* paramsName) {
   requireElements(call, pos, "nodeMap", shapeElements({nNodes, maxState, nNodeFeatures}),
                   "nNodes*maxState*nNodeFeatures");
-  const Index nParams = numel(call, posParams);
+  const std::int32_t limit = parameterLimit(call, posParams);
   const std::int32_t* map = int32Data(call, pos);
   const Index N = nNodes, S = maxState;
+  const bool full = allStatesExist(nStates, N, maxState);
+  if (full && !anyAbove(map, N * S * nNodeFeatures, limit)) return;
   for (Index f = 0; f < nNodeFeatures; ++f) {
     for (Index s = 0; s < S; ++s) {
       const std::int32_t* column = map + N * (s + S * f);
+      bool above = false;
+      for (Index n = 0; n < N; ++n) above |= (s < nStates[n]) & (column[n] > limit);
+      if (!above) continue;
       for (Index n = 0; n < N; ++n) {
-        if (s < nStates[n] && column[n] > nParams)
+        if (s < nStates[n] && column[n] > limit)
           fail(call, "parameterOutOfRange",
                "argument %d (nodeMap): entry (%td,%td,%td) is %d, above numel(%s) = %td",
-               pos + 1, n + 1, s + 1, f + 1, column[n], paramsName, nParams);
+               pos + 1, n + 1, s + 1, f + 1, column[n], paramsName, numel(call, posParams));
       }
     }
   }
@@ -279,9 +312,15 @@ void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
   requireElements(call, pos, "edgeMap",
                   shapeElements({maxState, maxState, nEdges, nEdgeFeatures}),
                   "maxState*maxState*nEdges*nEdgeFeatures");
-  const Index nParams = numel(call, posParams);
+  const std::int32_t limit = parameterLimit(call, posParams);
   const std::int32_t* map = int32Data(call, pos);
   const Index M = nEdges, S = maxState;
+  // In most models both ends of every edge have maxState states: then every
+  // entry is read, and one contiguous scan decides.
+  bool full = true;
+  for (Index e = 0; e < M; ++e)
+    full &= (nStates[edgeEnds[e] - 1] == maxState) & (nStates[edgeEnds[e + M] - 1] == maxState);
+  if (full && !anyAbove(map, S * S * M * nEdgeFeatures, limit)) return;
   for (Index f = 0; f < nEdgeFeatures; ++f) {
     for (Index e = 0; e < M; ++e) {
       const Index na = nStates[edgeEnds[e] - 1];
@@ -289,10 +328,11 @@ void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
       const std::int32_t* slice = map + S * S * (e + M * f);
       for (Index s2 = 0; s2 < nb; ++s2) {
         for (Index s1 = 0; s1 < na; ++s1) {
-          if (slice[s1 + S * s2] > nParams)
+          if (slice[s1 + S * s2] > limit)
             fail(call, "parameterOutOfRange",
                  "argument %d (edgeMap): entry (%td,%td,%td,%td) is %d, above numel(%s) = %td",
-                 pos + 1, s1 + 1, s2 + 1, e + 1, f + 1, slice[s1 + S * s2], paramsName, nParams);
+                 pos + 1, s1 + 1, s2 + 1, e + 1, f + 1, slice[s1 + S * s2], paramsName,
+                 numel(call, posParams));
         }
       }
     }

@@ -6,10 +6,17 @@
 
 namespace orvel {
 
-// Each entry's score only needs its own features added in ascending f, so the
-// passes run feature by feature: one slice of a map is laid out exactly like
-// its potential table, and both are walked contiguously while one feature
-// value serves every state of its node or edge.
+// Each entry's score only needs its own features added in ascending f, so
+// the entries are visited in whatever order reads memory best. Nodes go in
+// blocks: for each feature, one contiguous run of the map and of the block's
+// scores (kept in L1 across features) per state, one feature value per node.
+// Edges go one at a time: for each feature, the slice of the map is laid out
+// as the edge's slice of edgePot. Each block or edge is exponentiated as soon
+// as its scores are complete, while still in cache.
+namespace {
+constexpr Index nodeBlock = 128;
+}
+
 void featurePotentials(const double* params, const double* nodeFeatures,
                        const double* edgeFeatures, const std::int32_t* nodeMap,
                        const std::int32_t* edgeMap, const std::int32_t* nStates,
@@ -17,51 +24,48 @@ void featurePotentials(const double* params, const double* nodeFeatures,
                        std::int32_t maxState, std::int32_t nInstances, std::int32_t nNodeFeatures,
                        std::int32_t nEdgeFeatures, std::int32_t t, double* nodePot,
                        double* edgePot) noexcept {
-  const Index N = nNodes, M = nEdges, S = maxState, SS = S * S;
+  const Index N = nNodes, M = nEdges, S = maxState, SS = S * S, I = nInstances;
 
-  const Index nodeStride = Index{nInstances} * nNodeFeatures;
-  for (Index f = 0; f < nNodeFeatures; ++f) {
-    const std::int32_t* map = nodeMap + N * S * f;
-    const double* x = nodeFeatures + t + Index{nInstances} * f;
-    for (Index n = 0; n < N; ++n) {
-      const double value = x[n * nodeStride];
-      const Index count = nStates[n];
-      for (Index s = 0; s < count; ++s) {
-        const std::int32_t p = map[n + N * s];
-        if (p > 0) nodePot[n + N * s] += params[p - 1] * value;
-      }
-    }
-  }
-  for (Index s = 0; s < S; ++s) {
-    double* column = nodePot + N * s;
-    for (Index n = 0; n < N; ++n)
-      if (s < nStates[n]) column[n] = std::exp(column[n]);
-  }
-
-  const Index edgeStride = Index{nInstances} * nEdgeFeatures;
-  for (Index f = 0; f < nEdgeFeatures; ++f) {
-    const std::int32_t* map = edgeMap + SS * M * f;
-    const double* x = edgeFeatures + t + Index{nInstances} * f;
-    for (Index e = 0; e < M; ++e) {
-      const double value = x[e * edgeStride];
-      const Index na = nStates[edgeEnds[e] - 1];
-      const Index nb = nStates[edgeEnds[e + M] - 1];
-      const std::int32_t* slice = map + SS * e;
-      double* pot = edgePot + SS * e;
-      for (Index s2 = 0; s2 < nb; ++s2) {
-        for (Index s1 = 0; s1 < na; ++s1) {
-          const std::int32_t p = slice[s1 + S * s2];
-          if (p > 0) pot[s1 + S * s2] += params[p - 1] * value;
+  const Index nodeStride = I * nNodeFeatures;  // between nodes, for one feature
+  for (Index begin = 0; begin < N; begin += nodeBlock) {
+    const Index end = begin + nodeBlock < N ? begin + nodeBlock : N;
+    for (Index f = 0; f < nNodeFeatures; ++f) {
+      const double* x = nodeFeatures + t + I * f;
+      for (Index s = 0; s < S; ++s) {
+        const std::int32_t* map = nodeMap + N * (s + S * f);
+        double* score = nodePot + N * s;
+        for (Index n = begin; n < end; ++n) {
+          if (s >= nStates[n]) continue;
+          const std::int32_t p = map[n];
+          if (p > 0) score[n] += params[p - 1] * x[n * nodeStride];
         }
       }
     }
+    for (Index s = 0; s < S; ++s) {
+      double* score = nodePot + N * s;
+      for (Index n = begin; n < end; ++n)
+        if (s < nStates[n]) score[n] = std::exp(score[n]);
+    }
   }
+
+  const Index edgeMapStride = SS * M;  // between features of one edge entry
   for (Index e = 0; e < M; ++e) {
     const Index na = nStates[edgeEnds[e] - 1];
     const Index nb = nStates[edgeEnds[e + M] - 1];
-    double* pot = edgePot + SS * e;
+    const double* x = edgeFeatures + t + I * nEdgeFeatures * e;
+    double* score = edgePot + SS * e;
+    for (Index f = 0; f < nEdgeFeatures; ++f) {
+      const double value = x[I * f];
+      const std::int32_t* slice = edgeMap + SS * e + edgeMapStride * f;
+      for (Index s2 = 0; s2 < nb; ++s2) {
+        for (Index s1 = 0; s1 < na; ++s1) {
+          const std::int32_t p = slice[s1 + S * s2];
+          if (p > 0) score[s1 + S * s2] += params[p - 1] * value;
+        }
+      }
+    }
     for (Index s2 = 0; s2 < nb; ++s2)
-      for (Index s1 = 0; s1 < na; ++s1) pot[s1 + S * s2] = std::exp(pot[s1 + S * s2]);
+      for (Index s1 = 0; s1 < na; ++s1) score[s1 + S * s2] = std::exp(score[s1 + S * s2]);
   }
 }
 

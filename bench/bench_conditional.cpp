@@ -1,0 +1,148 @@
+// The conditional model kernels against their plain transcriptions, per
+// instance, on grid models with tied parameters (one parameter per state and
+// feature for the nodes, per state pair and feature for the edges):
+//   bench_conditional [--benchmark_filter=...]
+// Arguments of each benchmark: grid side, maxState.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "core/arrays.h"
+#include "kernels/conditional/accumulateLossGradient.h"
+#include "kernels/conditional/accumulatePseudoLoss.h"
+#include "kernels/conditional/featurePotentials.h"
+#include "kernels/graph/buildIncidence.h"
+#include "tests/reference/accumulateLossGradientReference.h"
+#include "tests/reference/accumulatePseudoLossReference.h"
+#include "tests/reference/featurePotentialsReference.h"
+
+namespace {
+
+using orvel::Index;
+using Ints = std::vector<std::int32_t>;
+using Reals = std::vector<double>;
+
+constexpr std::int32_t nNodeFeatures = 10, nEdgeFeatures = 5;
+std::int32_t nInstances = 8;
+
+struct Model {
+  std::int32_t nNodes, nEdges, S;
+  Ints edgeEnds, nStates, V, E, nodeMap, edgeMap, Y;
+  Reals params, nodeFeatures, edgeFeatures, nodePot, edgePot, nodeBel, edgeBel;
+};
+
+Model gridModel(std::int32_t side, std::int32_t S) {
+  Model m;
+  m.S = S;
+  m.nNodes = side * side;
+  Ints first, second;
+  for (std::int32_t c = 0; c < side; ++c)
+    for (std::int32_t r = 0; r + 1 < side; ++r) first.push_back(1 + r + side * c), second.push_back(2 + r + side * c);
+  for (std::int32_t c = 0; c + 1 < side; ++c)
+    for (std::int32_t r = 0; r < side; ++r) first.push_back(1 + r + side * c), second.push_back(1 + r + side * (c + 1));
+  m.nEdges = static_cast<std::int32_t>(first.size());
+  m.edgeEnds = first;
+  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+  m.nStates.assign(m.nNodes, S);
+  m.V.resize(m.nNodes + 1);
+  m.E.resize(2 * m.nEdges);
+  Ints count(m.nNodes);
+  orvel::buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(), count.data());
+
+  const Index N = m.nNodes, M = m.nEdges;
+  m.nodeMap.resize(N * S * nNodeFeatures);
+  for (Index f = 0; f < nNodeFeatures; ++f)
+    for (Index s = 0; s < S; ++s)
+      for (Index n = 0; n < N; ++n) m.nodeMap[n + N * (s + S * f)] = static_cast<std::int32_t>(1 + s + S * f);
+  const std::int32_t nodeParams = S * nNodeFeatures;
+  m.edgeMap.resize(S * S * M * nEdgeFeatures);
+  for (Index f = 0; f < nEdgeFeatures; ++f)
+    for (Index e = 0; e < M; ++e)
+      for (Index k = 0; k < S * S; ++k)
+        m.edgeMap[k + S * S * (e + M * f)] = static_cast<std::int32_t>(nodeParams + 1 + k + S * S * f);
+  std::mt19937 rng(1);
+  std::normal_distribution<double> normal(0.0, 0.3);
+  m.params.resize(nodeParams + S * S * nEdgeFeatures);
+  for (auto& x : m.params) x = normal(rng);
+  m.nodeFeatures.resize(Index{nInstances} * nNodeFeatures * N);
+  for (auto& x : m.nodeFeatures) x = normal(rng);
+  m.edgeFeatures.resize(Index{nInstances} * nEdgeFeatures * M);
+  for (auto& x : m.edgeFeatures) x = normal(rng);
+  m.Y.resize(Index{nInstances} * N);
+  for (auto& y : m.Y) y = 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(S));
+  m.nodePot.resize(N * S);
+  m.edgePot.resize(Index{S} * S * M);
+  m.nodeBel.assign(N * S, 1.0 / S);
+  m.edgeBel.assign(Index{S} * S * M, 1.0 / (S * S));
+  return m;
+}
+
+template <auto kernel>
+void potentials(benchmark::State& state) {
+  Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  std::int32_t t = 0;
+  for (auto _ : state) {
+    std::fill(m.nodePot.begin(), m.nodePot.end(), 0.0);  // the outputs come zero-filled
+    std::fill(m.edgePot.begin(), m.edgePot.end(), 0.0);
+    kernel(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
+           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.S,
+           nInstances, nNodeFeatures, nEdgeFeatures, t, m.nodePot.data(), m.edgePot.data());
+    benchmark::DoNotOptimize(m.edgePot.data());
+    t = (t + 1) % nInstances;
+  }
+}
+
+template <auto kernel>
+void pseudoLoss(benchmark::State& state) {
+  Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  orvel::featurePotentials(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
+                           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.S,
+                           nInstances, nNodeFeatures, nEdgeFeatures, 0, m.nodePot.data(), m.edgePot.data());
+  double loss = 0;
+  Reals grad(m.params.size()), condDist(m.S);
+  std::int32_t t = 0;
+  for (auto _ : state) {
+    kernel(&loss, grad.data(), m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.V.data(),
+           m.E.data(), m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
+           m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.S, nInstances, nNodeFeatures,
+           nEdgeFeatures, t, condDist.data());
+    benchmark::DoNotOptimize(grad.data());
+    t = (t + 1) % nInstances;
+  }
+}
+
+template <auto kernel>
+void lossGradient(benchmark::State& state) {
+  Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  Reals grad(m.params.size());
+  std::int32_t t = 0;
+  for (auto _ : state) {
+    kernel(grad.data(), m.nodeBel.data(), m.edgeBel.data(), m.edgeEnds.data(), m.nStates.data(),
+           m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+           m.Y.data(), m.nNodes, m.nEdges, m.S, nInstances, nNodeFeatures, nEdgeFeatures, t);
+    benchmark::DoNotOptimize(grad.data());
+    t = (t + 1) % nInstances;
+  }
+}
+
+void shapes(benchmark::internal::Benchmark* b) {
+  b->Args({64, 2})->Args({64, 5})->Args({4, 2})->Args({4, 5})->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(potentials<orvel::featurePotentials>)->Name("featurePots/kernel")->Apply(shapes);
+BENCHMARK(potentials<orvel::reference::featurePotentials>)->Name("featurePots/transcription")->Apply(shapes);
+BENCHMARK(pseudoLoss<orvel::accumulatePseudoLoss>)->Name("PseudoLoss/kernel")->Apply(shapes);
+BENCHMARK(pseudoLoss<orvel::reference::accumulatePseudoLoss>)->Name("PseudoLoss/transcription")->Apply(shapes);
+BENCHMARK(lossGradient<orvel::accumulateLossGradient>)->Name("LossGrad/kernel")->Apply(shapes);
+BENCHMARK(lossGradient<orvel::reference::accumulateLossGradient>)->Name("LossGrad/transcription")->Apply(shapes);
+
+int main(int argc, char** argv) {
+  if (const char* n = std::getenv("ORVEL_BENCH_INSTANCES")) nInstances = std::atoi(n);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+}
