@@ -26,7 +26,12 @@ endif()
 run("building the example" ${CMAKE_COMMAND} --build ${WORK}/example)
 run("running the example" ${WORK}/example/decode_chain)
 
-set(expected "node 1: edges 1\nnode 2: edges 1 2\nnode 3: edges 2\n")
+# The exact max-marginals of the chain, normalised: brute force over its 8
+# labellings gives 28/37, 8/11 and 16/19 for state 1 of nodes 1, 2 and 3.
+set(expected "node 1: belief 0.7568 0.2432 -> state 1
+node 2: belief 0.7273 0.2727 -> state 1
+node 3: belief 0.8421 0.1579 -> state 1
+")
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "the example printed\n${output}\ninstead of\n${expected}")
 endif()
