@@ -54,6 +54,7 @@ shapes = {
   3, int32([1 2; 2 4]),   "nodeOutOfRange"
   3, int32([0 2; 2 3]),   "nodeOutOfRange"
   1, zeros(huge, 0),      "dimensionTooLarge"
+  1, zeros(3, 3, 0),       "tooFewElements"     % 3 rows, 3 columns, no elements
 };
 graphFaults = [shapes;  {
   4, int32([2; 4; 2]),    "stateCountOutOfRange"
@@ -78,6 +79,7 @@ check_plugin ("scoreLabeling", {int32([1 3 2]), nodePot, edgePot, edgeEnds}, [1 
   3, zeros(3, 3, 2),      "tooFewElements"
   4, int32([1 2; 2 4]),   "nodeOutOfRange"
   2, zeros(huge, 0),      "dimensionTooLarge"
+  2, zeros(3, 3, 0),       "tooFewElements"
 });
 reduceArgs = {nodePot, edgePot, nStates, edgeEnds, V, E, int32([0 3 0])};
 reduceFaults = [shapes; {
@@ -177,6 +179,7 @@ check_plugin ("Move_ExpandShrink", shrinkArgs, [1 2 3 6], "y, s1, s2, edgeEnds m
   5, zeros(3, 3, 2),      "tooFewElements"
   6, int32([1 2; 2 4]),   "nodeOutOfRange"
   4, zeros(huge, 0),      "dimensionTooLarge"
+  4, zeros(3, 3, 0),       "tooFewElements"
   1, int32([1 2 4]),      "labelOutOfRange"
   2, int32(-1),           "stateOutOfRange"
   3, int32(3),            "stateOutOfRange"
@@ -189,6 +192,7 @@ check_plugin ("Move_CutWeights", {zeros(3, 2), ones(2, 2, 3), edgeEnds}, 3, "edg
   1, zeros(3, 1),         "tooFewColumns"
   2, ones(2, 2, 2),       "tooFewElements"
   1, zeros(huge, 0),      "dimensionTooLarge"
+  1, zeros(3, 2, 0),       "tooFewElements"
 });
 
 disp ("Octave is still running: every bad input was refused");
