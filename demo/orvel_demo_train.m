@@ -1,0 +1,60 @@
+function result = orvel_demo_train (outDir)
+  % ORVEL_DEMO_TRAIN  Train a CRF by pseudo-likelihood and decode held-out images.
+  %   ORVEL_DEMO_TRAIN (OUTDIR) generates 20 noisy 32 x 32 two-level images
+  %   (orvel_crf_data), trains the four parameters of a grid CRF on 14 of
+  %   them by L-BFGS on the negative log pseudo-likelihood (Orvel_Cond_featurePots
+  %   and Orvel_Cond_PseudoLoss, in orvel_crf_objective), printing the loss
+  %   as it falls, then decodes the 6 held-out images with the learned
+  %   potentials and Orvel_MaxMarg_Loopy, and reports the pixel error of the
+  %   noisy input (thresholded at 0.5) and of the decoding. Writes
+  %   train_loss.png (the loss curve, log scale) and crf_result.png (rows: held-out
+  %   images; columns: truth, noisy, thresholded, decoded) into OUTDIR.
+  if (nargin < 1)
+    outDir = fullfile (pwd (), 'demo-output');
+  end
+  if (! exist (outDir, 'dir'))
+    mkdir (outDir);
+  end
+  data = orvel_crf_data (20, 32, 0.7, 7);
+  data.train = 1:14;
+  test = 15:20;
+  data.lambda = 1;
+  printf ('CRF training by pseudo-likelihood: %d images of %dx%d, %d parameters\n', ...
+          numel (data.train), data.side, data.side, data.nParams);
+  tic;
+  [params, history] = orvel_train_lbfgs (@(p) orvel_crf_objective (p, data), ...
+                                         zeros (data.nParams, 1), 40);
+  printf ('  trained in %.2f s: bias %.3f, pixel %.3f, agreement %.3f, contrast %.3f\n', ...
+          toc, params);
+  orvel_train_plot (log10 (history), fullfile (outDir, 'train_loss.png'));   % log scale
+
+  N = data.side^2;
+  thresholded = 1 + (data.noisy(test, :) > 0.5);
+  decoded = zeros (numel (test), N);
+  for k = 1:numel (test)
+    [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, data.edgeFeatures, ...
+                                                 data.nodeMap, data.edgeMap, data.nStates, ...
+                                                 data.edgeEnds, int32 (test(k)));
+    nodeBel = Orvel_MaxMarg_Loopy (nodePot, edgePot, data.edgeEnds, data.nStates, data.V, ...
+                                   data.E, int32 (100));
+    [~, decoded(k, :)] = max (nodeBel, [], 2);
+  end
+  truth = data.truth(test, :);
+  before = mean (thresholded(:) != truth(:));
+  after = mean (decoded(:) != truth(:));
+  printf ('  held-out pixel error: noisy input %.2f%%, CRF decoding %.2f%%\n', ...
+          100 * before, 100 * after);
+
+  tile = @(v) kron (reshape (v, data.side, data.side), ones (4));
+  gap = ones (4 * data.side, 4);
+  rowsOut = {};
+  for k = 1:min (3, numel (test))
+    noisy = min (max (data.noisy(test(k), :), -0.5), 1.5) + 0.5;
+    rowsOut{end + 1} = [tile(truth(k, :) - 1), gap, tile(noisy / 2), gap, ...
+                        tile(thresholded(k, :) - 1), gap, tile(decoded(k, :) - 1)];
+    rowsOut{end + 1} = ones (4, columns (rowsOut{end}));
+  end
+  imwrite (uint8 (255 * vertcat (rowsOut{1:end-1})), fullfile (outDir, 'crf_result.png'));
+  result = struct ('params', params, 'history', history, 'errorBefore', before, ...
+                   'errorAfter', after);
+end
