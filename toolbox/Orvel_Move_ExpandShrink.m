@@ -48,7 +48,8 @@
 %     y = int32 ([1 2]);  mn = zeros (2, 2);  me = zeros (2, 2, 1);
 %     Orvel_Move_ExpandShrink (y, int32 (0), int32 (1), [0.5 0.5; 0.5 0.5], ...
 %                              [1 2; 3 1], int32 ([1 2]), mn, me);
-%     % me now holds the cuttable potentials of the move (state 1, shrink 2)
+%     % me(:,:,1) = [6 2; 3 1]: node 1 holds the expansion state and node 2
+%     % the shrink state, so the (1,1) potential rises from 1 to 6 = 2*3/1
 %
 %   See also Orvel_Move_Expand, Orvel_Move_CutWeights, orvel_expand_shrink.
 
