@@ -163,7 +163,7 @@ TEST(LoopyMaxProduct, BitIdenticalToTranscription) {
       }
     }
   }
-  for (const std::int32_t S : {2, 3, 5, 16}) {
+  for (const std::int32_t S : {2, 3, 4, 5, 8, 16}) {
     const Model m = gridModel(S, 6, 7, S);
     for (const std::int32_t maxIter : {1, 4, 1000}) {
       const Decoded kernel = run(m, maxIter, false), oracle = run(m, maxIter, true);
