@@ -1,20 +1,18 @@
-function missing = check_help (folder, stubFolder)
+function check_help (folder, stubFolder)
   % Every one of the eleven plug-ins, called by name, runs from a MEX file in
   % FOLDER and shows its help there: the call form, the class message among
-  % the errors, and an example. Returns the plug-ins that are not built yet
-  % or have no help stub in STUBFOLDER (the repository's toolbox/). A stub
-  % whose help does not show, or help that lacks one of these parts, is an
-  % error.
+  % the errors, and an example. STUBFOLDER is the repository's toolbox/, to
+  % tell a missing stub from one that did not land beside its plug-in. All
+  % faults are listed before the check fails.
   names = {'Orvel_buildIncidence', 'Orvel_scoreLabeling', 'Orvel_reduceObserved', ...
            'Orvel_MaxMarg_Loopy', 'Orvel_MaxMarg_TreeWeighted', 'Orvel_Cond_featurePots', ...
            'Orvel_Cond_LossGrad', 'Orvel_Cond_PseudoLoss', 'Orvel_Move_Expand', ...
            'Orvel_Move_ExpandShrink', 'Orvel_Move_CutWeights'};
-  missing = {};
   faults = {};
   for k = 1:numel (names)
     name = names{k};
     if (exist (name) != 3)
-      missing{end+1} = [name ' (not built)'];
+      faults{end+1} = sprintf ('%s is not built', name);
       continue;
     end
     where = fileparts (which (name));
@@ -27,7 +25,7 @@ function missing = check_help (folder, stubFolder)
       if (exist (fullfile (stubFolder, [name '.m']), 'file'))
         faults{end+1} = sprintf ('%s: its help stub is not beside %s', name, which (name));
       else
-        missing{end+1} = [name ' (no help stub)'];
+        faults{end+1} = sprintf ('%s has no help stub %s.m in %s', name, name, stubFolder);
       end
       continue;
     end
@@ -44,9 +42,5 @@ function missing = check_help (folder, stubFolder)
   if (! isempty (faults))
     error ('check_help:noHelp', '%s\n', faults{:});
   end
-  if (! isempty (missing))
-    printf ('not checked: %s\n', strjoin (missing, ', '));
-  else
-    printf ('all %d plug-ins show their help from %s\n', numel (names), folder);
-  end
+  printf ('all %d plug-ins show their help from %s\n', numel (names), folder);
 end

@@ -1,8 +1,8 @@
-function missing = check_package_help (root, work)
+function check_package_help (root, work)
   % The help of every plug-in in the package that check_octave_package made
   % from the repository at ROOT and installed under WORK, read after pkg load
   % as a user reads it.
   use_test_package (work);
   pkg ('load', 'orvel');
-  missing = check_help (fileparts (which ('Orvel_buildIncidence')), fullfile (root, 'toolbox'));
+  check_help (fileparts (which ('Orvel_buildIncidence')), fullfile (root, 'toolbox'));
 end
