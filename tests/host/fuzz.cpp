@@ -6,8 +6,9 @@
 // Each call draws a valid argument list for the plug-in, mutates it (or not)
 // and runs mexFunction. A call must return or raise an error; after an error
 // no argument may have changed, and a call that returns may have changed only
-// the arguments its plug-in writes in place (and those only when no output is
-// asked for). Unmutated arguments, and arguments with non-finite reals or any
+// the arguments its plug-in writes in place, and those only when no output is
+// asked for; with outputs asked for, they must equal what the in-place form
+// writes. Unmutated arguments, and arguments with non-finite reals or any
 // sweep limit, must be accepted. The host itself catches scratch and arrays
 // left behind; the sanitizers catch the rest. Call I of seed S is drawn from
 // (S, I) alone, so `--from I --calls 1` repeats it (ORVEL_FUZZ_TRACE=1 prints
@@ -117,6 +118,30 @@ std::string describe(const std::vector<Arg>& args, int nlhs) {
   return s;
 }
 
+// The functional form's outputs must equal what the in-place form writes
+// into the caller's arrays for the same arguments.
+std::string sameInPlace(const Plugin& p, host::MexFunction f, const std::vector<Arg>& args,
+                        int nlhs, const host::Outcome& functional) {
+  std::vector<const mxArray*> in;
+  for (const Arg& a : args) in.push_back(make(a));
+  std::string fault;
+  try {
+    const host::Outcome out = host::call(f, 0, in);
+    if (out.failed) {
+      fault = "the in-place form refused what the functional form took: " + out.error.message;
+    } else {
+      for (std::size_t j = 0; j < p.inPlace.size() && j < static_cast<std::size_t>(nlhs); ++j)
+        if (!same(snapshot(functional.outputs[j]), in[static_cast<std::size_t>(p.inPlace[j])]))
+          fault = "output " + std::to_string(j + 1) + " differs from what the in-place form writes";
+      for (mxArray* o : out.outputs) mxDestroyArray(o);
+    }
+  } catch (const host::Misuse& m) {
+    fault = std::string("host misuse in the in-place form: ") + m.what();
+  }
+  for (const mxArray* a : in) mxDestroyArray(const_cast<mxArray*>(a));
+  return fault;
+}
+
 // One call; returns an empty string or what went wrong.
 std::string fuzzOnce(const Plugin& p, host::MexFunction f, Rng& rng, Tally& tally) {
   std::vector<Arg> args = p.model(rng);
@@ -172,6 +197,7 @@ std::string fuzzOnce(const Plugin& p, host::MexFunction f, Rng& rng, Tally& tall
       if (!writable && !same(before[k], in[k]))
         fault = "argument " + std::to_string(k + 1) + " changed, which this call may not write";
     }
+    if (fault.empty() && nlhs > 0 && !p.inPlace.empty()) fault = sameInPlace(p, f, args, nlhs, out);
   }
   for (mxArray* o : out.outputs) mxDestroyArray(o);
   for (const mxArray* a : in) mxDestroyArray(const_cast<mxArray*>(a));
