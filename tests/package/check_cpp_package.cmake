@@ -1,7 +1,8 @@
 # The C++ package from outside the tree: installs the build BUILD into a
 # prefix under WORK, configures and builds the stand-alone project EXAMPLE
-# against it with find_package(orvel), runs the example and checks its output.
-#   cmake -DBUILD=... -DEXAMPLE=... -DWORK=... -DGENERATOR=... -DCOMPILER=... -P check_cpp_package.cmake
+# against it with find_package(orvel), runs the example and checks its output;
+# then compiles every installed header alone and the family headers together.
+#   cmake -DSOURCE=... -DBUILD=... -DEXAMPLE=... -DWORK=... -DGENERATOR=... -DCOMPILER=... -P check_cpp_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run what)
@@ -16,14 +17,17 @@ file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 # Only the prefix may supply the package: no package registry, no build tree.
-run("configuring the example" ${CMAKE_COMMAND} -S ${EXAMPLE} -B ${WORK}/example -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_TYPE=Release)
-file(STRINGS ${WORK}/example/CMakeCache.txt found REGEX "^orvel_DIR:")
-if(NOT found MATCHES "^orvel_DIR:PATH=${prefix}/")
-  message(FATAL_ERROR "find_package(orvel) did not take the installed package: ${found}")
-endif()
-run("building the example" ${CMAKE_COMMAND} --build ${WORK}/example)
+function(build project source binary)
+  run("configuring ${project}" ${CMAKE_COMMAND} -S ${source} -B ${binary} -G ${GENERATOR}
+      -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_TYPE=Release)
+  file(STRINGS ${binary}/CMakeCache.txt found REGEX "^orvel_DIR:")
+  if(NOT found MATCHES "^orvel_DIR:PATH=${prefix}/")
+    message(FATAL_ERROR "find_package(orvel) did not take the installed package: ${found}")
+  endif()
+  run("building ${project}" ${CMAKE_COMMAND} --build ${binary})
+endfunction()
+build("the example" ${EXAMPLE} ${WORK}/example)
 run("running the example" ${WORK}/example/decode_chain)
 
 # The exact max-marginals of the chain, normalised: brute force over its 8
@@ -35,4 +39,38 @@ node 3: belief 0.8421 0.1579 -> state 1
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "the example printed\n${output}\ninstead of\n${expected}")
 endif()
-message(STATUS "the example built against ${prefix} and printed what it should")
+
+# Each kernel family of the sources has its header. Every installed header
+# compiles on its own, and the family headers all together.
+file(GLOB families RELATIVE ${prefix}/include ${prefix}/include/orvel/*.h)
+file(GLOB kernelHeaders RELATIVE ${SOURCE}/kernels ${SOURCE}/kernels/*/*.h)
+foreach(header ${kernelHeaders})
+  get_filename_component(family ${header} DIRECTORY)
+  if(NOT "orvel/${family}.h" IN_LIST families)
+    message(FATAL_ERROR "no family header orvel/${family}.h among the installed ${families}")
+  endif()
+endforeach()
+file(GLOB_RECURSE installed RELATIVE ${prefix}/include ${prefix}/include/*.h)
+set(headers ${WORK}/headers)
+set(sources "")
+set(all "")
+foreach(header ${installed})
+  string(MAKE_C_IDENTIFIER ${header} name)
+  file(WRITE ${headers}/${name}.cpp "#include <${header}>\n")
+  list(APPEND sources ${name}.cpp)
+endforeach()
+foreach(family ${families})
+  string(APPEND all "#include <${family}>\n")
+endforeach()
+file(WRITE ${headers}/all.cpp "${all}")
+file(WRITE ${headers}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(orvel_headers LANGUAGES CXX)
+find_package(orvel 0.1 REQUIRED)
+add_library(headers OBJECT ${sources} all.cpp)
+target_link_libraries(headers PRIVATE orvel::kernels)
+")
+build("the headers" ${headers} ${headers}/build)
+list(LENGTH installed nInstalled)
+string(REPLACE ";" ", " families "${families}")
+message(STATUS "the example built against ${prefix} and printed what it should; "
+               "the ${nInstalled} installed headers compile alone, ${families} together")
