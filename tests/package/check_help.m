@@ -1,9 +1,10 @@
 function check_help (folder, stubFolder)
   % Every one of the eleven plug-ins, called by name, runs from a MEX file in
   % FOLDER and shows its help there: the call form, the class message among
-  % the errors, and an example. STUBFOLDER is the repository's toolbox/, to
-  % tell a missing stub from one that did not land beside its plug-in. All
-  % faults are listed before the check fails.
+  % the errors, and an example that runs (one that uses the caller's own
+  % variables or functions, e.g. a training loop, is only shown). STUBFOLDER
+  % is the repository's toolbox/, to tell a missing stub from one that did
+  % not land beside its plug-in. All faults are listed before the check fails.
   names = {'Orvel_buildIncidence', 'Orvel_scoreLabeling', 'Orvel_reduceObserved', ...
            'Orvel_MaxMarg_Loopy', 'Orvel_MaxMarg_TreeWeighted', 'Orvel_Cond_featurePots', ...
            'Orvel_Cond_LossGrad', 'Orvel_Cond_PseudoLoss', 'Orvel_Move_Expand', ...
@@ -35,12 +36,27 @@ function check_help (folder, stubFolder)
     if (isempty (strfind (text, 'must be int32')))
       faults{end+1} = sprintf ('%s: the help lists no class error ("... must be int32")', name);
     end
-    if (isempty (regexpi (text, 'example', 'once')))
+    example = regexp (text, 'Example[^\n]*\n(.*?)(See also|$)', 'tokens', 'once');
+    if (isempty (example))
       faults{end+1} = sprintf ('%s: the help has no example', name);
+    else
+      err = run_example (example{1});
+      if (! isempty (err) && ! strcmp (err.identifier, 'Octave:undefined-function'))
+        faults{end+1} = sprintf ('%s: the example of its help fails: %s', name, err.message);
+      end
     end
   end
   if (! isempty (faults))
     error ('check_help:noHelp', '%s\n', faults{:});
   end
   printf ('all %d plug-ins show their help from %s\n', numel (names), folder);
+end
+
+function err = run_example (code)
+  % In a workspace of its own, so that no example sees another's variables.
+  err = [];
+  try
+    evalc (code);
+  catch err
+  end
 end
