@@ -1,13 +1,14 @@
 // The message-passing decoders against their plain transcriptions, side by
 // side in one run: seconds per sweep over a fixed number of sweeps, median of
 // several runs, and the ratio.
-//   bench_messages [--runs N] [--quick]
+//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree-reweighted]
+// (--model K runs only the K-th model of the list below, from 1).
 // Models: 4-connected grids of 300x300 nodes with S = 2, 5, 16 and 1000x1000
 // with S = 5; a random sparse graph of 100k nodes, average degree 6, S = 5.
 // Potentials uniform in [0.01, 1) from a fixed seed. Edge weights of the
-// tree-reweighted decoder: (nNodes - 1) / nEdges on every edge, the edge
-// appearance probability of a uniformly drawn spanning tree when all edges are
-// alike (0.4989 on a 300x300 grid, 1/3 on the random graph). Too few sweeps
+// tree-reweighted decoder: 0.5 on every grid edge (about the edge appearance
+// probability of a spanning tree of a 4-connected grid), (nNodes - 1) / nEdges
+// = 1/3 on the random graph, the same for a graph whose edges are all alike. Too few sweeps
 // for any model to converge, so every run does all of them. Each run is also
 // checked to give the transcription's beliefs bit for bit.
 #include <algorithm>
@@ -40,7 +41,8 @@ struct Model {
   Reals nodePot, edgePot, weights;
 };
 
-void finishModel(Model& m, const Ints& first, const Ints& second, std::uint32_t seed) {
+void finishModel(Model& m, const Ints& first, const Ints& second, std::uint32_t seed,
+                 double weight) {
   m.nEdges = static_cast<std::int32_t>(first.size());
   m.edgeEnds = first;
   m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
@@ -56,7 +58,7 @@ void finishModel(Model& m, const Ints& first, const Ints& second, std::uint32_t 
   for (double& p : m.nodePot) p = pot(rng);
   m.edgePot.resize(Index{m.S} * m.S * m.nEdges);
   for (double& p : m.edgePot) p = pot(rng);
-  m.weights.assign(m.nEdges, static_cast<double>(m.nNodes - 1) / m.nEdges);
+  m.weights.assign(m.nEdges, weight);
 }
 
 Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
@@ -72,7 +74,7 @@ Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
   for (std::int32_t c = 0; c + 1 < side; ++c)
     for (std::int32_t r = 0; r < side; ++r)
       first.push_back(1 + r + side * c), second.push_back(1 + r + side * (c + 1));
-  finishModel(m, first, second, 1000u * side + S);
+  finishModel(m, first, second, 1000u * side + S, 0.5);
   return m;
 }
 
@@ -92,7 +94,7 @@ Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std:
     while (b == a) b = node(rng);
     first.push_back(a), second.push_back(b);
   }
-  finishModel(m, first, second, 99);
+  finishModel(m, first, second, 99, static_cast<double>(nNodes - 1) / static_cast<double>(first.size()));
   return m;
 }
 
@@ -156,9 +158,13 @@ double median(Reals v) {
 int main(int argc, char** argv) {
   int runs = 5;
   bool quick = false;
+  int only = 0;
+  const char* decoder = "";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) only = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--decoder") == 0 && i + 1 < argc) decoder = argv[++i];
   }
   std::vector<Model> models;
   if (quick) {
@@ -173,10 +179,13 @@ int main(int argc, char** argv) {
   std::printf("median of %d runs, seconds per sweep\n", runs);
   std::printf("%-44s %-16s %12s %12s %8s\n", "model", "decoder", "transcribed", "kernel", "ratio");
   bool allSame = true;
-  for (const Model& m : models) {
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    if (only > 0 && static_cast<std::size_t>(only) != k + 1) continue;
+    const Model& m = models[k];
     for (const auto [name, kernel, oracle] :
          {std::tuple{"loopy", Decoder::loopy, Decoder::loopyReference},
           std::tuple{"tree-reweighted", Decoder::trw, Decoder::trwReference}}) {
+      if (*decoder && std::strcmp(decoder, name) != 0) continue;
       Reals slow, fast;
       Tables t, want;
       for (int r = 0; r < runs; ++r) {

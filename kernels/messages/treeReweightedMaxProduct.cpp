@@ -30,6 +30,27 @@ void maximise(const double* prod, const double* pot, Index M, Index St, Index Sr
   }
 }
 
+// Asks the cache for what node n's turn reads at random places: its edges'
+// ends and weights, both message columns and the potential block of each
+// edge. On a graph without locality the turn otherwise waits on memory.
+// Inlined by force: the compiler finds a call that only prefetches free of
+// effects and drops it.
+[[gnu::always_inline]] inline void prefetchTurn(std::int32_t n, const double* edgePot, const std::int32_t* edgeEnds,
+                  const std::int32_t* V, const std::int32_t* E, const double* edgeWeights,
+                  Index M, std::int32_t nEdges, const double* messages) {
+  constexpr Index line = 64 / sizeof(double);
+  for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+    const Index e = E[k] - 1;
+    __builtin_prefetch(edgeEnds + e);
+    __builtin_prefetch(edgeEnds + e + nEdges);
+    __builtin_prefetch(edgeWeights + e);
+    __builtin_prefetch(messages + M * e);
+    __builtin_prefetch(messages + M * (nEdges + e));
+    const double* pot = edgePot + M * M * e;
+    for (Index i = 0; i < M * M; i += line) __builtin_prefetch(pot + i);
+  }
+}
+
 // One sweep. A node's incoming messages stay fixed during its own turn (it
 // writes only messages into its neighbours), so each weighted factor
 // pow(message, w) is taken once per turn and shared by all its outgoing
@@ -43,6 +64,8 @@ void sweep(const double* nodePot, const double* edgePot, const std::int32_t* edg
            double* messages, double* oldMessages, double* nodeProd, double* prefix, double* msg,
            double* lanes, double* divisor, double* factors, Index* columns) {
   for (std::int32_t n = 0; n < nNodes; ++n) {
+    if (n + 1 < nNodes)
+      prefetchTurn(n + 1, edgePot, edgeEnds, V, E, edgeWeights, M, nEdges, messages);
     const Index Sn = nStates[n];
     const std::int32_t* En = E + (V[n] - 1);
     const Index d = V[n + 1] - V[n];

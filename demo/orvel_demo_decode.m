@@ -1,0 +1,39 @@
+function results = orvel_demo_decode (m, outDir)
+  % ORVEL_DEMO_DECODE  Decode the demo image with both message-passing decoders.
+  %   RESULTS = ORVEL_DEMO_DECODE (M, OUTDIR) takes the model M of
+  %   orvel_demo_image and decodes it with Orvel_MaxMarg_Loopy and with
+  %   Orvel_MaxMarg_TreeWeighted (weight 0.5 on every grid edge), at most 50
+  %   sweeps each, taking the state of largest belief per pixel. Prints the
+  %   time and pixel error of each, writes loopy.png and trw.png into OUTDIR,
+  %   and returns a struct array with fields name, labels (rows x cols,
+  %   1-based states) and seconds.
+  maxIter = int32 (50);
+  nEdges = size (m.edgeEnds, 1);
+  weights = 0.5 * ones (nEdges, 1);
+  decoders = {
+    'loopy', 'loopy.png', ...
+      @() Orvel_MaxMarg_Loopy (m.nodePot, m.edgePot, m.edgeEnds, m.nStates, m.V, m.E, maxIter)
+    'tree-reweighted', 'trw.png', ...
+      @() Orvel_MaxMarg_TreeWeighted (m.nodePot, m.edgePot, m.edgeEnds, m.nStates, m.V, m.E, ...
+                                      maxIter, weights)
+  };
+  nLevels = numel (m.levels);
+  [~, nearest] = max (m.nodePot, [], 2);   % each pixel on its own, for comparison
+  fprintf ('pixel error of the nearest grey level alone: %.2f%%\n', ...
+           100 * mean (nearest ~= m.truth(:)));
+
+  results = struct ('name', {}, 'labels', {}, 'seconds', {});
+  for k = 1:rows (decoders)
+    [name, file, decode] = decoders{k, :};
+    fprintf ('decoding with the %s decoder (at most %d sweeps) ...\n', name, maxIter);
+    tic ();
+    nodeBel = decode ();
+    [~, y] = max (nodeBel, [], 2);
+    seconds = toc ();
+    labels = reshape (y, m.rows, m.cols);
+    fprintf ('  %s: %.3f s, pixel error %.2f%%\n', name, seconds, ...
+             100 * mean (labels(:) ~= m.truth(:)));
+    imwrite (uint8 (255 * (labels - 1) / (nLevels - 1)), fullfile (outDir, file));
+    results(end + 1) = struct ('name', name, 'labels', labels, 'seconds', seconds);
+  end
+end
