@@ -50,15 +50,18 @@ struct Graph {
   std::vector<std::int32_t> nStates, edgeEnds, V, E;
 };
 
-// Up to 6 nodes of 1..4 states and 8 edges (self-loops and repeated edges
+// Up to 6 nodes of 1..4 (sometimes up to 16) states and 8 edges (self-loops and repeated edges
 // included); V and E from the incidence builder.
 Graph graph(Rng& r) {
   Graph g;
   g.nNodes = chance(r, 0.05) ? 0 : uniform(r, 1, 6);
-  g.maxState = uniform(r, 1, 4);
+  // Now and then a wide table, where kernels may take their own paths.
+  static constexpr std::int32_t wide[] = {5, 8, 16};
+  g.maxState = chance(r, 0.1) ? wide[uniform(r, 0, 2)] : uniform(r, 1, 4);
   g.nEdges = g.nNodes == 0 ? 0 : uniform(r, 0, 8);
   g.nStates.resize(g.nNodes);
-  for (auto& s : g.nStates) s = uniform(r, 1, g.maxState);
+  const bool full = chance(r, 0.3);  // every node with maxState states
+  for (auto& s : g.nStates) s = full ? g.maxState : uniform(r, 1, g.maxState);
   g.edgeEnds.resize(2 * g.nEdges);
   for (auto& n : g.edgeEnds) n = uniform(r, 1, g.nNodes);
   g.V.resize(g.nNodes + 1);

@@ -70,6 +70,7 @@ check_plugin ("buildIncidence", {edgeEnds, int32(3)}, [1 2], "edgeEnds and nNode
   1, int32([1 2; 2 4]),   "nodeOutOfRange"
   1, int32([1; 2]),       "tooFewElements"
   2, int32(-1),           "badNodeCount"
+  2, intmax("int32"),     "badNodeCount"         % V would need 2^31 entries
   2, int32([]),           "emptyArgument"
 });
 check_plugin ("scoreLabeling", {int32([1 3 2]), nodePot, edgePot, edgeEnds}, [1 4], ...
