@@ -2,7 +2,8 @@
 // instance, on grid models with tied parameters (one parameter per state and
 // feature for the nodes, per state pair and feature for the edges):
 //   bench_conditional [--benchmark_filter=...]
-// Arguments of each benchmark: grid side, maxState.
+// Arguments of each benchmark: grid side, maxState (63: a node count that is
+// not a multiple of 1024, whose map entries do not crowd one cache set).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -129,7 +130,7 @@ void lossGradient(benchmark::State& state) {
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
-  b->Args({64, 2})->Args({64, 5})->Args({4, 2})->Args({4, 5})->Unit(benchmark::kMicrosecond);
+  b->Args({64, 2})->Args({63, 2})->Args({64, 5})->Args({4, 2})->Args({4, 5})->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

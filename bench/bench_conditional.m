@@ -93,45 +93,49 @@ function c = vec_prepare (m)
   c.b = double (m.edgeEnds(:, 2));
   c.Ia = sparse (c.a, 1:M, 1, N, M);
   c.Ib = sparse (c.b, 1:M, 1, N, M);
-  c.slice = S * S * (0:M-1);                     % 0-based start of each edge's slice
-  c.featureOffset = S * S * M * (0:c.nEF-1);
+  slice = S * S * (0:M-1);                       % 0-based start of each edge's slice
+  featureOffset = S * S * M * (0:c.nEF-1);
+  states = (1:S)';
+  % The labels are fixed, so the entries each instance reads are too.
+  for i = 1:m.nInstances
+    y = double (m.Y(i, :))';
+    colIdx = states + S * (y(c.b)' - 1) + slice;  % (s, y(b), e): S x M
+    rowIdx = y(c.a)' + S * (states - 1) + slice;  % (y(a), s, e)
+    entries = [reshape(colIdx(:) + featureOffset, [], 1);
+               reshape(rowIdx(:) + featureOffset, [], 1)];
+    p = c.edgeMap(entries);
+    on = p > 0;
+    c.inst(i) = struct ('colIdx', colIdx(:), 'rowIdx', rowIdx(:), 'obs', (1:N)' + N * (y - 1), ...
+                        'on', on, 'params', [c.nodeP; p(on)]);
+  end
 end
 
 % The same objective in log space: each node's conditional needs only the
 % edge scores with the other end at its observed state, so only those are
-% formed, and no potential is exponentiated.
+% formed, and no potential is exponentiated. Sums go through Octave's
+% accumulation kernel directly (accumarray spends most of its time
+% re-validating the same indices).
 function [loss, grad] = vec_objective (params, m, c)
   N = c.N;  S = c.S;  M = c.M;  nNF = c.nNF;  nEF = c.nEF;
   Pn = params(c.nodeIdx) .* c.nodeOn;                        % N x S x nNF
   Pe = reshape (params(c.edgeIdx) .* c.edgeOn, S*S*M, nEF);   % entries x features
   loss = 0;
   grad = zeros (numel (params), 1);
-  states = (1:S)';
   for i = 1:m.nInstances
-    y = double (m.Y(i, :))';
+    q = c.inst(i);
     Xn = reshape (m.nodeFeatures(i, :, :), nNF, N).';          % N x nNF
-    Xe = reshape (m.edgeFeatures(i, :, :), nEF, M);            % nEF x M
-    colIdx = states + S * (y(c.b)' - 1) + c.slice;             % (s, y(b), e): S x M
-    rowIdx = y(c.a)' + S * (states - 1) + c.slice;             % (y(a), s, e)
-    XeT = reshape (Xe.', 1, M, nEF);
-    colScore = sum (reshape (Pe(colIdx, :), S, M, nEF) .* XeT, 3);
-    rowScore = sum (reshape (Pe(rowIdx, :), S, M, nEF) .* XeT, 3);
+    XeT = reshape (reshape (m.edgeFeatures(i, :, :), nEF, M).', 1, M, nEF);
+    colScore = sum (reshape (Pe(q.colIdx, :), S, M, nEF) .* XeT, 3);
+    rowScore = sum (reshape (Pe(q.rowIdx, :), S, M, nEF) .* XeT, 3);
     L = sum (Pn .* reshape (Xn, N, 1, nNF), 3) + c.Ia * colScore.' + c.Ib * rowScore.';
     top = max (L, [], 2);
     W = exp (L - top);
     Z = sum (W, 2);
-    obs = (1:N)' + N * (y - 1);
-    loss += sum (log (Z) + top - L(obs));
+    loss += sum (log (Z) + top - L(q.obs));
     G = W ./ Z;
-    G(obs) -= 1;
+    G(q.obs) -= 1;
     nodeVals = G .* reshape (Xn, N, 1, nNF);
-    Ga = G(c.a, :).';                                          % S x M
-    Gb = G(c.b, :).';
-    edgeVals = [reshape(Ga .* XeT, [], 1); reshape(Gb .* XeT, [], 1)];
-    entries = [reshape(colIdx(:) + c.featureOffset, [], 1);
-               reshape(rowIdx(:) + c.featureOffset, [], 1)];
-    p = c.edgeMap(entries);
-    on = p > 0;
-    grad += accumarray ([c.nodeP; p(on)], [nodeVals(c.nodeOn); edgeVals(on)], [numel(params), 1]);
+    edgeVals = [reshape(G(c.a, :).' .* XeT, [], 1); reshape(G(c.b, :).' .* XeT, [], 1)];
+    grad += __accumarray_sum__ (q.params, [nodeVals(c.nodeOn); edgeVals(q.on)], numel (params));
   end
 end

@@ -1,6 +1,7 @@
 #include "kernels/conditional/accumulateLossGradient.h"
 
 #include "core/arrays.h"
+#include "kernels/conditional/nodeStage.h"
 
 namespace orvel {
 
@@ -15,20 +16,22 @@ void accumulateLossGradient(double* grad, const double* nodeBel, const double* e
                             std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
                             std::int32_t t) noexcept {
   const Index N = nNodes, M = nEdges, S = maxState, I = nInstances;
-  const Index nodeMapStride = N * S;   // between features of one (n, s)
   const Index edgeMapStride = S * S * M;
   const std::int32_t* y = Y + t;       // y[I*n] is the label of node n
 
+  NodeStage stage(nodeMap, nodeFeatures, N, S, I, nNodeFeatures, t);
   for (Index n = 0; n < N; ++n) {
     const std::int32_t yn = y[I * n];
-    const double* x = nodeFeatures + t + I * nNodeFeatures * n;
+    if (n == stage.end) stage.load(n);
+    const std::int32_t* mapN = stage.map(n);
+    const double* x = stage.features(n);
     for (Index s = 0; s < nStates[n]; ++s) {
       const double bel = nodeBel[n + N * s];
       const double d = yn == s + 1 ? 1.0 : 0.0;
-      const std::int32_t* map = nodeMap + n + N * s;
+      const std::int32_t* map = mapN + stage.mapStride * s;
       for (Index f = 0; f < nNodeFeatures; ++f) {
-        const std::int32_t p = map[nodeMapStride * f];
-        if (p > 0) grad[p - 1] += x[I * f] * (bel - d);
+        const std::int32_t p = map[stage.mapStride * S * f];
+        if (p > 0) grad[p - 1] += x[stage.featureStride * f] * (bel - d);
       }
     }
   }

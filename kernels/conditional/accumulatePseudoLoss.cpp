@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/arrays.h"
+#include "kernels/conditional/nodeStage.h"
 
 namespace orvel {
 
@@ -21,7 +22,6 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           double* condDist) noexcept {
   const Index N = nNodes, M = nEdges, S = maxState, I = nInstances;
   const Index SS = S * S;
-  const Index nodeMapStride = N * S;
   const Index edgeMapStride = SS * M;
   const std::int32_t* y = Y + t;
 
@@ -39,6 +39,7 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
     return {SS * e + (y[I * a] - 1), S};
   };
 
+  NodeStage stage(nodeMap, nodeFeatures, N, S, I, nNodeFeatures, t);
   for (Index n = 0; n < N; ++n) {
     const Index first = V[n] - 1;
     const Index end = V[n + 1] - 1;
@@ -57,13 +58,15 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
     *loss += std::log(Z);
     for (Index s = 0; s < count; ++s) condDist[s] /= Z;
 
-    const double* x = nodeFeatures + t + I * nNodeFeatures * n;
+    if (n == stage.end) stage.load(n);
+    const std::int32_t* mapN = stage.map(n);
+    const double* x = stage.features(n);
     for (Index s = 0; s < count; ++s) {
       const double delta = condDist[s] - (s == yn ? 1.0 : 0.0);
-      const std::int32_t* map = nodeMap + n + N * s;
+      const std::int32_t* map = mapN + stage.mapStride * s;
       for (Index f = 0; f < nNodeFeatures; ++f) {
-        const std::int32_t p = map[nodeMapStride * f];
-        if (p > 0) grad[p - 1] += x[I * f] * delta;
+        const std::int32_t p = map[stage.mapStride * S * f];
+        if (p > 0) grad[p - 1] += x[stage.featureStride * f] * delta;
       }
     }
     for (Index k = first; k < end; ++k) {

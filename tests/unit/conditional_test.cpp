@@ -156,6 +156,12 @@ const std::vector<Shape>& shapes() {
       {"no features", 6, {{1, 2}, {2, 3}, {4, 6}}, 2, 3, 0, 0, 3, 1},
       {"no node features", 6, {{1, 2}, {2, 3}, {4, 6}}, 1, 3, 0, 3, 2, 4},
       {"one-state nodes only", 3, {{1, 2}, {2, 3}}, 1, 1, 2, 2, 2, 3},
+      // A node's map entries 4 KB apart: the node walks read them from a
+      // staged copy, in blocks of 64 nodes, of 3 nodes, and not at all.
+      {"32x32 grid, staged in blocks", 1024, gridEdges(32, 32), 1, 3, 3, 2, 2, 7},
+      {"300 node features, blocks of 3 nodes", 7, {{1, 2}, {2, 3}, {5, 7}, {7, 6}}, 1, 2, 300, 2,
+       2, 40},
+      {"node entries beyond one stage", 2, {{1, 2}}, 2, 3, 700, 1, 2, 50},
   };
   return all;
 }
