@@ -6,7 +6,8 @@
 namespace orvel {
 
 // The order of the updates of grad is fixed (tied entries make it visible);
-// the loops only hoist the offsets and labels out of the inner loops.
+// the loops hoist the offsets and labels out of the inner loops, and the node
+// pass reads its map entries and features through NodeStage.
 void accumulateLossGradient(double* grad, const double* nodeBel, const double* edgeBel,
                             const std::int32_t* edgeEnds, const std::int32_t* nStates,
                             const std::int32_t* nodeMap, const std::int32_t* edgeMap,

@@ -8,9 +8,11 @@
 namespace orvel {
 
 // The updates of loss and of every grad entry keep their order (tied entries
-// make it visible); the gain is in the index arithmetic: per edge of a node,
-// the slice column or row that the node's states walk is found once and
-// walked with a fixed step, in the product and again in the gradient.
+// make it visible); the gain is in index arithmetic and memory access: per
+// edge of a node, the slice column or row that the node's states walk is
+// found once and walked with a fixed step, in the product and again in the
+// gradient, and the node terms read their map entries and features through
+// NodeStage.
 void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           const double* edgePot, const std::int32_t* edgeEnds,
                           const std::int32_t* V, const std::int32_t* E,
