@@ -134,7 +134,8 @@ bool sameBits(const Reals& x, const Reals& y) {
 }
 bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
-// 5x4 grid edges, both orientations mixed.
+// Edges of a rows x cols grid: down-going ones first end on top, right-going
+// ones in alternating orientation.
 std::vector<std::pair<int, int>> gridEdges(int rows, int cols) {
   std::vector<std::pair<int, int>> edges;
   auto id = [rows](int r, int c) { return 1 + r + rows * c; };
