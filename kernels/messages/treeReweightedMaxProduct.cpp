@@ -30,6 +30,67 @@ void maximise(const double* prod, const double* pot, Index M, Index St, Index Sr
   }
 }
 
+// maximise for a sender with many states, same results with fewer powers.
+// With U(s) = pow(max over t of |pot(t, s)|, exponent) * (1 + 2^-40), every
+// pow(pot(t, s), exponent) is at most U(s): pow grows with |x| for a positive
+// exponent, and the computed powers lie far within 2^-40 of the exact ones.
+// So for prod(t) >= 0 the candidate of t is at most prod(t) * U(s), and when
+// that is <= the largest candidate formed so far (> 0), t cannot raise the
+// maximum, and if it equals it, it has the maximum's bits. The sender states
+// are tried by descending product, so the first such t ends the entry. NaN
+// candidates never win, so their states are not tried; t = 0 is always
+// formed, and a NaN there ends the entry. A maximum of 0 or below is formed
+// again in the plain order, whose first occurrence decides the sign of a
+// zero. order: St - 1 doubles of scratch, which hold the tried states (small
+// integers, exact). Returns false, having written nothing, when a product is
+// negative.
+template <bool senderFirst>
+bool maximiseBounded(const double* prod, const double* pot, Index M, Index St, Index Sr,
+                     double exponent, double* msg, double* order) {
+  const Index tStride = senderFirst ? 1 : M;
+  const Index sStride = senderFirst ? M : 1;
+  if (prod[0] < 0) return false;
+  Index count = 0;
+  for (Index t = 1; t < St; ++t) {
+    const double p = prod[t];
+    if (p < 0) return false;
+    if (p != p) continue;
+    Index j = count++;
+    for (; j > 0 && prod[static_cast<Index>(order[j - 1])] < p; --j) order[j] = order[j - 1];
+    order[j] = static_cast<double>(t);
+  }
+  for (Index s = 0; s < Sr; ++s) {
+    const double* col = pot + s * sStride;
+    double entry = prod[0] * std::pow(col[0], exponent);
+    if (entry != entry) {
+      msg[s] = entry;
+      continue;
+    }
+    double top = 0;
+    for (Index t = 0; t < St; ++t) top = std::fmax(top, std::fabs(col[t * tStride]));
+    const double bound = std::pow(top, exponent) * (1 + 0x1p-40);
+    const bool usable = bound >= 0x1p-900;  // false for NaN
+    for (Index i = 0; i < count; ++i) {
+      const Index t = static_cast<Index>(order[i]);
+      if (usable && entry > 0 && prod[t] * bound <= entry) break;
+      const double candidate = prod[t] * std::pow(col[t * tStride], exponent);
+      entry = entry < candidate ? candidate : entry;
+    }
+    if (!(entry > 0)) {
+      entry = prod[0] * std::pow(col[0], exponent);
+      for (Index t = 1; t < St; ++t) {
+        const double candidate = prod[t] * std::pow(col[t * tStride], exponent);
+        entry = entry < candidate ? candidate : entry;
+      }
+    }
+    msg[s] = entry;
+  }
+  return true;
+}
+
+// Below this many sender states the bound costs more powers than it saves.
+constexpr Index boundFrom = 6;
+
 // Asks the cache for what node n's turn reads at random places: its edges'
 // ends and weights, both message columns and the potential block of each
 // edge. On a graph without locality the turn otherwise waits on memory.
@@ -109,15 +170,21 @@ void sweep(const double* nodePot, const double* edgePot, const std::int32_t* edg
       const std::int32_t a = edgeEnds[e] - 1;
       const std::int32_t b = edgeEnds[e + Index{nEdges}] - 1;
       const double* pot = edgePot + M * M * e;
+      // The divisor has been used up; the bounded maximisation orders the
+      // sender states in its place.
       Index column, Sr;
       if (n == b) {
         column = M * (Index{nEdges} + e);
         Sr = nStates[a];
-        maximise<false>(nodeProd, pot, M, Sn, Sr, 1 / w, msg);
+        if (!(Sn >= boundFrom && 1 / w > 0 &&
+              maximiseBounded<false>(nodeProd, pot, M, Sn, Sr, 1 / w, msg, divisor)))
+          maximise<false>(nodeProd, pot, M, Sn, Sr, 1 / w, msg);
       } else {
         column = M * e;
         Sr = nStates[b];
-        maximise<true>(nodeProd, pot, M, Sn, Sr, 1 / w, msg);
+        if (!(Sn >= boundFrom && 1 / w > 0 &&
+              maximiseBounded<true>(nodeProd, pot, M, Sn, Sr, 1 / w, msg, divisor)))
+          maximise<true>(nodeProd, pot, M, Sn, Sr, 1 / w, msg);
       }
       messages::normalise(msg, Sr);
       double* out = messages + column;

@@ -39,15 +39,17 @@ void index(Model& m) {
 
 // Mixed state counts, self-loops, parallel edges (both orientations), two
 // isolated nodes at the end, potentials uniform in (0, 1] with the given
-// shares of zeros and NaNs, weights in (0.05, 1.5] with some 0.5 and 1.
+// shares of zeros, NaNs and infinities, weights in (0.05, 1.5] with some 0.5
+// and 1.
 Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
-                  std::int32_t nEdges, double zeros, double nans) {
+                  std::int32_t nEdges, double zeros, double nans, double infs = 0) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0, 1);
   auto value = [&] {
     const double r = unit(rng);
     if (r < zeros) return 0.0;
     if (r < zeros + nans) return std::numeric_limits<double>::quiet_NaN();
+    if (r < zeros + nans + infs) return std::numeric_limits<double>::infinity();
     return 1 - unit(rng);
   };
   Model m;
@@ -133,19 +135,25 @@ bool sameBits(const Reals& x, const Reals& y) {
 // The kernel against the plain transcription, bit for bit, on beliefs and on
 // the final message table.
 TEST(TreeReweighted, BitIdenticalToTranscriptionOnRandomModels) {
+  // Senders with 6 or more states take the bounded maximisation; edgeScale
+  // 1e-150 makes its bound too small to use on most edges.
   struct Case {
     std::int32_t nNodes, maxState, nEdges;
-    double zeros, nans;
+    double zeros, nans, infs, edgeScale;
   };
   const std::vector<Case> cases{
-      {12, 3, 20, 0, 0},       {30, 5, 60, 0, 0},   {25, 2, 40, 0.1, 0},
-      {20, 4, 35, 0.05, 0.02}, {8, 16, 14, 0, 0},   {40, 1, 50, 0, 0},
-      {6, 7, 0, 0, 0},         {3, 3, 4, 0.3, 0.1},
+      {12, 3, 20, 0, 0, 0, 1},         {30, 5, 60, 0, 0, 0, 1},
+      {25, 2, 40, 0.1, 0, 0, 1},       {20, 4, 35, 0.05, 0.02, 0, 1},
+      {8, 16, 14, 0, 0, 0, 1},         {40, 1, 50, 0, 0, 0, 1},
+      {6, 7, 0, 0, 0, 0, 1},           {3, 3, 4, 0.3, 0.1, 0, 1},
+      {15, 12, 30, 0.1, 0.05, 0.02, 1}, {12, 9, 24, 0, 0, 0, 1e-150},
+      {10, 16, 20, 0.3, 0, 0, 1},
   };
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
     for (int rep = 0; rep < 3; ++rep, ++seed) {
-      const Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans);
+      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans, c.infs);
+      for (double& p : m.edgePot) p *= c.edgeScale;
       for (const std::int32_t maxIter : {0, 1, 2, 3, 200}) {
         const Result got = run(m, maxIter, Decoder::trw);
         const Result want = run(m, maxIter, Decoder::trwReference);
