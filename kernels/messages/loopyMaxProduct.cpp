@@ -12,12 +12,17 @@ namespace {
 
 using messages::incoming;
 
-// Changes of the stored entries are summed into this many lanes (entry s of a
-// message into lane s mod laneCount), so the sum is no one long chain.
+// The change of a sweep is summed while the sweep stores its messages, into
+// this many lanes (entry s of a message into lane s mod laneCount) so that
+// the sum is no single long chain.
 constexpr Index laneCount = 16;
 
-// The change of one entry for the tracked sum: absDiff(a, b) up to the sign
-// of a zero difference, which no sum starting at +0 can see; branch-free.
+// A new message of at most this many entries is formed on the stack before it
+// replaces the old one; a longer one is formed in place.
+constexpr Index localStates = 64;
+
+// The change of one entry for the lanes: absDiff(a, b) up to the sign of a
+// zero difference, which no sum that starts at +0 can see; branch-free.
 inline double change(double a, double b) noexcept { return std::fabs(a - b); }
 
 // The new message before normalisation: for each receiver state s the largest
@@ -25,7 +30,6 @@ inline double change(double a, double b) noexcept { return std::fabs(a - b); }
 // a strictly greater candidate (a NaN never replaces; a NaN first candidate
 // stays). The receiver's state indexes the first axis of edgePot when the
 // message goes to the first end, the second axis otherwise.
-template <Index K>
 inline void maximise(const double* __restrict prod, const double* __restrict pot, Index S,
                      Index sn, Index sr, bool toFirst, double* __restrict out) noexcept {
   const Index sStride = toFirst ? 1 : S, tStride = toFirst ? S : 1;
@@ -40,48 +44,40 @@ inline void maximise(const double* __restrict prod, const double* __restrict pot
   }
 }
 
-// Stores a new message over the old one; with track, saves the old one and
-// adds the change of each entry to its lane.
-template <Index K, bool track>
-inline void store(const double* __restrict value, Index sr, double* __restrict out,
-                  double* __restrict old, double* __restrict lanes) noexcept {
-  for (Index s = 0; s < sr; ++s) {
-    if constexpr (track) {
-      old[s] = out[s];
-      lanes[s % laneCount] += change(value[s], out[s]);
-    }
-    out[s] = value[s];
-  }
-}
+// What a sweep adds to the lanes for every entry it stores: its change against
+// 0 (the first sweep: the saved table starts all zero), against the entry it
+// replaces (a later sweep), or nothing (a replay of earlier sweeps).
+enum class Change { againstZero, againstReplaced, none };
 
-// A node's incoming messages do not change during its own turn (it writes only
-// messages into other nodes, or, along a self-loop, the column it never
-// reads). So the product of its potential and the messages before a group of
-// places of one edge is kept as a running prefix, and each outgoing product
-// is that prefix times the messages after the group, in the same order as the
-// full rebuild. A self-loop's two places give the same message twice; it is
-// formed and stored once.
+// One sweep.
 //
-// K > 0: every node has K states, known at compile time. track: sum the
-// change of each stored entry into lanes, saving the replaced entries into
-// oldMessages.
-template <Index K, bool track>
+// A node's incoming messages do not change during its own turn (it writes only
+// messages into other nodes or, along a self-loop, the column it never reads).
+// So the product of its potential and the messages before a group of places of
+// one edge is kept as a running prefix, and each outgoing product is that
+// prefix times the messages after the group, in the same order as the full
+// rebuild. A self-loop's two places give the same message twice: it is formed
+// and stored once, so every stored column is stored once per sweep.
+//
+// K > 0: every node has K states, known at compile time, and the products
+// live in registers; K = 0: any counts, products in the scratch (the node's
+// belief column is free until the beliefs are formed).
+template <Index K, Change mode>
 void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
            const std::int32_t* __restrict edgeEnds, const std::int32_t* __restrict nStates,
            const std::int32_t* __restrict V, const std::int32_t* __restrict E, Index nNodes,
-           Index maxState, std::int32_t nEdges, double* __restrict belief,
-           double* __restrict oldMessages, double* __restrict msg,
-           double* __restrict nodeProd, double* __restrict lanes) noexcept {
+           Index maxState, std::int32_t nEdges, double* __restrict msg,
+           double* __restrict belief, double* __restrict nodeProd, double* __restrict spare,
+           double* __restrict lanes) noexcept {
   const Index M = nEdges, S = K > 0 ? K : maxState;
-  // With K known the running products live in registers; otherwise in the
-  // scratch (the belief column of the node is free until the beliefs).
-  double prefixK[K > 0 ? K : 1], prodK[K > 0 ? K : 1];
+  double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
   for (Index n = 0; n < nNodes; ++n) {
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
+    const auto n32 = static_cast<std::int32_t>(n);
     const Index sn = K > 0 ? K : nStates[n];
     double* __restrict prefix = K > 0 ? prefixK : belief + S * n;
-    double* __restrict product = K > 0 ? prodK : nodeProd;
+    double* __restrict product = K > 0 ? productK : nodeProd;
     for (Index s = 0; s < sn; ++s) prefix[s] = nodePot[n + nNodes * s];
 
     for (Index k = begin; k < end;) {
@@ -93,7 +89,7 @@ void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
       if (next < end) {
         for (Index s = 0; s < sn; ++s) product[s] = prefix[s];
         for (Index j = next; j < end; ++j) {
-          const double* __restrict in = msg + S * incoming(edgeEnds, nEdges, static_cast<std::int32_t>(n), E[j] - 1);
+          const double* __restrict in = msg + S * incoming(edgeEnds, nEdges, n32, E[j] - 1);
           for (Index s = 0; s < sn; ++s) product[s] *= in[s];
         }
         prod = product;
@@ -102,28 +98,30 @@ void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
       const Index a = edgeEnds[e] - 1, b = edgeEnds[e + M] - 1;
       const bool toFirst = n == b;
       const Index sr = K > 0 ? K : nStates[toFirst ? a : b];
-      const Index col = S * (toFirst ? M + e : Index{e});
-      if constexpr (K > 0) {
-        double value[K];
-        maximise<K>(prod, edgePot + S * S * e, S, K, K, toFirst, value);
-        messages::normalise(value, K);
-        store<K, track>(value, K, msg + col, oldMessages + col, lanes);
-      } else {
-        // No room for the new message beside the table: the replaced one is
-        // saved first, and the new one formed in place.
-        if constexpr (track) {
-          for (Index s = 0; s < sr; ++s) oldMessages[col + s] = msg[col + s];
+      double* __restrict out = msg + S * (toFirst ? M + e : Index{e});
+      const double* __restrict pot = edgePot + S * S * e;
+      if (sr <= (K > 0 ? K : localStates)) {
+        maximise(prod, pot, S, sn, sr, toFirst, value);
+        messages::normalise(value, sr);
+        for (Index s = 0; s < sr; ++s) {
+          if constexpr (mode != Change::none)
+            lanes[s % laneCount] += change(value[s], mode == Change::againstZero ? 0 : out[s]);
+          out[s] = value[s];
         }
-        maximise<K>(prod, edgePot + S * S * e, S, sn, sr, toFirst, msg + col);
-        messages::normalise(msg + col, sr);
-        if constexpr (track) {
+      } else {
+        if constexpr (mode == Change::againstReplaced) {
+          for (Index s = 0; s < sr; ++s) spare[s] = out[s];
+        }
+        maximise(prod, pot, S, sn, sr, toFirst, out);
+        messages::normalise(out, sr);
+        if constexpr (mode != Change::none) {
           for (Index s = 0; s < sr; ++s)
-            lanes[s % laneCount] += change(msg[col + s], oldMessages[col + s]);
+            lanes[s % laneCount] += change(out[s], mode == Change::againstZero ? 0 : spare[s]);
         }
       }
 
       if (next < end) {
-        const double* __restrict in = msg + S * incoming(edgeEnds, nEdges, static_cast<std::int32_t>(n), e);
+        const double* __restrict in = msg + S * incoming(edgeEnds, nEdges, n32, e);
         for (Index j = k; j < next; ++j)
           for (Index s = 0; s < sn; ++s) prefix[s] *= in[s];
       }
@@ -138,27 +136,51 @@ void decode(const double* nodePot, const double* edgePot, const std::int32_t* ed
             std::int32_t nNodes, std::int32_t maxState, std::int32_t nEdges,
             std::int32_t maxIter, double* belief, double* oldMessages, double* msg,
             double* nodeProd) noexcept {
-  const Index count = Index{maxState} * 2 * nEdges;
+  const Index S = maxState, count = S * 2 * nEdges;
+  // spare: room for the replaced entries of a message formed in place.
+  const auto run = [&](Change mode, double* table, double* spare, double* lanes) {
+    if (mode == Change::againstZero)
+      sweep<K, Change::againstZero>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes,
+                                    maxState, nEdges, table, belief, nodeProd, spare, lanes);
+    else if (mode == Change::againstReplaced)
+      sweep<K, Change::againstReplaced>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes,
+                                        maxState, nEdges, table, belief, nodeProd, spare, lanes);
+    else
+      sweep<K, Change::none>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState,
+                             nEdges, table, belief, nodeProd, spare, lanes);
+  };
   for (std::int32_t iter = 0; iter < maxIter; ++iter) {
     double lanes[laneCount] = {};
-    bool below;
-    if (iter == 0) {
-      // oldMessages still holds zeros, not the initial messages.
-      sweep<K, false>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges,
-                      belief, oldMessages, msg, nodeProd, lanes);
-      below = messages::firstChangeBelow(maxState, nEdges, msg, oldMessages);
-    } else {
-      sweep<K, true>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges,
-                     belief, oldMessages, msg, nodeProd, lanes);
-      double total = 0;
-      for (const double lane : lanes) total += lane;
-      const messages::Verdict v = messages::decide(total, count);
-      below = v == messages::Verdict::undecided
-                  ? messages::messageChange(maxState, nEdges, msg, oldMessages) <
-                        messages::convergenceTolerance
-                  : v == messages::Verdict::below;
+    const bool first = iter == 0;
+    // oldMessages is free scratch until a decision needs the specified order
+    // (the first sweep leaves it all zero).
+    run(first ? Change::againstZero : Change::againstReplaced, msg, oldMessages, lanes);
+    if (first) {
+      // Against zeros, the entries that no sweep stores count too: the
+      // message along a self-loop into its first end.
+      for (Index e = 0; e < nEdges; ++e) {
+        if (edgeEnds[e] != edgeEnds[e + nEdges]) continue;
+        for (Index s = 0; s < nStates[edgeEnds[e] - 1]; ++s)
+          lanes[s % laneCount] += change(msg[S * e + s], 0);
+      }
     }
-    if (below) break;
+    double total = 0;
+    for (const double lane : lanes) total += lane;
+    const messages::Verdict v = messages::decide(total, count);
+    if (v == messages::Verdict::below) break;
+    if (v == messages::Verdict::notBelow) continue;
+    // Too close to call: the change is redone in the specified order, against
+    // the table after the sweep before. That table was overwritten, so it is
+    // made again, by the same sweeps from the same start, in oldMessages
+    // (zeros before the first sweep: the scratch still holds them). Rare: the
+    // sum must lie within a few rounding errors of the tolerance.
+    if (!first) {
+      messages::initialMessages(edgeEnds, nStates, maxState, nEdges, oldMessages);
+      for (std::int32_t k = 0; k < iter; ++k) run(Change::none, oldMessages, nullptr, nullptr);
+    }
+    if (messages::messageChange(maxState, nEdges, msg, oldMessages) <
+        messages::convergenceTolerance)
+      break;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/messagePassing.h"
+#include "kernels/messages/sweepChange.h"
 #include "tests/reference/loopyMaxProductReference.h"
 
 namespace orvel {
@@ -309,6 +310,76 @@ TEST(LoopyMaxProduct, StopsAtFirstSweepBelowTolerance) {
     ASSERT_GT(stop, 2) << "seed " << seed << " converges too soon to show the rule";
     EXPECT_TRUE(sameBits(run(m, 1000, false).messages, run(m, stop, false).messages));
     EXPECT_FALSE(sameBits(run(m, stop - 1, false).messages, run(m, stop, false).messages));
+  }
+}
+
+// A change within rounding errors of the tolerance, where only the specified
+// row-by-row order can decide. On this 3x3 grid the messages never settle but
+// oscillate, with a change per sweep that shrinks with the potentials raised
+// to a power; the power is bisected until the decoder just stops (below it)
+// or just runs on (above it). 30000 lone edges, whose messages stop changing
+// after the first sweep, widen the rounding margin that the kernel's own sum
+// must allow, without changing the specified sum. On both sides the kernel
+// must stop exactly where the transcription does.
+TEST(LoopyMaxProduct, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
+  const std::int32_t maxIter = 60;
+  const Model m = gridModel(58, 3, 3, 2);
+  const auto withPower = [&](double power) {
+    Model c = m;
+    for (double& p : c.nodePot) p = std::pow(p, power);
+    for (double& p : c.edgePot) p = std::pow(p, power);
+    return c;
+  };
+  const auto stops = [&](const Model& c) {
+    return sameBits(run(c, maxIter, true).messages, run(c, maxIter + 1, true).messages);
+  };
+  double lo = 0, hi = 1;
+  ASSERT_TRUE(stops(withPower(lo)));
+  ASSERT_FALSE(stops(withPower(hi)));
+  while (std::nextafter(lo, hi) != hi) {
+    const double mid = lo + (hi - lo) / 2;
+    (stops(withPower(mid)) ? lo : hi) = mid;
+  }
+  const auto padded = [](Model c) {
+    const std::int32_t lone = 30000;
+    Ints first(c.edgeEnds.begin(), c.edgeEnds.begin() + c.nEdges);
+    Ints second(c.edgeEnds.begin() + c.nEdges, c.edgeEnds.end());
+    Reals nodePot;
+    for (std::int32_t s = 0; s < c.maxState; ++s) {
+      nodePot.insert(nodePot.end(), c.nodePot.begin() + c.nNodes * s,
+                     c.nodePot.begin() + c.nNodes * (s + 1));
+      for (std::int32_t n = 0; n < 2 * lone; ++n) nodePot.push_back(0.5 + 0.25 * ((n + s) % 3));
+    }
+    for (std::int32_t n = 0; n < lone; ++n) {
+      first.push_back(c.nNodes + 2 * n + 1);
+      second.push_back(c.nNodes + 2 * n + 2);
+      for (std::int32_t s = 0; s < c.maxState * c.maxState; ++s)
+        c.edgePot.push_back(0.2 + 0.1 * ((n + s) % 7));
+    }
+    c.nNodes += 2 * lone;
+    c.nStates.assign(c.nNodes, c.maxState);
+    c.nodePot = nodePot;
+    c.edgeEnds = first;
+    c.edgeEnds.insert(c.edgeEnds.end(), second.begin(), second.end());
+    index(c);
+    return c;
+  };
+  // The sweep that stops the run below the bisected power, and its change.
+  const Model below = withPower(lo);
+  std::int32_t k = 1;
+  while (!sameBits(run(below, k, true).messages, run(below, maxIter, true).messages)) ++k;
+  Reals before = run(below, k - 1, true).messages, after = run(below, k, true).messages;
+  const double change =
+      reference::messageChange(below.maxState, below.nEdges, after.data(), before.data());
+  ASSERT_LT(change, messages::convergenceTolerance);
+  const Index paddedCount = Index{m.maxState} * 2 * (m.nEdges + 30000);
+  ASSERT_EQ(messages::decide(change, paddedCount), messages::Verdict::undecided)
+      << "the fixture must sit on the tolerance; change " << change;
+  for (const double power : {lo, hi}) {
+    const Model c = padded(withPower(power));
+    const Decoded kernel = run(c, maxIter, false), oracle = run(c, maxIter, true);
+    EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "power " << power;
+    EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "power " << power;
   }
 }
 
