@@ -1,0 +1,166 @@
+function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, chunkSize)
+  % ORVEL_CRF_PARALLEL_OBJECTIVE  The training objective, chunks in worker processes.
+  %   [LOSS, GRAD] = ORVEL_CRF_PARALLEL_OBJECTIVE (PARAMS, DATA) is the
+  %   objective of orvel_crf_objective (the negative log pseudo-likelihood of
+  %   the instances DATA.train plus DATA.lambda/2 * sum (PARAMS.^2)) with the
+  %   instances evaluated in worker processes of the parallel package
+  %   (parcellfun).
+  %   ORVEL_CRF_PARALLEL_OBJECTIVE (PARAMS, DATA, NWORKERS, CHUNKSIZE) uses
+  %   at most NWORKERS processes (default nproc) and chunks of CHUNKSIZE
+  %   instances (default 8).
+  %
+  %   DATA.train is cut, in its order, into consecutive chunks of CHUNKSIZE
+  %   instances (the last one may be shorter). Each chunk's loss and gradient
+  %   start from zero and run over its instances in order; the chunks are
+  %   then summed in chunk order and the penalty added. The chunks never
+  %   depend on NWORKERS, so LOSS and GRAD are the same bits for any number
+  %   of workers. They differ from orvel_crf_objective's, which sums every
+  %   instance into one running total, by rounding only; with one chunk
+  %   (CHUNKSIZE >= numel (DATA.train)) they are its bits too.
+  %
+  %   With NWORKERS = 1, a single chunk, or without the parallel package (as
+  %   in MATLAB, which uses the parfor form below), the same chunks run in a
+  %   plain loop in this process.
+  %
+  %   Each worker keeps its own copy of DATA's arrays between calls, so that
+  %   a call sends only PARAMS and instance numbers; a changed DATA is sent
+  %   again. clear orvel_crf_parallel_objective forgets this process's
+  %   reference to it. A parcellfun call costs some tens of milliseconds
+  %   whatever its work, so the workers pay off for objectives that take
+  %   longer than that many times over (hundreds of instances of thousands
+  %   of nodes), not for a handful of small images.
+  %
+  %   MATLAB's parfor form of the same function (the chunk results are sliced
+  %   outputs; the sum stays outside the loop so that its order is fixed):
+  %     chunkLoss = zeros (1, nChunks);
+  %     chunkGrad = zeros (numel (params), nChunks);
+  %     parfor c = 1:nChunks
+  %       [chunkLoss(c), chunkGrad(:, c)] = orvel_crf_chunk_objective (params, data, data, chunks{c});
+  %     end
+  %   followed by the ordered sum at the end of this function. Each chunk's
+  %   accumulators are made fresh inside orvel_crf_chunk_objective, never
+  %   taken from outside the loop (see there why).
+  if (nargin < 3 || isempty (nWorkers))
+    nWorkers = 1;
+    if (exist ('nproc'))
+      nWorkers = nproc ();
+    end
+  end
+  if (nargin < 4 || isempty (chunkSize))
+    chunkSize = 8;
+  end
+  require_count (nWorkers, 'nWorkers');
+  require_count (chunkSize, 'chunkSize');
+
+  train = data.train(:)';
+  nChunks = ceil (numel (train) / chunkSize);
+  chunks = cell (1, nChunks);
+  for c = 1:nChunks
+    chunks{c} = train((c - 1) * chunkSize + 1 : min (c * chunkSize, numel (train)));
+  end
+
+  nParams = numel (params);
+  chunkLoss = zeros (1, nChunks);
+  chunkGrad = zeros (nParams, nChunks);
+  if (nWorkers > 1 && nChunks > 1 && have_parcellfun ())
+    [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, min (nWorkers, nChunks));
+  else
+    for c = 1:nChunks
+      [chunkLoss(c), chunkGrad(:, c)] = orvel_crf_chunk_objective (params, data, data, chunks{c});
+    end
+  end
+
+  loss = 0;
+  grad = zeros (nParams, 1);
+  for c = 1:nChunks
+    loss = loss + chunkLoss(c);
+    grad = grad + chunkGrad(:, c);
+  end
+  loss = loss + data.lambda / 2 * sum (params(:).^2);
+  grad = grad + data.lambda * params(:);
+end
+
+% The chunks in nWorkers worker processes. Shipping the data set with every
+% call would cost more than the chunks themselves, so each worker keeps it
+% (orvel_crf_worker_chunk) and a call sends only PARAMS and the chunks'
+% instance numbers. The data set is sent again when it differs from the one
+% kept, or to more workers than before. A worker that does not hold it
+% (restarted, or one the jobs did not reach) reports so, and its chunk is
+% evaluated here: the same function on the same instances, the same bits.
+% clear orvel_crf_parallel_objective forgets the kept data set here.
+function [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, nWorkers)
+  persistent keptModel keptKey keptWorkers nKept
+  model = struct ('nodeFeatures', data.nodeFeatures, 'edgeFeatures', data.edgeFeatures, ...
+                  'Y', data.Y, 'nodeMap', data.nodeMap, 'edgeMap', data.edgeMap, ...
+                  'nStates', data.nStates, 'edgeEnds', data.edgeEnds, 'V', data.V, 'E', data.E);
+  if (isempty (keptKey) || nWorkers > keptWorkers || ~same_arrays (model, keptModel))
+    % One job per worker: parcellfun hands them out to idle workers, one each.
+    % The clock keeps keys apart when this function is cleared and starts
+    % counting again while the workers still hold an older data set.
+    if (isempty (nKept))
+      nKept = 0;
+    end
+    nKept = nKept + 1;
+    keptKey = [clock(), nKept];
+    keptModel = model;
+    keptWorkers = nWorkers;
+    key = keptKey;
+    parcellfun (nWorkers, @(w) orvel_crf_worker_chunk (key, model), num2cell (1:nWorkers), ...
+                'UniformOutput', false, 'VerboseLevel', 0);
+  end
+  key = keptKey;
+  [lossCells, gradCells, status] = ...
+    parcellfun (nWorkers, @(chunk) orvel_crf_worker_chunk (key, [], params, chunk), chunks, ...
+                'UniformOutput', false, 'VerboseLevel', 0);
+  nChunks = numel (chunks);
+  chunkLoss = zeros (1, nChunks);
+  chunkGrad = zeros (numel (params), nChunks);
+  for c = 1:nChunks
+    if (isstruct (status{c}))
+      error (status{c});
+    elseif (status{c})
+      chunkLoss(c) = lossCells{c};
+      chunkGrad(:, c) = gradCells{c};
+    else
+      [chunkLoss(c), chunkGrad(:, c)] = orvel_crf_chunk_objective (params, data, data, chunks{c});
+      keptWorkers = 0;                  % send the data set again next time
+    end
+  end
+end
+
+% Equal values are not enough to reuse a kept data set: a plug-in refuses a
+% double label array or a complex feature array that compares equal. NaN
+% never compares equal, so a data set holding one is sent every call:
+% slower, never wrong.
+function same = same_arrays (a, b)
+  same = isstruct (b) && isequal (fieldnames (a), fieldnames (b)) && isequal (a, b);
+  names = fieldnames (a);
+  for k = 1:numel (names)
+    if (~same)
+      return;
+    end
+    x = a.(names{k});
+    y = b.(names{k});
+    same = strcmp (class (x), class (y)) && isreal (x) == isreal (y) && issparse (x) == issparse (y);
+  end
+end
+
+function ok = have_parcellfun ()
+  ok = exist ('parcellfun') == 2;
+  if (~ok && exist ('OCTAVE_VERSION', 'builtin'))
+    try
+      pkg load parallel;
+      ok = exist ('parcellfun') == 2;
+    catch
+      ok = false;
+    end
+  end
+end
+
+function require_count (value, name)
+  if (~(isnumeric (value) && isscalar (value) && isreal (value) && value >= 1 ...
+         && value == fix (value)))
+    error ('Orvel:parallelObjective:badCount', ...
+           'orvel_crf_parallel_objective: %s must be a whole number of at least 1', name);
+  end
+end
