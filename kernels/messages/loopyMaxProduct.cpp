@@ -28,20 +28,41 @@ inline double change(double a, double b) noexcept { return std::fabs(a - b); }
 // The new message before normalisation: for each receiver state s the largest
 // of prod[t] * edgePot over the sender's states t, in order, replaced only by
 // a strictly greater candidate (a NaN never replaces; a NaN first candidate
-// stays). The receiver's state indexes the first axis of edgePot when the
-// message goes to the first end, the second axis otherwise.
-inline void maximise(const double* __restrict prod, const double* __restrict pot, Index S,
-                     Index sn, Index sr, bool toFirst, double* __restrict out) noexcept {
-  const Index sStride = toFirst ? 1 : S, tStride = toFirst ? S : 1;
-  for (Index s = 0; s < sr; ++s) out[s] = prod[0] * pot[s * sStride];
+// stays). Into the first end the receiver's state indexes the first axis of
+// edgePot (a column of the slice per sender state: vectorised over s); into
+// the second end the second axis (one maximum per slice column, in turn).
+inline void maximiseToFirst(const double* __restrict prod, const double* __restrict pot,
+                            Index S, Index sn, Index sr, double* __restrict out) noexcept {
+  for (Index s = 0; s < sr; ++s) out[s] = prod[0] * pot[s];
   for (Index t = 1; t < sn; ++t) {
     const double p = prod[t];
-    const double* __restrict row = pot + t * tStride;
+    const double* __restrict column = pot + S * t;
     for (Index s = 0; s < sr; ++s) {
-      const double candidate = p * row[s * sStride];
+      const double candidate = p * column[s];
       out[s] = out[s] < candidate ? candidate : out[s];
     }
   }
+}
+
+inline void maximiseToSecond(const double* __restrict prod, const double* __restrict pot,
+                             Index S, Index sn, Index sr, double* __restrict out) noexcept {
+  for (Index s = 0; s < sr; ++s) {
+    const double* __restrict column = pot + S * s;
+    double best = prod[0] * column[0];
+    for (Index t = 1; t < sn; ++t) {
+      const double candidate = prod[t] * column[t];
+      best = best < candidate ? candidate : best;
+    }
+    out[s] = best;
+  }
+}
+
+inline void maximise(const double* __restrict prod, const double* __restrict pot, Index S,
+                     Index sn, Index sr, bool toFirst, double* __restrict out) noexcept {
+  if (toFirst)
+    maximiseToFirst(prod, pot, S, sn, sr, out);
+  else
+    maximiseToSecond(prod, pot, S, sn, sr, out);
 }
 
 // What a sweep adds to the lanes for every entry it stores: its change against
