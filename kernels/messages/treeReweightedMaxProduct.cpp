@@ -1,6 +1,7 @@
 #include "kernels/messages/treeReweightedMaxProduct.h"
 
 #include <cmath>
+
 #include "kernels/messages/messagePassing.h"
 #include "kernels/messages/sweepChange.h"
 
