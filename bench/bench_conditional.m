@@ -3,7 +3,7 @@ function T = bench_conditional (buildDir)
   % (Orvel_Cond_featurePots then Orvel_Cond_PseudoLoss) against a vectorised
   % Octave version of the same objective, side by side with the compiled
   % kernels and their plain transcriptions (bench_conditional program).
-  %   octave-cli --eval "addpath('<build>/toolbox'); addpath('bench'); bench_conditional('<build>')"
+  %   octave-cli --eval "addpath('<build>/toolbox'); addpath('bench'); bench_conditional('<build>');"
   % Grid models with 10 node and 5 edge features, tied parameters (one per
   % state and feature, one per state pair and feature), 10 instances; each
   % time is the whole objective over the instances divided by their number,
@@ -78,7 +78,9 @@ function [loss, grad] = plugin_objective (params, m)
   end
 end
 
-% What depends on the maps and the graph only, made once per data set.
+% What depends on the maps, the graph and the labels only, made once per data
+% set. The vectorised version assumes every node has all maxState states, as
+% in the benchmark's models.
 function c = vec_prepare (m)
   [N, S, nNF] = size (m.nodeMap);
   M = rows (m.edgeEnds);

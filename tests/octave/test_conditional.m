@@ -23,6 +23,12 @@ function test_conditional ()
   [np2, ep2] = potentials (changed, m.params, 2);
   assert (isequal (np2, nodePot) && isequal (ep2, edgePot));
 
+  % No edges: the edge table is maxState x maxState x 0, the nodes as usual.
+  [np0, ep0] = Orvel_Cond_featurePots (m.params, m.nodeFeatures, zeros (3, 2, 0), m.nodeMap, ...
+                                       zeros (3, 3, 0, 2, "int32"), m.nStates, zeros (0, 2, "int32"), int32 (2));
+  assert (size (ep0), [3 3 0]);
+  assert (isequal (np0, nodePot));
+
   % PseudoLoss through featurePots: the loss against brute force, its
   % gradient against central differences.
   [loss, grad] = pseudo_objective (m, m.params);
