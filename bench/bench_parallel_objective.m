@@ -1,4 +1,4 @@
-function T = bench_parallel_objective (counts, rounds)
+function T = bench_parallel_objective (counts, rounds, nInstances)
   % BENCH_PARALLEL_OBJECTIVE  The training objective in worker processes:
   % time of one call of orvel_crf_parallel_objective over 200 instances of a
   % 64x64 grid CRF with 2 states (orvel_crf_data, chunks of 8), with 1, 2, 4
@@ -8,23 +8,28 @@ function T = bench_parallel_objective (counts, rounds)
   % that hands the data set to the workers. Also shown: the serial demo
   % objective (orvel_crf_objective) and the fixed cost of one parcellfun
   % call with that many workers and no work, which bounds the speed-up.
+  % NINSTANCES (default 200) shows how the speed-up grows with the work.
   if (nargin < 1 || isempty (counts))
     counts = unique ([1 2 4 nproc()]);
   else
     counts = unique ([1, counts]);
   end
-  if (nargin < 2)
+  if (nargin < 2 || isempty (rounds))
     rounds = 7;
+  end
+  if (nargin < 3)
+    nInstances = 200;
   end
   pkg load parallel;
   addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'demo'));
-  data = orvel_crf_data (200, 64, 0.7, 11);
-  data.train = 1:200;
+  data = orvel_crf_data (nInstances, 64, 0.7, 11);
+  data.train = 1:nInstances;
   data.lambda = 1;
   params = [-0.4; 0.9; 0.6; 0.3];
 
   serial = best_time (@() orvel_crf_objective (params, data), rounds);
-  printf ('200 instances of 64x64, S = 2; orvel_crf_objective (serial demo) %.1f ms\n', 1e3 * serial);
+  printf ('%d instances of 64x64, S = 2; orvel_crf_objective (serial demo) %.1f ms\n', ...
+          nInstances, 1e3 * serial);
   printf ('%7s %12s %9s %13s %18s\n', 'workers', 'time (ms)', 'speed-up', 'per worker', 'parcellfun alone');
   T = zeros (numel (counts), 4);
   reference = [];

@@ -85,8 +85,9 @@ end
 % (orvel_crf_worker_chunk) and a call sends only PARAMS and the chunks'
 % instance numbers. The data set is sent again when it differs from the one
 % kept, or to more workers than before. A worker that does not hold it
-% (restarted, or one the jobs did not reach) reports so, and its chunk is
-% evaluated here: the same function on the same instances, the same bits.
+% (restarted, or one the jobs did not reach), or whose evaluation fails,
+% reports so, and its chunks are evaluated here: the same function on the
+% same instances gives the same bits, or raises the plug-in's error.
 % clear orvel_crf_parallel_objective forgets the kept data set here.
 function [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, nWorkers)
   persistent keptModel keptKey keptWorkers nKept
@@ -108,21 +109,30 @@ function [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, nWorkers)
     parcellfun (nWorkers, @(w) orvel_crf_worker_chunk (key, model), num2cell (1:nWorkers), ...
                 'UniformOutput', false, 'VerboseLevel', 0);
   end
-  key = keptKey;
-  [lossCells, gradCells, status] = ...
-    parcellfun (nWorkers, @(chunk) orvel_crf_worker_chunk (key, [], params, chunk), chunks, ...
-                'UniformOutput', false, 'VerboseLevel', 0);
+  % A job per few chunks rather than per chunk: every job costs the parcellfun
+  % loop about a millisecond. Which chunks share a job changes no bits.
   nChunks = numel (chunks);
+  nJobs = min (nChunks, 2 * nWorkers);
+  first = round ((0:nJobs) * nChunks / nJobs);
+  jobs = cell (1, nJobs);
+  for j = 1:nJobs
+    jobs{j} = chunks(first(j) + 1 : first(j + 1));
+  end
+  key = keptKey;
+  [lossCells, gradCells, done] = ...
+    parcellfun (nWorkers, @(job) orvel_crf_worker_chunk (key, [], params, job), jobs, ...
+                'UniformOutput', false, 'VerboseLevel', 0);
   chunkLoss = zeros (1, nChunks);
   chunkGrad = zeros (numel (params), nChunks);
-  for c = 1:nChunks
-    if (isstruct (status{c}))
-      error (status{c});
-    elseif (status{c})
-      chunkLoss(c) = lossCells{c};
-      chunkGrad(:, c) = gradCells{c};
+  for j = 1:nJobs
+    in = first(j) + 1 : first(j + 1);
+    if (done{j})
+      chunkLoss(in) = lossCells{j};
+      chunkGrad(:, in) = gradCells{j};
     else
-      [chunkLoss(c), chunkGrad(:, c)] = orvel_crf_chunk_objective (params, data, data, chunks{c});
+      for c = in
+        [chunkLoss(c), chunkGrad(:, c)] = orvel_crf_chunk_objective (params, data, data, chunks{c});
+      end
       keptWorkers = 0;                  % send the data set again next time
     end
   end

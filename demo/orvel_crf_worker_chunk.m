@@ -1,34 +1,33 @@
-function [loss, grad, status] = orvel_crf_worker_chunk (key, model, params, chunk)
+function [loss, grad, done] = orvel_crf_worker_chunk (key, model, params, chunks)
   % ORVEL_CRF_WORKER_CHUNK  A worker's part of orvel_crf_parallel_objective.
   %   ORVEL_CRF_WORKER_CHUNK (KEY, MODEL) keeps the data set MODEL in this
   %   worker process under KEY, in place of any it kept before.
-  %   [LOSS, GRAD, STATUS] = ORVEL_CRF_WORKER_CHUNK (KEY, [], PARAMS, CHUNK)
-  %   is orvel_crf_chunk_objective of the instances CHUNK of the kept data
-  %   set when it was kept under KEY (STATUS true); otherwise LOSS and GRAD
-  %   are NaN and STATUS false, and the caller evaluates the chunk itself.
-  %   An error of the evaluation comes back as STATUS, a struct with its
-  %   identifier and message, for the caller to raise: the parallel package
-  %   does not always carry a worker's own error message back.
+  %   [LOSS, GRAD, DONE] = ORVEL_CRF_WORKER_CHUNK (KEY, [], PARAMS, CHUNKS)
+  %   evaluates orvel_crf_chunk_objective for each chunk of instances in the
+  %   cell CHUNKS, each on its own, on the data set kept under KEY: LOSS(c)
+  %   and GRAD(:, c) are chunk c's, DONE true. Without that data set, or
+  %   when an evaluation fails, DONE is false and the caller evaluates the
+  %   chunks itself, which raises the plug-in's error there: the parallel
+  %   package does not always carry a worker's own error message back.
   %   The data set travels to each worker once rather than with every call;
   %   KEY is the caller's name for it, never reused for other data.
   persistent keptKey keptModel
   if (~isempty (model))
     keptKey = key;
     keptModel = model;
-    loss = 0;  grad = [];  status = true;
+    loss = 0;  grad = [];  done = true;
     return;
   end
-  status = isequal (keptKey, key);
-  if (status)
+  loss = NaN (1, numel (chunks));
+  grad = NaN (numel (params), numel (chunks));
+  done = isequal (keptKey, key);
+  if (done)
     try
-      [loss, grad] = orvel_crf_chunk_objective (params, keptModel, keptModel, chunk);
-    catch err
-      loss = NaN;
-      grad = NaN (numel (params), 1);
-      status = struct ('identifier', err.identifier, 'message', err.message);
+      for c = 1:numel (chunks)
+        [loss(c), grad(:, c)] = orvel_crf_chunk_objective (params, keptModel, keptModel, chunks{c});
+      end
+    catch
+      done = false;
     end
-  else
-    loss = NaN;
-    grad = NaN (numel (params), 1);
   end
 end

@@ -1,7 +1,7 @@
 % The training objective in worker processes: the same bits for any number
 % of workers, including after the data set changes under the workers' kept
 % copy or the workers restart; the serial demo objective to rounding (its
-% bits with one chunk); the plug-ins' errors raised from the workers.
+% bits with one chunk); the plug-ins' errors raised through the workers.
 function test_parallel_objective ()
   if (isempty (pkg ('list', 'parallel')))
     printf ('test_parallel_objective skipped: the parallel package is not installed (scripts/install-deps)\n');
@@ -9,7 +9,7 @@ function test_parallel_objective ()
   end
   pkg load parallel;
   addpath (fullfile (fileparts (mfilename ('fullpath')), '..', '..', 'demo'));
-  bits = @(loss, grad) typecast ([loss; grad(:)], 'uint64');
+  bits = @(loss, grad) typecast ([loss(:); grad(:)], 'uint64');
 
   data = orvel_crf_data (12, 8, 0.7, 5);
   data.train = [11 2 7 5 1 9 12 4 3 10];          % 4 chunks of 3, the last of 1
@@ -23,6 +23,9 @@ function test_parallel_objective ()
     assert (isequal (bits (l, g), bits (l1, g1)), 'nWorkers = %d changed the bits', nWorkers);
   end
   assert (isequal (data, before));
+  [l1s, g1s] = orvel_crf_parallel_objective (params, data, 1, 1);
+  [l, g] = orvel_crf_parallel_objective (params, data, 2, 1);   % several chunks a job
+  assert (isequal (bits (l, g), bits (l1s, g1s)));
 
   % Rounding apart from the one running total of the demo objective; with a
   % single chunk, its bits.
@@ -50,6 +53,16 @@ function test_parallel_objective ()
   parcellfun_set_nproc (0);
   [l, g] = orvel_crf_parallel_objective (params, data, 4, 3);
   assert (isequal (bits (l, g), bits (l1, g1)));
+
+  % A worker's kept data set answers only to its own key, chunk by chunk.
+  orvel_crf_worker_chunk ([1 2], changed);
+  [~, ~, done] = orvel_crf_worker_chunk ([1 3], [], params, {1:2});
+  assert (! done);
+  [l, g, done] = orvel_crf_worker_chunk ([1 2], [], params, {[4 1], 7});
+  [la, ga] = orvel_crf_chunk_objective (params, changed, changed, [4 1]);
+  [lb, gb] = orvel_crf_chunk_objective (params, changed, changed, 7);
+  assert (done && isequal (bits (l, g), bits ([la lb], [ga gb])));
+  clear orvel_crf_worker_chunk;
 
   % No training instances: the penalty alone.
   empty = data;
