@@ -1,6 +1,7 @@
 #include "kernels/messages/treeReweightedMaxProduct.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "kernels/messages/messagePassing.h"
 #include "kernels/messages/sweepChange.h"
@@ -15,7 +16,7 @@ namespace {
 // candidate only when strictly greater: a NaN candidate never wins, a NaN
 // start stays. t runs outside so the receiver states are independent lanes.
 template <bool senderFirst>
-void maximise(const double* prod, const double* pot, Index M, Index St, Index Sr,
+[[gnu::always_inline]] inline void maximise(const double* prod, const double* pot, Index M, Index St, Index Sr,
               double exponent, double* msg) {
   const Index tStride = senderFirst ? 1 : M;
   const Index sStride = senderFirst ? M : 1;
@@ -119,16 +120,19 @@ constexpr Index boundFrom = 6;
 // messages, the product of the factors before a position is kept as a running
 // prefix, and the dividing factor pow(message, 1 - w) is the weighted factor
 // itself when 1 - w equals w.
-template <bool track>
+// K > 0: every node has K = maxState states, known when compiled, so the
+// short loops over states unroll.
+template <bool track, Index K>
 void sweep(const double* nodePot, const double* edgePot, const std::int32_t* edgeEnds,
            const std::int32_t* nStates, const std::int32_t* V, const std::int32_t* E,
-           const double* edgeWeights, std::int32_t nNodes, Index M, std::int32_t nEdges,
+           const double* edgeWeights, std::int32_t nNodes, Index maxState, std::int32_t nEdges,
            double* messages, double* oldMessages, double* nodeProd, double* prefix, double* msg,
            double* lanes, double* divisor, double* factors, Index* columns) {
+  const Index M = K ? K : maxState;
   for (std::int32_t n = 0; n < nNodes; ++n) {
     if (n + 1 < nNodes)
       prefetchTurn(n + 1, edgePot, edgeEnds, V, E, edgeWeights, M, nEdges, messages);
-    const Index Sn = nStates[n];
+    const Index Sn = K ? K : nStates[n];
     const std::int32_t* En = E + (V[n] - 1);
     const Index d = V[n + 1] - V[n];
     for (Index j = 0; j < d; ++j) {
@@ -176,13 +180,13 @@ void sweep(const double* nodePot, const double* edgePot, const std::int32_t* edg
       Index column, Sr;
       if (n == b) {
         column = M * (Index{nEdges} + e);
-        Sr = nStates[a];
+        Sr = K ? K : nStates[a];
         if (!(Sn >= boundFrom && 1 / w > 0 &&
               maximiseBounded<false>(nodeProd, pot, M, Sn, Sr, 1 / w, msg, divisor)))
           maximise<false>(nodeProd, pot, M, Sn, Sr, 1 / w, msg);
       } else {
         column = M * e;
-        Sr = nStates[b];
+        Sr = K ? K : nStates[b];
         if (!(Sn >= boundFrom && 1 / w > 0 &&
               maximiseBounded<true>(nodeProd, pot, M, Sn, Sr, 1 / w, msg, divisor)))
           maximise<true>(nodeProd, pot, M, Sn, Sr, 1 / w, msg);
@@ -209,6 +213,38 @@ void sweep(const double* nodePot, const double* edgePot, const std::int32_t* edg
   }
 }
 
+// Up to maxIter sweeps with the stop rule: the first sweep's change is
+// measured against the zero table, later ones are summed while storing.
+template <Index K>
+void sweeps(const double* nodePot, const double* edgePot, const std::int32_t* edgeEnds,
+            const std::int32_t* nStates, const std::int32_t* V, const std::int32_t* E,
+            const double* edgeWeights, std::int32_t nNodes, std::int32_t maxState,
+            std::int32_t nEdges, std::int32_t maxIter, double* messages, double* oldMessages,
+            double* nodeProd, double* work, Index* columns) {
+  const Index M = maxState;
+  double* prefix = work;
+  double* msg = work + M;
+  double* lanes = work + 2 * M;
+  double* divisor = work + 3 * M;
+  double* factors = work + 4 * M;
+  for (std::int32_t iter = 0; iter < maxIter; ++iter) {
+    bool below;
+    if (iter == 0) {
+      sweep<false, K>(nodePot, edgePot, edgeEnds, nStates, V, E, edgeWeights, nNodes, M, nEdges,
+                      messages, oldMessages, nodeProd, prefix, msg, lanes, divisor, factors,
+                      columns);
+      below = messages::firstChangeBelow(maxState, nEdges, messages, oldMessages);
+    } else {
+      for (Index s = 0; s < M; ++s) lanes[s] = 0;
+      sweep<true, K>(nodePot, edgePot, edgeEnds, nStates, V, E, edgeWeights, nNodes, M, nEdges,
+                     messages, oldMessages, nodeProd, prefix, msg, lanes, divisor, factors,
+                     columns);
+      below = messages::trackedChangeBelow(lanes, maxState, nEdges, messages, oldMessages);
+    }
+    if (below) break;
+  }
+}
+
 }  // namespace
 
 std::int32_t longestGroup(const std::int32_t* V, std::int32_t nNodes) noexcept {
@@ -228,28 +264,21 @@ void treeReweightedMaxProduct(const double* nodePot, const double* edgePot,
                               double* messages, double* nodeProd, double* work,
                               Index* columns) noexcept {
   const Index M = maxState;
-  double* prefix = work;
-  double* msg = work + M;
-  double* lanes = work + 2 * M;
-  double* divisor = work + 3 * M;
-  double* factors = work + 4 * M;
-
   messages::initialMessages(edgeEnds, nStates, maxState, nEdges, messages);
-  for (std::int32_t iter = 0; iter < maxIter; ++iter) {
-    bool below;
-    if (iter == 0) {
-      sweep<false>(nodePot, edgePot, edgeEnds, nStates, V, E, edgeWeights, nNodes, M, nEdges,
-                   messages, oldMessages, nodeProd, prefix, msg, lanes, divisor, factors,
-                   columns);
-      below = messages::firstChangeBelow(maxState, nEdges, messages, oldMessages);
-    } else {
-      for (Index s = 0; s < M; ++s) lanes[s] = 0;
-      sweep<true>(nodePot, edgePot, edgeEnds, nStates, V, E, edgeWeights, nNodes, M, nEdges,
-                  messages, oldMessages, nodeProd, prefix, msg, lanes, divisor, factors,
-                  columns);
-      below = messages::trackedChangeBelow(lanes, maxState, nEdges, messages, oldMessages);
-    }
-    if (below) break;
+  bool uniform = true;
+  for (std::int32_t n = 0; n < nNodes && uniform; ++n) uniform = nStates[n] == maxState;
+  const std::int32_t K = uniform ? maxState : 0;
+  auto run = [&](auto k) {
+    sweeps<decltype(k)::value>(nodePot, edgePot, edgeEnds, nStates, V, E, edgeWeights, nNodes,
+                               maxState, nEdges, maxIter, messages, oldMessages, nodeProd, work,
+                               columns);
+  };
+  switch (K) {
+    case 2: run(std::integral_constant<Index, 2>{}); break;
+    case 3: run(std::integral_constant<Index, 3>{}); break;
+    case 4: run(std::integral_constant<Index, 4>{}); break;
+    case 5: run(std::integral_constant<Index, 5>{}); break;
+    default: run(std::integral_constant<Index, 0>{}); break;
   }
 
   for (std::int32_t n = 0; n < nNodes; ++n) {

@@ -140,6 +140,7 @@ TEST(TreeReweighted, BitIdenticalToTranscriptionOnRandomModels) {
   struct Case {
     std::int32_t nNodes, maxState, nEdges;
     double zeros, nans, infs, edgeScale;
+    bool uniform = false;  // every node with maxState states: the unrolled sweeps
   };
   const std::vector<Case> cases{
       {12, 3, 20, 0, 0, 0, 1},         {30, 5, 60, 0, 0, 0, 1},
@@ -148,11 +149,15 @@ TEST(TreeReweighted, BitIdenticalToTranscriptionOnRandomModels) {
       {6, 7, 0, 0, 0, 0, 1},           {3, 3, 4, 0.3, 0.1, 0, 1},
       {15, 12, 30, 0.1, 0.05, 0.02, 1}, {12, 9, 24, 0, 0, 0, 1e-150},
       {10, 16, 20, 0.3, 0, 0, 1},
+      {20, 2, 40, 0.05, 0.02, 0, 1, true},  {20, 3, 40, 0, 0, 0, 1, true},
+      {16, 4, 30, 0.1, 0, 0.02, 1, true},   {25, 5, 50, 0.05, 0.02, 0, 1, true},
+      {10, 6, 20, 0, 0, 0, 1, true},
   };
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
     for (int rep = 0; rep < 3; ++rep, ++seed) {
       Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans, c.infs);
+      if (c.uniform) m.nStates.assign(m.nNodes, m.maxState);
       for (double& p : m.edgePot) p *= c.edgeScale;
       for (const std::int32_t maxIter : {0, 1, 2, 3, 200}) {
         const Result got = run(m, maxIter, Decoder::trw);
