@@ -21,6 +21,9 @@ constexpr Index laneCount = 16;
 // replaces the old one; a longer one is formed in place.
 constexpr Index localStates = 64;
 
+// Nodes of up to this degree have their incoming columns looked up once a turn.
+constexpr Index localDegree = 32;
+
 // The change of one entry for the lanes: absDiff(a, b) up to the sign of a
 // zero difference, which no sum that starts at +0 can see; branch-free.
 inline double change(double a, double b) noexcept { return std::fabs(a - b); }
@@ -92,6 +95,7 @@ void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
            double* __restrict lanes) noexcept {
   const Index M = nEdges, S = K > 0 ? K : maxState;
   double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
+  Index listed[localDegree];
   for (Index n = 0; n < nNodes; ++n) {
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
@@ -100,6 +104,16 @@ void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
     double* __restrict prefix = K > 0 ? prefixK : belief + S * n;
     double* __restrict product = K > 0 ? productK : nodeProd;
     for (Index s = 0; s < sn; ++s) prefix[s] = nodePot[n + nNodes * s];
+    // Offset of the message coming in at each place, looked up once per turn
+    // for a node of modest degree.
+    const bool isListed = end - begin <= localDegree;
+    if (isListed) {
+      for (Index j = begin; j < end; ++j)
+        listed[j - begin] = S * incoming(edgeEnds, nEdges, n32, E[j] - 1);
+    }
+    const auto inAt = [&](Index j) {
+      return isListed ? listed[j - begin] : S * incoming(edgeEnds, nEdges, n32, E[j] - 1);
+    };
 
     for (Index k = begin; k < end;) {
       const std::int32_t e = E[k] - 1;
@@ -110,16 +124,18 @@ void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
       if (next < end) {
         for (Index s = 0; s < sn; ++s) product[s] = prefix[s];
         for (Index j = next; j < end; ++j) {
-          const double* __restrict in = msg + S * incoming(edgeEnds, nEdges, n32, E[j] - 1);
+          const double* __restrict in = msg + inAt(j);
           for (Index s = 0; s < sn; ++s) product[s] *= in[s];
         }
         prod = product;
       }
 
-      const Index a = edgeEnds[e] - 1, b = edgeEnds[e + M] - 1;
-      const bool toFirst = n == b;
-      const Index sr = K > 0 ? K : nStates[toFirst ? a : b];
-      double* __restrict out = msg + S * (toFirst ? M + e : Index{e});
+      // The message comes in at column e exactly when n is the second end, and
+      // then goes out to the first end at column nEdges + e.
+      const Index inCol = inAt(k);
+      const bool toFirst = inCol == S * e;
+      const Index sr = K > 0 ? K : nStates[edgeEnds[e + (toFirst ? 0 : M)] - 1];
+      double* __restrict out = msg + (toFirst ? S * (M + e) : S * e);
       const double* __restrict pot = edgePot + S * S * e;
       if (sr <= (K > 0 ? K : localStates)) {
         maximise(prod, pot, S, sn, sr, toFirst, value);
@@ -142,7 +158,7 @@ void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
       }
 
       if (next < end) {
-        const double* __restrict in = msg + S * incoming(edgeEnds, nEdges, n32, e);
+        const double* __restrict in = msg + inCol;
         for (Index j = k; j < next; ++j)
           for (Index s = 0; s < sn; ++s) prefix[s] *= in[s];
       }
