@@ -167,12 +167,39 @@ void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
   }
 }
 
+// The beliefs: each node's potential times all its incoming messages, in
+// incidence order, normalised over its states. With K known the product is
+// formed in registers rather than in the belief column: the same operations
+// in the same order.
+template <Index K>
+void beliefs(const double* __restrict nodePot, const std::int32_t* __restrict edgeEnds,
+             const std::int32_t* __restrict nStates, const std::int32_t* __restrict V,
+             const std::int32_t* __restrict E, Index nNodes, Index maxState,
+             std::int32_t nEdges, const double* __restrict msg, double* __restrict nodeBel,
+             double* __restrict belief) noexcept {
+  const Index S = K > 0 ? K : maxState;
+  double belK[K > 0 ? K : 1];
+  for (Index n = 0; n < nNodes; ++n) {
+    const Index sn = K > 0 ? K : nStates[n];
+    double* __restrict bel = K > 0 ? belK : belief + S * n;
+    for (Index s = 0; s < sn; ++s) bel[s] = nodePot[n + nNodes * s];
+    for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+      const double* __restrict in =
+          msg + S * incoming(edgeEnds, nEdges, static_cast<std::int32_t>(n), E[k] - 1);
+      for (Index s = 0; s < sn; ++s) bel[s] *= in[s];
+    }
+    double sum = 0;
+    for (Index s = 0; s < sn; ++s) sum += bel[s];
+    for (Index s = 0; s < sn; ++s) nodeBel[n + nNodes * s] = bel[s] / sum;
+  }
+}
+
 template <Index K>
 void decode(const double* nodePot, const double* edgePot, const std::int32_t* edgeEnds,
             const std::int32_t* nStates, const std::int32_t* V, const std::int32_t* E,
             std::int32_t nNodes, std::int32_t maxState, std::int32_t nEdges,
-            std::int32_t maxIter, double* belief, double* oldMessages, double* msg,
-            double* nodeProd) noexcept {
+            std::int32_t maxIter, double* nodeBel, double* belief, double* oldMessages,
+            double* msg, double* nodeProd) noexcept {
   const Index S = maxState, count = S * 2 * nEdges;
   // spare: room for the replaced entries of a message formed in place.
   const auto run = [&](Change mode, double* table, double* spare, double* lanes) {
@@ -219,6 +246,7 @@ void decode(const double* nodePot, const double* edgePot, const std::int32_t* ed
         messages::convergenceTolerance)
       break;
   }
+  beliefs<K>(nodePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges, msg, nodeBel, belief);
 }
 
 }  // namespace
@@ -235,7 +263,7 @@ void loopyMaxProduct(const double* nodePot, const double* edgePot, const std::in
   for (Index n = 0; n < nNodes && equalStates; ++n) equalStates = nStates[n] == maxState;
   const auto run = [&](auto K) {
     decode<decltype(K)::value>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState,
-                               nEdges, maxIter, belief, oldMessages, msg, nodeProd);
+                               nEdges, maxIter, nodeBel, belief, oldMessages, msg, nodeProd);
   };
   if (equalStates && S == 2) run(std::integral_constant<Index, 2>{});
   else if (equalStates && S == 3) run(std::integral_constant<Index, 3>{});
@@ -244,22 +272,6 @@ void loopyMaxProduct(const double* nodePot, const double* edgePot, const std::in
   else if (equalStates && S == 8) run(std::integral_constant<Index, 8>{});
   else if (equalStates && S == 16) run(std::integral_constant<Index, 16>{});
   else run(std::integral_constant<Index, 0>{});
-
-  for (Index n = 0; n < nNodes; ++n) {
-    const Index sn = nStates[n];
-    double* bel = belief + S * n;
-    for (Index s = 0; s < sn; ++s) bel[s] = nodePot[at(n, s, nNodes)];
-    for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
-      const double* in = msg + S * incoming(edgeEnds, nEdges, static_cast<std::int32_t>(n), E[k] - 1);
-      for (Index s = 0; s < sn; ++s) bel[s] *= in[s];
-    }
-    double sum = 0;
-    for (Index s = 0; s < sn; ++s) {
-      nodeBel[at(n, s, nNodes)] = bel[s];
-      sum += bel[s];
-    }
-    for (Index s = 0; s < sn; ++s) nodeBel[at(n, s, nNodes)] /= sum;
-  }
 }
 
 }  // namespace orvel
