@@ -22,10 +22,11 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   %   in MATLAB, which uses the parfor form below), the same chunks run in a
   %   plain loop in this process.
   %
-  %   Each worker keeps its own copy of DATA's arrays between calls, so that
-  %   a call sends only PARAMS and instance numbers; a changed DATA is sent
-  %   again. clear orvel_crf_parallel_objective forgets this process's
-  %   reference to it. A parcellfun call costs some tens of milliseconds
+  %   Each worker keeps its own copy of DATA's arrays between calls (memory:
+  %   one data set per worker), so that a call sends only PARAMS and instance
+  %   numbers; a DATA that differs in any value or class is sent again.
+  %   clear orvel_crf_parallel_objective forgets this process's reference
+  %   to it. A parcellfun call costs some tens of milliseconds
   %   whatever its work, so the workers pay off for objectives that take
   %   longer than that many times over (hundreds of instances of thousands
   %   of nodes), not for a handful of small images.
