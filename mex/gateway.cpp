@@ -356,6 +356,28 @@ void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::
   }
 }
 
+ConditionalSizes requireConditionalModel(const Call& call, const ConditionalArgs& at,
+                                         std::int32_t nNodes, std::int32_t nInstances) {
+  requireRealDouble(call, at.nodeFeatures, "nodeFeatures");
+  requireRealDouble(call, at.edgeFeatures, "edgeFeatures");
+  ConditionalSizes z{nNodes, rows(call, at.edgeEnds, "edgeEnds"), 0, nInstances,
+                     cols(call, at.nodeFeatures, "nodeFeatures"),
+                     cols(call, at.edgeFeatures, "edgeFeatures"), 0};
+  z.t = instanceIndex(call, at.i, nInstances);
+  z.maxState = requireStateCountsMax(call, at.nStates, nNodes);
+  requireEndNodes(call, at.edgeEnds, z.nEdges, nNodes);
+  requireFeatures(call, at.nodeFeatures, "nodeFeatures", nInstances, z.nNodeFeatures, nNodes,
+                  "nInstances*nNodeFeatures*nNodes");
+  requireFeatures(call, at.edgeFeatures, "edgeFeatures", nInstances, z.nEdgeFeatures, z.nEdges,
+                  "nInstances*nEdgeFeatures*nEdges");
+  const std::int32_t* nStates = int32Data(call, at.nStates);
+  requireNodeMap(call, at.nodeMap, nStates, nNodes, z.maxState, z.nNodeFeatures, at.weights,
+                 at.weightsName);
+  requireEdgeMap(call, at.edgeMap, nStates, int32Data(call, at.edgeEnds), z.nEdges, z.maxState,
+                 z.nEdgeFeatures, at.weights, at.weightsName);
+  return z;
+}
+
 ModelSizes requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
                                int posEdgeEnds, int posNStates, int posV, int posE) {
   requireRealDouble(call, posNodePot, "nodePot");

@@ -162,6 +162,22 @@ void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
 void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
                    std::int32_t nInstances, std::int32_t t);
 
+// Checks of the conditional model's arrays, shared by the three conditional
+// plug-ins: real double features with nInstances rows, instance number,
+// state counts (maxState = their largest), end nodes, and both maps, whose
+// entries read must name an element of the `weights` argument (params or
+// grad). nNodes and nInstances come from the argument each plug-in takes
+// them from.
+struct ConditionalArgs {
+  int nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, i, weights;
+  const char* weightsName;
+};
+struct ConditionalSizes {
+  std::int32_t nNodes, nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures, t;
+};
+ConditionalSizes requireConditionalModel(const Call& call, const ConditionalArgs& at,
+                                         std::int32_t nNodes, std::int32_t nInstances);
+
 // Checks of a decoder's model (the message-passing decoders).
 
 struct ModelSizes {
