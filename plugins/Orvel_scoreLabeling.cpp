@@ -22,7 +22,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
   gw::requireElements(call, inNodePot, "nodePot", Index{nNodes} * maxState, "nNodes*maxState");
   gw::requireElements(call, inY, "y", nNodes, "nNodes");
-  gw::requireRange(call, inY, "y", nNodes, 1, maxState, 0, "stateOutOfRange", "1..maxState");
+  gw::requireRange(call, inY, "y", nNodes, 1, maxState, 0, "labelOutOfRange", "1..maxState");
   gw::requireElements(call, inEdgePot, "edgePot", gw::shapeElements({maxState, maxState, nEdges}),
                       "maxState*maxState*nEdges");
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);

@@ -23,7 +23,7 @@
 %     Orvel:scoreLabeling:tooFewElements   Y shorter than nNodes, or NODEPOT,
 %                                          EDGEPOT or EDGEENDS smaller than
 %                                          their shape
-%     Orvel:scoreLabeling:stateOutOfRange  a label outside 1..maxState
+%     Orvel:scoreLabeling:labelOutOfRange  a label outside 1..maxState
 %     Orvel:scoreLabeling:nodeOutOfRange   an end node outside 1..nNodes
 %
 %   Example:

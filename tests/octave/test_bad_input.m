@@ -75,7 +75,7 @@ check_plugin ("buildIncidence", {edgeEnds, int32(3)}, [1 2], "edgeEnds and nNode
 });
 check_plugin ("scoreLabeling", {int32([1 3 2]), nodePot, edgePot, edgeEnds}, [1 4], ...
               "y, edgeEnds must be int32", 1, {
-  1, int32([1 4 2]),      "stateOutOfRange"
+  1, int32([1 4 2]),      "labelOutOfRange"
   1, int32([1 3]),        "tooFewElements"
   3, zeros(3, 3, 2),      "tooFewElements"
   4, int32([1 2; 2 4]),   "nodeOutOfRange"

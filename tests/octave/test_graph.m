@@ -20,14 +20,14 @@ expect_error (@() score (int32([1 2]), nodePot, edgePot), "Orvel:scoreLabeling:t
 expect_error (@() score (int32([1 2]), single (nodePot), edgePot, int32([1 2])), "Orvel:scoreLabeling:notRealDouble");
 expect_error (@() score (int32([1 2]), nodePot, int32 (edgePot), int32([1 2])), "Orvel:scoreLabeling:notRealDouble");
 expect_error (@() score (int32 (1), nodePot, edgePot, int32([1 2])), "Orvel:scoreLabeling:tooFewElements");
-expect_error (@() score (int32([1 0]), nodePot, edgePot, int32([1 2])), "Orvel:scoreLabeling:stateOutOfRange");
+expect_error (@() score (int32([1 0]), nodePot, edgePot, int32([1 2])), "Orvel:scoreLabeling:labelOutOfRange");
 expect_error (@() score (int32([1 2]), nodePot, edgePot, int32([1 2; 2 1])), "Orvel:scoreLabeling:tooFewElements");
 expect_error (@() score (int32([1 2]), nodePot, edgePot, int32([1 3])), "Orvel:scoreLabeling:nodeOutOfRange");
 try
   score (int32([1 3]), nodePot, edgePot, int32([1 2]));
   error ("a label beyond maxState was accepted");
 catch err
-  assert (err.identifier, "Orvel:scoreLabeling:stateOutOfRange");
+  assert (err.identifier, "Orvel:scoreLabeling:labelOutOfRange");
   assert (! isempty (strfind (err.message, "argument 1 (y): entry 2 is 3, outside 1..maxState = 1..2")), err.message);
 end
 
