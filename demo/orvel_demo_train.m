@@ -3,7 +3,8 @@ function result = orvel_demo_train (outDir)
   %   ORVEL_DEMO_TRAIN (OUTDIR) generates 20 noisy 32 x 32 two-level images
   %   (orvel_crf_data), trains the four parameters of a grid CRF on 14 of
   %   them by L-BFGS on the negative log pseudo-likelihood (Orvel_Cond_featurePots
-  %   and Orvel_Cond_PseudoLoss, in orvel_crf_objective), printing the loss
+  %   and Orvel_Cond_PseudoLoss, chunks of instances evaluated in worker
+  %   processes by orvel_crf_parallel_objective), printing the loss
   %   as it falls, then decodes the 6 held-out images with the learned
   %   potentials and Orvel_MaxMarg_Loopy, and reports the pixel error of the
   %   noisy input (thresholded at 0.5) and of the decoding. Writes
@@ -19,10 +20,12 @@ function result = orvel_demo_train (outDir)
   data.train = 1:14;
   test = 15:20;
   data.lambda = 1;
-  printf ('CRF training by pseudo-likelihood: %d images of %dx%d, %d parameters\n', ...
+  printf ('CRF training by pseudo-likelihood: %d images of %dx%d, %d parameters, chunks of 4 images in worker processes\n', ...
           numel (data.train), data.side, data.side, data.nParams);
   tic;
-  [params, history] = orvel_train_lbfgs (@(p) orvel_crf_objective (p, data), ...
+  % Chunks of 4 images in up to 4 worker processes; the objective's bits do
+  % not depend on the number of workers.
+  [params, history] = orvel_train_lbfgs (@(p) orvel_crf_parallel_objective (p, data, 4, 4), ...
                                          zeros (data.nParams, 1), 40);
   printf ('  trained in %.2f s: bias %.3f, pixel %.3f, agreement %.3f, contrast %.3f\n', ...
           toc, params);
