@@ -18,11 +18,16 @@ namespace orvel {
 //   nodeBel   nNodes x maxState: row n is node n's belief over its nStates(n)
 //             states, summing to 1; entries beyond nStates(n) stay 0
 // Scratch (zero on entry):
-//   belief       maxState x nNodes
-//   oldMessages  maxState x 2*nEdges
+//   belief       maxState x nNodes: each node's belief product; during the
+//                sweeps, when state counts differ, the node's running product
+//   oldMessages  maxState x 2*nEdges: the table after the sweep before, made
+//                (by replaying the sweeps so far) only when the change of a
+//                sweep is too close to the tolerance to decide otherwise;
+//                else scratch for a message of more than 64 states
 //   messages     maxState x 2*nEdges: column e is the message along edge e into
 //                its second end, column nEdges+e the one into its first end
 //   nodeProd     maxState
+// No other memory is taken.
 //
 // Messages start uniform over the receiver's states. A sweep visits the nodes
 // in ascending order and each node sends along its edges in incidence order:
@@ -32,6 +37,13 @@ namespace orvel {
 // candidate never wins, a NaN first candidate stays), then normalised; the new
 // message replaces the old one at once. After each sweep the summed absolute
 // change of all entries, taken row by row, ends the loop when below 0.0001.
+//
+// Every result is bit for bit that of the plain transcription of these steps
+// (tests/reference), except that a NaN may carry another sign or payload. The work differs: a sender's product is extended from a
+// running prefix, equal state counts of 2, 3, 4, 5, 8 or 16 are compiled
+// separately, and the change is summed while messages are stored; the
+// specified row-by-row sum is formed only when that sum's rounding bound
+// straddles the tolerance.
 void loopyMaxProduct(const double* nodePot, const double* edgePot, const std::int32_t* edgeEnds,
                      const std::int32_t* nStates, const std::int32_t* V, const std::int32_t* E,
                      std::int32_t nNodes, std::int32_t maxState, std::int32_t nEdges,
