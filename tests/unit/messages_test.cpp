@@ -150,6 +150,9 @@ TEST(LoopyMaxProduct, BitIdenticalToTranscription) {
       {"equal states, two", 30, 2, 70, 0, 0, true},
       {"equal states, five", 30, 5, 70, 0.02, 0, true},
       {"equal states, sixteen", 12, 16, 25, 0, 0, true},
+      {"up to seventy states", 6, 70, 10, 0, 0, false},
+      {"degrees near forty", 5, 3, 60, 0.02, 0, false},
+      {"degrees near forty, equal states", 5, 3, 60, 0, 0, true},
   };
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
