@@ -243,6 +243,72 @@ TEST(TreeReweighted, StopsAtFirstSweepBelowTolerance) {
   }
 }
 
+// A change within rounding errors of the tolerance, end to end. One edge of
+// weight 0.3 with a Potts potential (1 on the diagonal, p off it) changes its
+// messages at every sweep, the more the farther p is from 1; p is bisected
+// until the third sweep's change, summed as specified, lies just below the
+// tolerance (the run stops after three sweeps) or just above it (a fourth
+// sweep runs and changes the messages). The third sweep, not the second, so
+// that the kernel's saved copy of the table before the sweep is the one it
+// kept while storing, not the copy made after the first sweep. 30000 lone
+// edges of weight 1, whose
+// messages stop changing after the first sweep, widen the rounding margin of
+// the kernel's own sum without changing the specified one. On both sides the
+// kernel must stop where the transcription does.
+TEST(TreeReweighted, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
+  const auto model = [](double p, std::int32_t lone) {
+    Model m;
+    m.maxState = 2;
+    m.nNodes = 2 + 2 * lone;
+    m.nStates.assign(m.nNodes, 2);
+    Ints first{1}, second{2};
+    m.edgePot = {1, p, p, 1};
+    m.weights = {0.3};
+    for (std::int32_t k = 0; k < lone; ++k) {
+      first.push_back(3 + 2 * k);
+      second.push_back(4 + 2 * k);
+      m.edgePot.insert(m.edgePot.end(), {0.9, 0.2 + 0.1 * (k % 5), 0.4, 0.7});
+      m.weights.push_back(1);
+    }
+    m.edgeEnds = first;
+    m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+    for (std::int32_t s = 0; s < 2; ++s)
+      for (std::int32_t n = 0; n < m.nNodes; ++n)
+        m.nodePot.push_back(s ? 0.4 + 0.1 * (n % 2) : 0.6);
+    index(m);
+    return m;
+  };
+  const auto change = [&](const Model& m, std::int32_t sweep) {
+    Reals before = run(m, sweep - 1, Decoder::trwReference).messages;
+    const Reals after = run(m, sweep, Decoder::trwReference).messages;
+    return messages::messageChange(m.maxState, m.nEdges, after.data(), before.data());
+  };
+  const auto below = [&](double p) {
+    return change(model(p, 0), 3) < messages::convergenceTolerance;
+  };
+  double lo = 1, hi = 0.5;  // uniform edge: nothing changes; far from it: much
+  ASSERT_TRUE(below(lo));
+  ASSERT_FALSE(below(hi));
+  while (std::nextafter(lo, hi) != hi) {
+    const double mid = lo + (hi - lo) / 2;
+    (below(mid) ? lo : hi) = mid;
+  }
+  const std::int32_t lone = 30000;
+  for (const double p : {lo, hi}) {
+    const Model m = model(p, lone);
+    const Index count = Index{m.maxState} * 2 * m.nEdges;
+    ASSERT_EQ(messages::decide(change(m, 2), count), messages::Verdict::notBelow);
+    ASSERT_EQ(messages::decide(change(m, 3), count), messages::Verdict::undecided)
+        << "the fixture must sit on the tolerance; change " << change(m, 3);
+    const Result oracle = run(m, 50, Decoder::trwReference), kernel = run(m, 50, Decoder::trw);
+    // Below, the run ends after three sweeps; above, the fourth changes the
+    // messages, so a wrong decision shows.
+    EXPECT_EQ(sameBits(oracle.messages, run(m, 3, Decoder::trwReference).messages), p == lo);
+    EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "p " << p;
+    EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "p " << p;
+  }
+}
+
 // A total near the tolerance cannot be trusted and is redone row by row;
 // far from it, the total decides alone.
 TEST(SweepChange, NearToleranceRedoneInSpecifiedOrder) {
