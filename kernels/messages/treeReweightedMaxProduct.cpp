@@ -9,6 +9,13 @@
 namespace orvel {
 namespace {
 
+// pow(x, exponent) of an edge potential. C's pow returns exactly 1 for a base
+// of 1 and any exponent but a signalling NaN, so the call is skipped there:
+// Potts tables are mostly 1s.
+[[gnu::always_inline]] inline double power(double x, double exponent) {
+  return x == 1 && exponent == exponent ? 1.0 : std::pow(x, exponent);
+}
+
 // The new message into a receiver with Sr states from a sender with St states
 // and product prod: msg(s) = max over t of prod(t) * pow(pot(t, s), exponent),
 // pot the edge's block with the sender's state on the first axis when the
@@ -21,12 +28,12 @@ template <bool senderFirst>
   const Index tStride = senderFirst ? 1 : M;
   const Index sStride = senderFirst ? M : 1;
   const double p0 = prod[0];
-  for (Index s = 0; s < Sr; ++s) msg[s] = p0 * std::pow(pot[s * sStride], exponent);
+  for (Index s = 0; s < Sr; ++s) msg[s] = p0 * power(pot[s * sStride], exponent);
   for (Index t = 1; t < St; ++t) {
     const double pt = prod[t];
     const double* row = pot + t * tStride;
     for (Index s = 0; s < Sr; ++s) {
-      const double candidate = pt * std::pow(row[s * sStride], exponent);
+      const double candidate = pt * power(row[s * sStride], exponent);
       msg[s] = msg[s] < candidate ? candidate : msg[s];
     }
   }
@@ -63,25 +70,25 @@ bool maximiseBounded(const double* prod, const double* pot, Index M, Index St, I
   }
   for (Index s = 0; s < Sr; ++s) {
     const double* col = pot + s * sStride;
-    double entry = prod[0] * std::pow(col[0], exponent);
+    double entry = prod[0] * power(col[0], exponent);
     if (entry != entry) {
       msg[s] = entry;
       continue;
     }
     double top = 0;
     for (Index t = 0; t < St; ++t) top = std::fmax(top, std::fabs(col[t * tStride]));
-    const double bound = std::pow(top, exponent) * (1 + 0x1p-40);
+    const double bound = power(top, exponent) * (1 + 0x1p-40);
     const bool usable = bound >= 0x1p-900;  // false for NaN
     for (Index i = 0; i < count; ++i) {
       const Index t = static_cast<Index>(order[i]);
       if (usable && entry > 0 && prod[t] * bound <= entry) break;
-      const double candidate = prod[t] * std::pow(col[t * tStride], exponent);
+      const double candidate = prod[t] * power(col[t * tStride], exponent);
       entry = entry < candidate ? candidate : entry;
     }
     if (!(entry > 0)) {
-      entry = prod[0] * std::pow(col[0], exponent);
+      entry = prod[0] * power(col[0], exponent);
       for (Index t = 1; t < St; ++t) {
-        const double candidate = prod[t] * std::pow(col[t * tStride], exponent);
+        const double candidate = prod[t] * power(col[t * tStride], exponent);
         entry = entry < candidate ? candidate : entry;
       }
     }

@@ -141,6 +141,7 @@ TEST(TreeReweighted, BitIdenticalToTranscriptionOnRandomModels) {
     std::int32_t nNodes, maxState, nEdges;
     double zeros, nans, infs, edgeScale;
     bool uniform = false;  // every node with maxState states: the unrolled sweeps
+    bool potts = false;    // edge potentials 1 off the diagonal
   };
   const std::vector<Case> cases{
       {12, 3, 20, 0, 0, 0, 1},         {30, 5, 60, 0, 0, 0, 1},
@@ -151,13 +152,19 @@ TEST(TreeReweighted, BitIdenticalToTranscriptionOnRandomModels) {
       {10, 16, 20, 0.3, 0, 0, 1},
       {20, 2, 40, 0.05, 0.02, 0, 1, true},  {20, 3, 40, 0, 0, 0, 1, true},
       {16, 4, 30, 0.1, 0, 0.02, 1, true},   {25, 5, 50, 0.05, 0.02, 0, 1, true},
-      {10, 6, 20, 0, 0, 0, 1, true},
+      {10, 6, 20, 0, 0, 0, 1, true},        {20, 4, 40, 0, 0, 0, 1, true, true},
+      {15, 8, 30, 0.05, 0.02, 0, 1, false, true},
   };
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
     for (int rep = 0; rep < 3; ++rep, ++seed) {
       Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans, c.infs);
       if (c.uniform) m.nStates.assign(m.nNodes, m.maxState);
+      if (c.potts) {
+        const Index M = m.maxState;
+        for (Index i = 0; i < Index{m.nEdges} * M * M; ++i)
+          if (i % M != (i / M) % M) m.edgePot[i] = 1;
+      }
       for (double& p : m.edgePot) p *= c.edgeScale;
       for (const std::int32_t maxIter : {0, 1, 2, 3, 200}) {
         const Result got = run(m, maxIter, Decoder::trw);
