@@ -1,5 +1,6 @@
 #include "kernels/messages/loopyMaxProduct.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -68,6 +69,49 @@ inline void maximise(const double* __restrict prod, const double* __restrict pot
     maximiseToSecond(prod, pot, S, sn, sr, out);
 }
 
+// Asks the memory for what node n's turn reads at scattered places: its edges'
+// ends, both message columns of each edge (one comes in, one goes out) and
+// each line of the edge's potential. Changes no value. Always inlined: a
+// helper that only prefetches may otherwise be dropped as having no effect.
+[[gnu::always_inline]] inline void prefetchTurn(const std::int32_t* edgeEnds,
+                                                const std::int32_t* V, const std::int32_t* E,
+                                                Index n, Index S, Index M, const double* edgePot,
+                                                const double* msg) noexcept {
+#if defined(__GNUC__)
+  for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+    const Index e = E[k] - 1;
+    __builtin_prefetch(edgeEnds + e);
+    __builtin_prefetch(edgeEnds + M + e);
+    __builtin_prefetch(msg + S * e);
+    __builtin_prefetch(msg + S * (M + e));
+    const double* pot = edgePot + S * S * e;
+    for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
+  }
+#else
+  (void)edgeEnds, (void)V, (void)E, (void)n, (void)S, (void)M, (void)edgePot, (void)msg;
+#endif
+}
+
+// Whether consecutive nodes mostly have their edges near each other's (grids
+// and images numbered row by row or column by column): then the hardware
+// finds the next turn's data by itself, and prefetchTurn would only cost
+// instructions. Compares the j-th edge of a node's group with the j-th of the
+// group before, for about 4096 nodes spread over the graph.
+bool edgesLocal(const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes) noexcept {
+  Index nearby = 0, compared = 0;
+  const Index step = std::max<Index>(1, nNodes / 4096);
+  for (Index n = 1; n < nNodes; n += step) {
+    const Index begin = V[n] - 1, previous = V[n - 1] - 1;
+    const Index d = std::min(V[n + 1] - 1 - begin, begin - previous);
+    for (Index j = 0; j < d; ++j) {
+      const std::int32_t gap = E[begin + j] - E[previous + j];
+      nearby += gap >= -16 && gap <= 16;
+    }
+    compared += d;
+  }
+  return 2 * nearby >= compared;
+}
+
 // What a sweep adds to the lanes for every entry it stores: its change against
 // 0 (the first sweep: the saved table starts all zero), against the entry it
 // replaces (a later sweep), or nothing (a replay of earlier sweeps).
@@ -92,11 +136,12 @@ void sweep(const double* __restrict nodePot, const double* __restrict edgePot,
            const std::int32_t* __restrict V, const std::int32_t* __restrict E, Index nNodes,
            Index maxState, std::int32_t nEdges, double* __restrict msg,
            double* __restrict belief, double* __restrict nodeProd, double* __restrict spare,
-           double* __restrict lanes) noexcept {
+           double* __restrict lanes, bool prefetch) noexcept {
   const Index M = nEdges, S = K > 0 ? K : maxState;
   double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
   Index listed[localDegree];
   for (Index n = 0; n < nNodes; ++n) {
+    if (prefetch && n + 1 < nNodes) prefetchTurn(edgeEnds, V, E, n + 1, S, M, edgePot, msg);
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
     const auto n32 = static_cast<std::int32_t>(n);
@@ -201,17 +246,18 @@ void decode(const double* nodePot, const double* edgePot, const std::int32_t* ed
             std::int32_t maxIter, double* nodeBel, double* belief, double* oldMessages,
             double* msg, double* nodeProd) noexcept {
   const Index S = maxState, count = S * 2 * nEdges;
+  const bool prefetch = !edgesLocal(V, E, nNodes);
   // spare: room for the replaced entries of a message formed in place.
   const auto run = [&](Change mode, double* table, double* spare, double* lanes) {
     if (mode == Change::againstZero)
       sweep<K, Change::againstZero>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes,
-                                    maxState, nEdges, table, belief, nodeProd, spare, lanes);
+                                    maxState, nEdges, table, belief, nodeProd, spare, lanes, prefetch);
     else if (mode == Change::againstReplaced)
       sweep<K, Change::againstReplaced>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes,
-                                        maxState, nEdges, table, belief, nodeProd, spare, lanes);
+                                        maxState, nEdges, table, belief, nodeProd, spare, lanes, prefetch);
     else
       sweep<K, Change::none>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState,
-                             nEdges, table, belief, nodeProd, spare, lanes);
+                             nEdges, table, belief, nodeProd, spare, lanes, prefetch);
   };
   for (std::int32_t iter = 0; iter < maxIter; ++iter) {
     double lanes[laneCount] = {};
