@@ -104,10 +104,13 @@ constexpr Index boundFrom = 6;
 // ends and weights, both message columns and the potential block of each
 // edge. On a graph without locality the turn otherwise waits on memory.
 // Inlined by force: the compiler finds a call that only prefetches free of
-// effects and drops it.
-[[gnu::always_inline]] inline void prefetchTurn(std::int32_t n, const double* edgePot, const std::int32_t* edgeEnds,
-                  const std::int32_t* V, const std::int32_t* E, const double* edgeWeights,
-                  Index M, std::int32_t nEdges, const double* messages) {
+// effects and drops it. Compilers without the builtin skip the hints.
+[[gnu::always_inline]] inline void prefetchTurn(std::int32_t n, const double* edgePot,
+                                                const std::int32_t* edgeEnds,
+                                                const std::int32_t* V, const std::int32_t* E,
+                                                const double* edgeWeights, Index M,
+                                                std::int32_t nEdges, const double* messages) {
+#if defined(__GNUC__) || defined(__clang__)
   constexpr Index line = 64 / sizeof(double);
   for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
     const Index e = E[k] - 1;
@@ -119,6 +122,10 @@ constexpr Index boundFrom = 6;
     const double* pot = edgePot + M * M * e;
     for (Index i = 0; i < M * M; i += line) __builtin_prefetch(pot + i);
   }
+#else
+  (void)n, (void)edgePot, (void)edgeEnds, (void)V, (void)E, (void)edgeWeights, (void)M,
+      (void)nEdges, (void)messages;
+#endif
 }
 
 // One sweep. A node's incoming messages stay fixed during its own turn (it
