@@ -168,8 +168,8 @@ void sweep(const double* nodePot, const double* edgePot, const std::int32_t* edg
       const double w = edgeWeights[e];
       const double divExponent = 1 - w;
       for (Index s = 0; s < Sn; ++s) nodeProd[s] = prefix[s];
-      // pow(x, 0) is 1 for every x and x / 1 is x: a weight of 1 divides by
-      // nothing.
+      // pow(x, 0) is 1 for every x but a signalling NaN, which no message
+      // is, and x / 1 is x: a weight of 1 divides by nothing.
       if (divExponent != 0) {
         const double* div = factors + M * k;
         if (divExponent != w) {
