@@ -285,6 +285,9 @@ void decode(const double* nodePot, const double* edgePot, const std::int32_t* ed
     // (zeros before the first sweep: the scratch still holds them). Rare: the
     // sum must lie within a few rounding errors of the tolerance.
     if (!first) {
+      // Zeros first: as spare the table may hold anything, and rows beyond a
+      // receiver's states count in the specified sum.
+      std::fill(oldMessages, oldMessages + count, 0.0);
       messages::initialMessages(edgeEnds, nStates, maxState, nEdges, oldMessages);
       for (std::int32_t k = 0; k < iter; ++k) run(Change::none, oldMessages, nullptr, nullptr);
     }

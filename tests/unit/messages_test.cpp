@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/arrays.h"
@@ -320,10 +321,10 @@ TEST(LoopyMaxProduct, StopsAtFirstSweepBelowTolerance) {
 // row-by-row order can decide. On this 3x3 grid the messages never settle but
 // oscillate, with a change per sweep that shrinks with the potentials raised
 // to a power; the power is bisected until the decoder just stops (below it)
-// or just runs on (above it). 30000 lone edges, whose messages stop changing
-// after the first sweep, widen the rounding margin that the kernel's own sum
-// must allow, without changing the specified sum. On both sides the kernel
-// must stop exactly where the transcription does.
+// or just runs on (above it). Lone edges, whose messages stop changing after
+// the first sweep, widen the rounding margin that the kernel's own sum must
+// allow, without changing the specified sum. On both sides the kernel must
+// stop exactly where the transcription does.
 TEST(LoopyMaxProduct, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
   const std::int32_t maxIter = 60;
   const Model m = gridModel(58, 3, 3, 2);
@@ -343,29 +344,36 @@ TEST(LoopyMaxProduct, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
     const double mid = lo + (hi - lo) / 2;
     (stops(withPower(mid)) ? lo : hi) = mid;
   }
-  const auto padded = [](Model c) {
-    const std::int32_t lone = 30000;
+  // c with `lone` lone edges of c.maxState states appended and, when wide > 0,
+  // one lone edge of `wide` states, which widens every table to wide states:
+  // the messages of so many states are formed in place, with the oldMessages
+  // scratch holding the entries they replace.
+  const auto padded = [](const Model& c, std::int32_t lone, std::int32_t wide) {
+    Model p;
+    p.maxState = std::max(c.maxState, wide);
+    p.nStates = c.nStates;
+    p.nStates.resize(c.nNodes + 2 * lone, c.maxState);
+    if (wide > 0) p.nStates.resize(p.nStates.size() + 2, wide);
+    p.nNodes = static_cast<std::int32_t>(p.nStates.size());
+    p.nodePot.assign(Index{p.nNodes} * p.maxState, 0.0);
+    for (Index n = 0; n < p.nNodes; ++n)
+      for (Index s = 0; s < p.nStates[n]; ++s)
+        p.nodePot[at(n, s, p.nNodes)] =
+            n < c.nNodes ? c.nodePot[at(n, s, c.nNodes)] : 0.5 + 0.25 * ((n + s) % 3);
     Ints first(c.edgeEnds.begin(), c.edgeEnds.begin() + c.nEdges);
     Ints second(c.edgeEnds.begin() + c.nEdges, c.edgeEnds.end());
-    Reals nodePot;
-    for (std::int32_t s = 0; s < c.maxState; ++s) {
-      nodePot.insert(nodePot.end(), c.nodePot.begin() + c.nNodes * s,
-                     c.nodePot.begin() + c.nNodes * (s + 1));
-      for (std::int32_t n = 0; n < 2 * lone; ++n) nodePot.push_back(0.5 + 0.25 * ((n + s) % 3));
-    }
-    for (std::int32_t n = 0; n < lone; ++n) {
-      first.push_back(c.nNodes + 2 * n + 1);
-      second.push_back(c.nNodes + 2 * n + 2);
-      for (std::int32_t s = 0; s < c.maxState * c.maxState; ++s)
-        c.edgePot.push_back(0.2 + 0.1 * ((n + s) % 7));
-    }
-    c.nNodes += 2 * lone;
-    c.nStates.assign(c.nNodes, c.maxState);
-    c.nodePot = nodePot;
-    c.edgeEnds = first;
-    c.edgeEnds.insert(c.edgeEnds.end(), second.begin(), second.end());
-    index(c);
-    return c;
+    for (std::int32_t n = c.nNodes + 1; n < p.nNodes; n += 2) first.push_back(n), second.push_back(n + 1);
+    p.edgeEnds = first;
+    p.edgeEnds.insert(p.edgeEnds.end(), second.begin(), second.end());
+    index(p);
+    p.edgePot.assign(Index{p.maxState} * p.maxState * p.nEdges, 0.0);
+    for (Index e = 0; e < p.nEdges; ++e)
+      for (Index s2 = 0; s2 < p.nStates[second[e] - 1]; ++s2)
+        for (Index s1 = 0; s1 < p.nStates[first[e] - 1]; ++s1)
+          p.edgePot[at(s1, s2, e, p.maxState, p.maxState)] =
+              e < c.nEdges ? c.edgePot[at(s1, s2, e, c.maxState, c.maxState)]
+                           : 0.2 + 0.1 * ((e + s1 + 3 * s2) % 7);
+    return p;
   };
   // The sweep that stops the run below the bisected power, and its change.
   const Model below = withPower(lo);
@@ -375,14 +383,16 @@ TEST(LoopyMaxProduct, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
   const double change =
       reference::messageChange(below.maxState, below.nEdges, after.data(), before.data());
   ASSERT_LT(change, messages::convergenceTolerance);
-  const Index paddedCount = Index{m.maxState} * 2 * (m.nEdges + 30000);
-  ASSERT_EQ(messages::decide(change, paddedCount), messages::Verdict::undecided)
-      << "the fixture must sit on the tolerance; change " << change;
   for (const double power : {lo, hi}) {
-    const Model c = padded(withPower(power));
-    const Decoded kernel = run(c, maxIter, false), oracle = run(c, maxIter, true);
-    EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "power " << power;
-    EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "power " << power;
+    for (const auto [lone, wide] : {std::pair{30000, 0}, std::pair{850, 70}}) {
+      const Model c = padded(withPower(power), lone, wide);
+      ASSERT_EQ(messages::decide(change, Index{c.maxState} * 2 * c.nEdges),
+                messages::Verdict::undecided)
+          << "the fixture must sit on the tolerance; change " << change;
+      const Decoded kernel = run(c, maxIter, false), oracle = run(c, maxIter, true);
+      EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "power " << power << ", wide " << wide;
+      EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "power " << power << ", wide " << wide;
+    }
   }
 }
 
