@@ -306,10 +306,14 @@ void loopyMaxProduct(const double* nodePot, const double* edgePot, const std::in
                      std::int32_t maxIter, double* nodeBel, double* belief, double* oldMessages,
                      double* msg, double* nodeProd) noexcept {
   const Index S = maxState;
-  messages::initialMessages(edgeEnds, nStates, maxState, nEdges, msg);
-
   bool equalStates = true;
   for (Index n = 0; n < nNodes && equalStates; ++n) equalStates = nStates[n] == maxState;
+  // Every message starts uniform over its receiver's states; with every node
+  // at maxState states that is the whole table at 1 / maxState.
+  if (equalStates)
+    std::fill(msg, msg + S * 2 * nEdges, 1.0 / maxState);
+  else
+    messages::initialMessages(edgeEnds, nStates, maxState, nEdges, msg);
   const auto run = [&](auto K) {
     decode<decltype(K)::value>(nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState,
                                nEdges, maxIter, nodeBel, belief, oldMessages, msg, nodeProd);
