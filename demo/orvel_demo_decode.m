@@ -7,7 +7,7 @@ function results = orvel_demo_decode (m, outDir)
   %   time and pixel error of each, writes loopy.png and trw.png into OUTDIR,
   %   and returns a struct array with fields name, labels (rows x cols,
   %   1-based states) and seconds.
-  maxIter = int32 (50);
+  maxIter = int32 (100);
   nEdges = size (m.edgeEnds, 1);
   weights = 0.5 * ones (nEdges, 1);
   decoders = {
