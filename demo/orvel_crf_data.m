@@ -21,7 +21,7 @@ function data = orvel_crf_data (nImages, side, noise, seed)
     img = false (side, side);
     for d = 1:3
       cr = side * rand ();  cc = side * rand ();  rad = side * (0.12 + 0.15 * rand ());
-      img |= (r - cr).^2 + (c - cc).^2 < rad^2;
+      img = img | ((r - cr).^2 + (c - cc).^2 < rad^2);
     end
     if (rand () < 0.5)
       row = randi (side - 4);
@@ -35,7 +35,7 @@ function data = orvel_crf_data (nImages, side, noise, seed)
   noisy = (truth - 1) + noise * randn (nImages, N);
 
   edgeEnds = orvel_grid_edges (side, side);
-  M = rows (edgeEnds);
+  M = size (edgeEnds, 1);
   a = double (edgeEnds(:, 1));  b = double (edgeEnds(:, 2));
   data.nodeFeatures = cat (2, ones (nImages, 1, N), reshape (noisy, nImages, 1, N));
   contrast = exp (-abs (noisy(:, a) - noisy(:, b)));

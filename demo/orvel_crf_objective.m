@@ -17,6 +17,6 @@ function [loss, grad] = orvel_crf_objective (params, data)
                                           data.V, data.E, data.nStates, data.nodeMap, ...
                                           data.edgeMap, data.nodeFeatures, data.edgeFeatures, data.Y);
   end
-  loss += data.lambda / 2 * sum (params(:).^2);
-  grad += data.lambda * params(:);
+  loss = loss + data.lambda / 2 * sum (params(:).^2);
+  grad = grad + data.lambda * params(:);
 end

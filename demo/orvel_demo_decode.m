@@ -23,7 +23,7 @@ function results = orvel_demo_decode (m, outDir)
            100 * mean (nearest ~= m.truth(:)));
 
   results = struct ('name', {}, 'labels', {}, 'seconds', {});
-  for k = 1:rows (decoders)
+  for k = 1:size (decoders, 1)
     [name, file, decode] = decoders{k, :};
     fprintf ('decoding with the %s decoder (at most %d sweeps) ...\n', name, maxIter);
     tic ();

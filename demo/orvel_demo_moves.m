@@ -5,7 +5,7 @@ function results = orvel_demo_moves (m, outDir)
   %   expansion.png and expand_shrink.png (labels as grey levels) into
   %   OUTDIR, and returns a struct array with fields name, labels (rows x
   %   cols, 1-based states) and seconds.
-  if (exist ('orvel_move_cut') != 3)
+  if (exist ('orvel_move_cut') ~= 3)
     error ('Orvel:demo:noMinCut', ...
            'orvel_move_cut is not on the path: build Orvel with libmaxflow-dev and add <build>/examples');
   end

@@ -13,21 +13,21 @@ function result = orvel_demo_train (outDir)
   if (nargin < 1)
     outDir = fullfile (pwd (), 'demo-output');
   end
-  if (! exist (outDir, 'dir'))
+  if (~exist (outDir, 'dir'))
     mkdir (outDir);
   end
   data = orvel_crf_data (20, 32, 0.7, 7);
   data.train = 1:14;
   test = 15:20;
   data.lambda = 1;
-  printf ('CRF training by pseudo-likelihood: %d images of %dx%d, %d parameters, chunks of 4 images in worker processes\n', ...
+  fprintf ('CRF training by pseudo-likelihood: %d images of %dx%d, %d parameters, chunks of 4 images in worker processes\n', ...
           numel (data.train), data.side, data.side, data.nParams);
   tic;
   % Chunks of 4 images in up to 4 worker processes; the objective's bits do
   % not depend on the number of workers.
   [params, history] = orvel_train_lbfgs (@(p) orvel_crf_parallel_objective (p, data, 4, 4), ...
                                          zeros (data.nParams, 1), 40);
-  printf ('  trained in %.2f s: bias %.3f, pixel %.3f, agreement %.3f, contrast %.3f\n', ...
+  fprintf ('  trained in %.2f s: bias %.3f, pixel %.3f, agreement %.3f, contrast %.3f\n', ...
           toc, params);
   orvel_train_plot (log10 (history), fullfile (outDir, 'train_loss.png'));   % log scale
 
@@ -43,9 +43,9 @@ function result = orvel_demo_train (outDir)
     [~, decoded(k, :)] = max (nodeBel, [], 2);
   end
   truth = data.truth(test, :);
-  before = mean (thresholded(:) != truth(:));
-  after = mean (decoded(:) != truth(:));
-  printf ('  held-out pixel error: noisy input %.2f%%, CRF decoding %.2f%%\n', ...
+  before = mean (thresholded(:) ~= truth(:));
+  after = mean (decoded(:) ~= truth(:));
+  fprintf ('  held-out pixel error: noisy input %.2f%%, CRF decoding %.2f%%\n', ...
           100 * before, 100 * after);
 
   tile = @(v) kron (reshape (v, data.side, data.side), ones (4));

@@ -7,7 +7,7 @@ function [x, history] = orvel_train_lbfgs (f, x, maxIter, memory)
   x = x(:);
   [fx, g] = f (x);
   history = fx;
-  printf ('  iteration %3d  loss %.4f\n', 0, fx);
+  fprintf ('  iteration %3d  loss %.4f\n', 0, fx);
   S = zeros (numel (x), 0);
   Y = S;
   for it = 1:maxIter
@@ -19,15 +19,15 @@ function [x, history] = orvel_train_lbfgs (f, x, maxIter, memory)
     for j = k:-1:1
       rho(j) = 1 / (Y(:, j)' * S(:, j));
       alpha(j) = rho(j) * (S(:, j)' * q);
-      q -= alpha(j) * Y(:, j);
+      q = q - (alpha(j) * Y(:, j));
     end
     if (k > 0)
-      q *= (S(:, k)' * Y(:, k)) / (Y(:, k)' * Y(:, k));
+      q = q * ((S(:, k)' * Y(:, k)) / (Y(:, k)' * Y(:, k)));
     else
       q /= max (norm (g), 1);
     end
     for j = 1:k
-      q += S(:, j) * (alpha(j) - rho(j) * (Y(:, j)' * q));
+      q = q + (S(:, j) * (alpha(j) - rho(j) * (Y(:, j)' * q)));
     end
     d = -q;
     if (g' * d >= 0)
@@ -51,12 +51,12 @@ function [x, history] = orvel_train_lbfgs (f, x, maxIter, memory)
         Y(:, 1) = [];
       end
     end
-    x += s;
+    x = x + s;
     done = abs (fx - fn) <= 1e-9 * max (1, abs (fx));
     fx = fn;
     g = gn;
     history(end + 1) = fx;
-    printf ('  iteration %3d  loss %.4f\n', it, fx);
+    fprintf ('  iteration %3d  loss %.4f\n', it, fx);
     if (done || norm (g) <= 1e-6 * max (1, abs (fx)))
       break;
     end

@@ -54,7 +54,7 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
       [mn, me] = Orvel_Move_Expand (nodeEnergy, edgeEnergy, edgeEnds, int32 (s - 1), y, swap);
       Orvel_Move_CutWeights (mn, me, edgeEnds);   % in place: mn is held here alone
       [choice, ~, nDropped] = orvel_move_cut (mn, me, edgeEnds);
-      take = choice == 1 & y != s;
+      take = choice == 1 & y ~= s;
       delta = 0;
       if (any (take))
         candidate = y;
@@ -63,7 +63,7 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
       end
       if (delta < 0)
         y = candidate;
-        energy += delta;
+        energy = energy + delta;
         exhausted(:) = false;
         exhausted(s) = nDropped == 0;
       else

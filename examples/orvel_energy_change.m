@@ -4,7 +4,7 @@ function delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candi
   %   DELTA = ORVEL_ENERGY_CHANGE (NODEENERGY, EDGEENERGY, EDGEENDS, Y, CANDIDATE)
   %   with the tables of orvel_labeling_energy and two labellings.
   [nNodes, K] = size (nodeEnergy);
-  moved = candidate(:) != y(:);
+  moved = candidate(:) ~= y(:);
   old = double (y(:));
   new = double (candidate(:));
   n = find (moved);
@@ -13,6 +13,6 @@ function delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candi
   i = edgeEnds(e, 1);
   j = edgeEnds(e, 2);
   base = K * K * (e - 1);
-  delta += sum (edgeEnergy(new(i) + K * (new(j) - 1) + base) ...
-                - edgeEnergy(old(i) + K * (old(j) - 1) + base));
+  delta = delta + sum (edgeEnergy(new(i) + K * (new(j) - 1) + base) ...
+                       - edgeEnergy(old(i) + K * (old(j) - 1) + base));
 end

@@ -52,12 +52,12 @@ function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y
         candidate(y == a) = b;
         candidate(choice == 1) = a;
         delta = 0;
-        if (any (candidate != y))
+        if (any (candidate ~= y))
           delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candidate);
         end
         if (delta < 0)
           y = candidate;
-          energy += delta;
+          energy = energy + delta;
           exhausted(:) = false;
         else
           exhausted(a, b) = true;

@@ -27,7 +27,7 @@ function E = energy (p, name)
     if (all (isfinite (E(:))))
       return;
     end
-    bad = find (! isfinite (E), 1);
+    bad = find (~isfinite (E), 1);
   end
   error ('Orvel:moves:badPotential', ...
          '%s: entry %d is %g; the move loops need potentials in (0, Inf)', name, bad, p(bad));
