@@ -13,26 +13,16 @@
 #include "kernels/messages/messagePassing.h"
 #include "kernels/messages/sweepChange.h"
 #include "tests/reference/loopyMaxProductReference.h"
+#include "tests/unit/messageModels.h"
 
 namespace orvel {
 namespace {
 
-using Ints = std::vector<std::int32_t>;
-using Reals = std::vector<double>;
-
-struct Model {
-  std::int32_t nNodes = 0, maxState = 0, nEdges = 0;
-  Reals nodePot, edgePot;
-  Ints edgeEnds, nStates, V, E;  // edgeEnds column-major: first ends, then second ends
-};
-
-void index(Model& m) {
-  m.nEdges = static_cast<std::int32_t>(m.edgeEnds.size() / 2);
-  m.V.assign(m.nNodes + 1, 0);
-  m.E.assign(2 * m.nEdges, 0);
-  Ints count(m.nNodes);
-  buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(), count.data());
-}
+using testing::index;
+using testing::Ints;
+using testing::Model;
+using testing::Reals;
+using testing::sameBits;
 
 // Mixed state counts (all equal to maxState when `uniform`), self-loops,
 // parallel edges in both orientations, two isolated nodes at the end;
@@ -117,17 +107,6 @@ Decoded run(const Model& m, std::int32_t maxIter, bool reference) {
                     r.nodeBel.data(), belief.data(), old.data(), r.messages.data(),
                     nodeProd.data());
   return r;
-}
-
-// Bit for bit, signed zeros included; any NaN matches any NaN, since which
-// operand's NaN a product passes on is the compiler's choice of operand order.
-bool sameBits(const Reals& x, const Reals& y) {
-  if (x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (std::isnan(x[i]) && std::isnan(y[i])) continue;
-    if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0) return false;
-  }
-  return true;
 }
 
 // The kernel against the plain transcription, bit for bit, on the beliefs

@@ -14,28 +14,18 @@
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "tests/reference/loopyMaxProductReference.h"
 #include "tests/reference/treeReweightedMaxProductReference.h"
+#include "tests/unit/messageModels.h"
 
 namespace orvel {
 namespace {
 
 // The tree-reweighted decoder; the loopy decoder has its tests in messages_test.cpp.
 
-using Ints = std::vector<std::int32_t>;
-using Reals = std::vector<double>;
-
-struct Model {
-  std::int32_t nNodes = 0, maxState = 0, nEdges = 0;
-  Reals nodePot, edgePot, weights;
-  Ints edgeEnds, nStates, V, E;  // edgeEnds column-major: first ends, then second ends
-};
-
-void index(Model& m) {
-  m.nEdges = static_cast<std::int32_t>(m.edgeEnds.size() / 2);
-  m.V.assign(m.nNodes + 1, 0);
-  m.E.assign(2 * m.nEdges, 0);
-  Ints count(m.nNodes);
-  buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(), count.data());
-}
+using testing::index;
+using testing::Ints;
+using testing::Model;
+using testing::Reals;
+using testing::sameBits;
 
 // Mixed state counts, self-loops, parallel edges (both orientations), two
 // isolated nodes at the end, potentials uniform in (0, 1] with the given
@@ -119,17 +109,6 @@ Result run(const Model& m, std::int32_t maxIter, Decoder decoder) {
       break;
   }
   return r;
-}
-
-// Equal bit for bit, except that any two NaNs match: which NaN an operation
-// on two NaNs passes on is up to the compiler's operand order.
-bool sameBits(const Reals& x, const Reals& y) {
-  if (x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (std::isnan(x[i]) && std::isnan(y[i])) continue;
-    if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0) return false;
-  }
-  return true;
 }
 
 // The kernel against the plain transcription, bit for bit, on beliefs and on
