@@ -16,12 +16,14 @@ inline void graphError(const char* what) {
 }
 
 // Outputs 1 (nNodes x 1: 1 on the source side, 2 on the sink side; a node
-// that could go either way stays on the sink side) and 2 (the flow).
-inline void writeCut(mex::Call& call, Graph& graph, std::int32_t nNodes, double flow) {
+// that could go either way stays on the sink side) and 2 (the flow); returns
+// output 1.
+inline const double* writeCut(mex::Call& call, Graph& graph, std::int32_t nNodes, double flow) {
   double* side = mex::createDouble(call, 0, nNodes, 1);
   for (std::int32_t i = 0; i < nNodes; ++i)
     side[i] = graph.what_segment(i, Graph::SINK) == Graph::SOURCE ? 1 : 2;
   *mex::createDouble(call, 1, 1, 1) = flow;
+  return side;
 }
 
 }  // namespace orvel::examples

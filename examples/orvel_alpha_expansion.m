@@ -34,13 +34,14 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
   maxSweeps = option (opts, 'maxSweeps', 100);
   verbose = option (opts, 'verbose', false);
 
-  % Orvel_Move_Expand copies entries as they are, so the energy tables made
-  % once here give every move in energy form, with no -log per move.
-  [nodeEnergy, edgeEnergy] = orvel_move_energies (nodePot, edgePot, edgeEnds);
-  [nNodes, K] = size (nodeEnergy);
+  % No energy table of the whole model is made: each move's tables, which
+  % Orvel_Move_Expand copies from the potentials as they are, turn into
+  % energies in place (the same bits as -log of the model's entries).
+  edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
+  [nNodes, K] = size (nodePot);
   y = int32 (y(:));
   swap = int32 (1:nNodes)';
-  energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y);
+  energy = orvel_labeling_energy (nodePot, edgePot, edgeEnds, y, 'potentials');
   trace = struct ('moves', zeros (0, 1), 'sweeps', energy);
   % exhausted(s): the s-move cannot lower the energy of the current y. A
   % rejected move fails again on the same y; an accepted one whose cut was
@@ -51,18 +52,16 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
       if (exhausted(s))
         continue;
       end
-      [mn, me] = Orvel_Move_Expand (nodeEnergy, edgeEnergy, edgeEnds, int32 (s - 1), y, swap);
-      Orvel_Move_CutWeights (mn, me, edgeEnds);   % in place: mn is held here alone
-      [choice, ~, nDropped] = orvel_move_cut (mn, me, edgeEnds);
+      [mn, me] = Orvel_Move_Expand (nodePot, edgePot, edgeEnds, int32 (s - 1), y, swap);
+      orvel_energies (mn);   % in place: mn and me are held here alone
+      orvel_energies (me);
+      Orvel_Move_CutWeights (mn, me, edgeEnds);
+      % The move's tables are the model's energies, so the binding's change
+      % of move energy is the change of energy: no O(nEdges) work here.
+      [choice, ~, nDropped, delta] = orvel_move_cut (mn, me, edgeEnds);
       take = choice == 1 & y ~= s;
-      delta = 0;
-      if (any (take))
-        candidate = y;
-        candidate(take) = s;
-        delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candidate);
-      end
-      if (delta < 0)
-        y = candidate;
+      if (delta < 0 && any (take))
+        y(take) = s;
         energy = energy + delta;
         exhausted(:) = false;
         exhausted(s) = nDropped == 0;
@@ -79,7 +78,7 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
       break;
     end
   end
-  energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y);
+  energy = orvel_labeling_energy (nodePot, edgePot, edgeEnds, y, 'potentials');
 end
 
 function v = option (opts, name, default)

@@ -1,7 +1,8 @@
-// [choice, flow, nDropped] = orvel_move_cut(moveNodeWeights, moveEdgeEnergy, edgeEnds)
+// [choice, flow, nDropped, delta] = orvel_move_cut(moveNodeWeights, moveEdgeEnergy, edgeEnds)
 // The minimum cut of a two-label move whose edge energies were folded into
 // moveNodeWeights by Orvel_Move_CutWeights: builds the s-t graph from the
-// folded weights and solves it.
+// folded weights, solves it, and sums the move energy the cut's choice
+// changes, so the caller's loop does no O(nEdges) work per move.
 #include <cmath>
 
 #include "examples/mincut.h"
@@ -17,7 +18,7 @@ inline double pairTerm(const double* E) { return ((E[2] + E[1]) - E[0]) - E[3]; 
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using orvel::Index;
-  gw::Call call = gw::begin("move_cut", nlhs, plhs, nrhs, prhs, nArgs, 3);
+  gw::Call call = gw::begin("move_cut", nlhs, plhs, nrhs, prhs, nArgs, 4);
   gw::requireInt32(call, {inEdgeEnds}, "edgeEnds must be int32");
   gw::requireRealDouble(call, inNodeWeights, "moveNodeWeights");
   gw::requireRealDouble(call, inEdgeEnergy, "moveEdgeEnergy");
@@ -66,7 +67,20 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (i != j && w > 0) graph.add_edge(i, j, w, 0);
   }
   const double flow = graph.maxflow();
-  orvel::examples::writeCut(call, graph, nNodes, flow);
+  const double* side = orvel::examples::writeCut(call, graph, nNodes, flow);
   *gw::createDouble(call, 2, 1, 1) = nDropped;
+
+  // The move energy of the choice minus that of choice 2 everywhere: in the
+  // folded form, column 1 minus column 2 of each node on choice 1, and w of
+  // each edge on choices (1,2), dropped edges included, so that the change is
+  // the move's own even where the cut left an edge out.
+  double delta = 0;
+  for (std::int32_t i = 0; i < nNodes; ++i)
+    if (side[i] == 1) delta += D[i] - D[i + Index{nNodes}];
+  for (Index e = 0; e < nEdges; ++e) {
+    const std::int32_t i = ends[e] - 1, j = ends[e + nEdges] - 1;
+    if (i != j && side[i] == 1 && side[j] == 2) delta += pairTerm(E + 4 * e);
+  }
+  *gw::createDouble(call, 3, 1, 1) = delta;
   gw::finish(call);
 }

@@ -1,5 +1,5 @@
 % ORVEL_MOVE_CUT  Minimum cut of a folded two-label move.
-%   [CHOICE, FLOW, NDROPPED] = orvel_move_cut (MOVENODEWEIGHTS, MOVEEDGEENERGY, EDGEENDS)
+%   [CHOICE, FLOW, NDROPPED, DELTA] = orvel_move_cut (MOVENODEWEIGHTS, MOVEEDGEENERGY, EDGEENDS)
 %
 %   MOVENODEWEIGHTS  double, nNodes x 2: node energies of choice 1 and 2
 %                    after Orvel_Move_CutWeights folded the edges in.
@@ -13,6 +13,10 @@
 %             each node's smaller weight and each edge's E(1,1).
 %   NDROPPED  edges whose term w = E(1,2)+E(2,1)-E(1,1)-E(2,2) is negative:
 %             a cut cannot carry them and they are left out (w taken as 0).
+%   DELTA     the move energy of CHOICE minus that of choice 2 at every
+%             node, left-out edges counted with their w: for an expansion
+%             move, whose tables are the model's own energies, the change
+%             of the model's energy if the move is made (up to rounding).
 %
 %   The graph is built in C++ from the folded weights and solved by
 %   Debian's libmaxflow. Errors: Orvel:move_cut:notFinite for an infinite

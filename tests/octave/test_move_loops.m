@@ -61,7 +61,7 @@ for trial = 1:40
   % Make each edge cuttable: E(1,2) large enough that w >= 0.
   me(3, :) = max (me(3, :), me(1, :) + me(4, :) - me(2, :)) + rand (1, nEdges);
   folded = Orvel_Move_CutWeights (mn, me, ee);
-  [choice, flow, nDropped] = orvel_move_cut (folded, me, ee);
+  [choice, flow, nDropped, delta] = orvel_move_cut (folded, me, ee);
   assert (nDropped, 0);
   C = allLabelings (n, 2);
   E = energies (mn, reshape (me, 2, 2, []), ee, C);
@@ -69,6 +69,18 @@ for trial = 1:40
   best = energies (mn, reshape (me, 2, 2, []), ee, choice');
   assert (best, min (E), 1e-9);
   assert (flow, best - sum (min (folded, [], 2)) - sum (me(1, :)), 1e-9);
+  assert (delta, best - E(end), 1e-9);   % the last row keeps every node at choice 2
+end
+% The change it reports counts the edges it left out, so it is the move's
+% true change even where the cut is not exact.
+for trial = 1:20
+  n = randi ([2 6]);
+  ee = int32 (randi (n, randi ([1 8]), 2));
+  mn = 4 * rand (n, 2) - 2;
+  me = 4 * rand (4, rows (ee)) - 2;   % some edges not cuttable
+  [choice, ~, ~, delta] = orvel_move_cut (Orvel_Move_CutWeights (mn, me, ee), me, ee);
+  E = @(c) energies (mn, reshape (me, 2, 2, []), ee, c);
+  assert (delta, E(choice') - E(2 * ones (1, n)), 1e-9);
 end
 % A non-cuttable edge is left out and counted.
 [choice, flow, nDropped] = orvel_move_cut ([0 0; 0 0], [0 0 -1 0], int32 ([1 2]));
@@ -77,6 +89,23 @@ assert (flow, 0);
 expect_error (@() orvel_move_cut ([0 Inf; 0 0], [0 0 1 0], int32 ([1 2])), "Orvel:move_cut:notFinite");
 expect_error (@() orvel_move_cut ([0 0; 0 0], [0 NaN 1 0], int32 ([1 2])), "Orvel:move_cut:notFinite");
 expect_error (@() orvel_move_cut ([0 0; 0 0], [0 0 1 0], [1 2]), "edgeEnds must be int32");
+
+%% orvel_energies and orvel_bad_potential: the energy tables of the loops
+p = [exp(1.2) 1 0.3; 1 exp(1.2) 1e-300] .* ones (2, 3, 50);   % few distinct values, repeated
+p(7) = 0.123;
+expected = -log (p);
+E = orvel_energies (p);
+assert (isequal (E, expected));   % bit for bit, shape kept
+q = p;
+q(1) = q(1);                      % q holds its own data
+orvel_energies (q);
+assert (isequal (q, expected));
+assert (isequal (-log (p), expected));   % neither form wrote into p
+assert (orvel_energies ([0 Inf 1]), [Inf -Inf 0]);
+for c = {[1 2 3], 0; [1 0 3], 2; [1 -2 0], 2; [Inf 1], 1; [1 1 NaN], 3; zeros(0, 3), 0}'
+  assert (orvel_bad_potential (c{1}), c{2});
+end
+expect_error (@() orvel_energies (int32 (1)), "Orvel:energies:notRealDouble");
 
 %% orvel_maxflow: the cut of an explicit graph
 for trial = 1:20

@@ -1,0 +1,12 @@
+% ORVEL_BAD_POTENTIAL  The first entry of a table that is not a potential.
+%   K = orvel_bad_potential (P)
+%
+%   P  double, any shape. K is the first 1-based entry of P that is not in
+%      (0, Inf) (zero, negative, Inf or NaN), or 0 when there is none. It
+%      makes no array, so a model's tables are checked in one pass.
+%
+%   See also orvel_energies, orvel_move_energies.
+
+function varargout = orvel_bad_potential (varargin)
+  error ('Orvel:notBuilt', 'orvel_bad_potential is not built: build Orvel with libmaxflow-dev installed');
+end

@@ -1,0 +1,17 @@
+% ORVEL_ENERGIES  Energies -log(p) of a table of potentials.
+%   orvel_energies (P)        turns P into its energies in place
+%   ENERGY = orvel_energies (P)   returns them in a copy, P untouched
+%
+%   P       double, any shape. ENERGY has its shape, and every entry is
+%           bit for bit Octave's -log of the entry of P.
+%
+%   The in-place form writes into P's own data and so changes every
+%   variable that shares it: pass an array that only the caller holds, such
+%   as the tables a move plug-in just returned. The move loops use it on
+%   each move's tables.
+%
+%   See also orvel_bad_potential, orvel_move_energies.
+
+function varargout = orvel_energies (varargin)
+  error ('Orvel:notBuilt', 'orvel_energies is not built: build Orvel with libmaxflow-dev installed');
+end

@@ -1,0 +1,28 @@
+function edgePot = orvel_move_model (nodePot, edgePot, edgeEnds)
+  % ORVEL_MOVE_MODEL  The model checks of the move loops, in one pass per table.
+  %   EDGEPOT = ORVEL_MOVE_MODEL (NODEPOT, EDGEPOT, EDGEENDS) refuses an
+  %   EDGEPOT of fewer than maxState*maxState*nEdges values
+  %   (Orvel:moves:tooFewElements) and potentials that are not positive and
+  %   finite, whose energies a minimum cut cannot carry
+  %   (Orvel:moves:badPotential); returns EDGEPOT as maxState x maxState x
+  %   nEdges, sharing its data when it holds exactly that many values.
+  [nNodes, K] = size (nodePot);
+  nEdges = size (edgeEnds, 1);
+  if (numel (edgePot) < K * K * nEdges)
+    error ('Orvel:moves:tooFewElements', 'edgePot has %d values; it needs maxState*maxState*nEdges = %d', ...
+           numel (edgePot), K * K * nEdges);
+  elseif (numel (edgePot) > K * K * nEdges)
+    edgePot = edgePot(1:K * K * nEdges);
+  end
+  edgePot = reshape (edgePot, K, K, nEdges);   % shares the data: no copy
+  check (nodePot, 'nodePot');
+  check (edgePot, 'edgePot');
+end
+
+function check (p, name)
+  bad = orvel_bad_potential (p);
+  if (bad > 0)
+    error ('Orvel:moves:badPotential', ...
+           '%s: entry %d is %g; the move loops need potentials in (0, Inf)', name, bad, p(bad));
+  end
+end
