@@ -5,7 +5,7 @@
 %      (0, Inf) (zero, negative, Inf or NaN), or 0 when there is none. It
 %      makes no array, so a model's tables are checked in one pass.
 %
-%   See also orvel_energies, orvel_move_energies.
+%   See also orvel_energies, orvel_move_model.
 
 function varargout = orvel_bad_potential (varargin)
   error ('Orvel:notBuilt', 'orvel_bad_potential is not built: build Orvel with libmaxflow-dev installed');

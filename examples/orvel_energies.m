@@ -10,7 +10,7 @@
 %   as the tables a move plug-in just returned. The move loops use it on
 %   each move's tables.
 %
-%   See also orvel_bad_potential, orvel_move_energies.
+%   See also orvel_bad_potential, orvel_alpha_expansion.
 
 function varargout = orvel_energies (varargin)
   error ('Orvel:notBuilt', 'orvel_energies is not built: build Orvel with libmaxflow-dev installed');

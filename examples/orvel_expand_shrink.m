@@ -24,13 +24,15 @@ function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y
   maxSweeps = option (opts, 'maxSweeps', 100);
   verbose = option (opts, 'verbose', false);
 
-  [nodeEnergy, edgeEnergy] = orvel_move_energies (nodePot, edgePot, edgeEnds);
-  [nNodes, K] = size (nodeEnergy);
+  % As in orvel_alpha_expansion, no energy table of the whole model: the
+  % energies are taken of the entries read (the same bits).
+  edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
+  [nNodes, K] = size (nodePot);
   y = int32 (y(:));
   % Written in place by every move: arrays that only this function holds.
   moveNodePot = zeros (nNodes, 2);
-  moveEdgePot = zeros (2, 2, rows (edgeEnds));
-  energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y);
+  moveEdgePot = zeros (2, 2, size (edgeEnds, 1));
+  energy = orvel_labeling_energy (nodePot, edgePot, edgeEnds, y, 'potentials');
   trace = struct ('moves', zeros (0, 1), 'sweeps', energy);
   % exhausted(a, b): that move was rejected on the current y and, given the
   % same input, fails again. (The adjusted cut is not exact, so an accepted
@@ -44,16 +46,18 @@ function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y
         end
         Orvel_Move_ExpandShrink (y, int32 (a - 1), int32 (b - 1), nodePot, edgePot, edgeEnds, ...
                                  moveNodePot, moveEdgePot);
-        mn = -log (moveNodePot);
-        me = -log (moveEdgePot);
-        Orvel_Move_CutWeights (mn, me, edgeEnds);   % in place: mn is held here alone
-        choice = orvel_move_cut (mn, me, edgeEnds);
+        % In place: the next move overwrites both tables anyway.
+        orvel_energies (moveNodePot);
+        orvel_energies (moveEdgePot);
+        Orvel_Move_CutWeights (moveNodePot, moveEdgePot, edgeEnds);
+        choice = orvel_move_cut (moveNodePot, moveEdgePot, edgeEnds);
         candidate = y;
         candidate(y == a) = b;
         candidate(choice == 1) = a;
         delta = 0;
         if (any (candidate ~= y))
-          delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candidate);
+          % The adjusted edges are not the model's: the change is the model's.
+          delta = orvel_energy_change (nodePot, edgePot, edgeEnds, y, candidate, 'potentials');
         end
         if (delta < 0)
           y = candidate;
@@ -73,7 +77,7 @@ function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y
       break;
     end
   end
-  energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y);
+  energy = orvel_labeling_energy (nodePot, edgePot, edgeEnds, y, 'potentials');
 end
 
 function v = option (opts, name, default)
