@@ -34,14 +34,18 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
   maxSweeps = option (opts, 'maxSweeps', 100);
   verbose = option (opts, 'verbose', false);
 
-  % No energy table of the whole model is made: each move's tables, which
-  % Orvel_Move_Expand copies from the potentials as they are, turn into
-  % energies in place (the same bits as -log of the model's entries).
+  % Orvel_Move_Expand copies entries as they are, so it gets the node
+  % energies, made once, and the edge potentials: an edge energy table would
+  % be maxState^2*nEdges values, so each move's edge table turns into
+  % energies in place instead (the same bits as -log of the model's entries).
   edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
+  nodeEnergy = orvel_energies (nodePot);
   [nNodes, K] = size (nodePot);
   y = int32 (y(:));
   swap = int32 (1:nNodes)';
-  energy = orvel_labeling_energy (nodePot, edgePot, edgeEnds, y, 'potentials');
+  % The start of the trace, in one plug-in call; the result below is summed
+  % as the straightforward loop sums it.
+  energy = -Orvel_scoreLabeling (y, nodePot, edgePot, edgeEnds);
   trace = struct ('moves', zeros (0, 1), 'sweeps', energy);
   % exhausted(s): the s-move cannot lower the energy of the current y. A
   % rejected move fails again on the same y; an accepted one whose cut was
@@ -52,9 +56,8 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
       if (exhausted(s))
         continue;
       end
-      [mn, me] = Orvel_Move_Expand (nodePot, edgePot, edgeEnds, int32 (s - 1), y, swap);
-      orvel_energies (mn);   % in place: mn and me are held here alone
-      orvel_energies (me);
+      [mn, me] = Orvel_Move_Expand (nodeEnergy, edgePot, edgeEnds, int32 (s - 1), y, swap);
+      orvel_energies (me);   % in place: mn and me are held here alone
       Orvel_Move_CutWeights (mn, me, edgeEnds);
       % The move's tables are the model's energies, so the binding's change
       % of move energy is the change of energy: no O(nEdges) work here.

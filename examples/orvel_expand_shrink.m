@@ -32,7 +32,9 @@ function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y
   % Written in place by every move: arrays that only this function holds.
   moveNodePot = zeros (nNodes, 2);
   moveEdgePot = zeros (2, 2, size (edgeEnds, 1));
-  energy = orvel_labeling_energy (nodePot, edgePot, edgeEnds, y, 'potentials');
+  % The start of the trace, in one plug-in call; the result below is summed
+  % as the straightforward loop sums it.
+  energy = -Orvel_scoreLabeling (y, nodePot, edgePot, edgeEnds);
   trace = struct ('moves', zeros (0, 1), 'sweeps', energy);
   % exhausted(a, b): that move was rejected on the current y and, given the
   % same input, fails again. (The adjusted cut is not exact, so an accepted
