@@ -10,40 +10,45 @@ function results = bench_moves (sizes, levels, repeats)
   %     octave-cli --eval "addpath('build/toolbox','build/examples','demo','bench'); bench_moves"
   %
   %   The straightforward loop takes -log of each move's potentials, builds
-  %   the s-t graph in Octave and hands it to orvel_maxflow; the shipped one
-  %   makes the energy tables once per decode and lets orvel_move_cut build
-  %   the graph from the folded weights in C++.
+  %   the s-t graph in Octave, hands it to orvel_maxflow and recomputes the
+  %   energy of each candidate; the shipped one makes no energy table of the
+  %   whole model, turns each move's edge table into energies in place, lets
+  %   orvel_move_cut build the graph from the folded weights in C++ and sum
+  %   the move's energy change, and skips moves that cannot succeed. Both
+  %   pay for the same Orvel_Move_Expand call and the same max-flow per
+  %   move; the cuts columns count the minimum cuts each loop solved.
   if (nargin < 1), sizes = [128 256]; end
   if (nargin < 2), levels = [4 8]; end
   if (nargin < 3), repeats = 3; end
   results = struct ('side', {}, 'labels', {}, 'plain', {}, 'shipped', {}, 'speedup', {}, ...
-                    'plainEnergy', {}, 'shippedEnergy', {});
-  fprintf ('%-9s %6s %12s %12s %8s %18s\n', 'image', 'labels', 'plain (s)', 'shipped (s)', ...
-           'speed-up', 'final energy');
+                    'plainEnergy', {}, 'shippedEnergy', {}, 'plainMoves', {}, 'shippedMoves', {});
+  fprintf ('%-9s %6s %12s %12s %8s %18s %11s %12s\n', 'image', 'labels', 'plain (s)', 'shipped (s)', ...
+           'speed-up', 'final energy', 'plain cuts', 'shipped cuts');
   for side = sizes
     for K = levels
       m = orvel_demo_image (side, side, K, 0.35, 1);
       [~, y0] = max (m.nodePot, [], 2);
       tPlain = Inf; tShipped = Inf;
       for r = 1:repeats
-        tic; [yP, eP] = plain_alpha_expansion (m.nodePot, m.edgePot, m.edgeEnds, y0); tPlain = min (tPlain, toc);
-        tic; [yS, eS] = orvel_alpha_expansion (m.nodePot, m.edgePot, m.edgeEnds, y0); tShipped = min (tShipped, toc);
+        tic; [yP, eP, nP] = plain_alpha_expansion (m.nodePot, m.edgePot, m.edgeEnds, y0); tPlain = min (tPlain, toc);
+        tic; [yS, eS, trace] = orvel_alpha_expansion (m.nodePot, m.edgePot, m.edgeEnds, y0); tShipped = min (tShipped, toc);
       end
       if (eP != eS || ! isequal (int32 (yP), yS))
         error ('the two loops disagree on %dx%d, %d labels: %.17g vs %.17g', side, side, K, eP, eS);
       end
       results(end + 1) = struct ('side', side, 'labels', K, 'plain', tPlain, 'shipped', tShipped, ...
-                                 'speedup', tPlain / tShipped, 'plainEnergy', eP, 'shippedEnergy', eS);
-      fprintf ('%4dx%-4d %6d %12.3f %12.3f %7.2fx %18.6f\n', side, side, K, tPlain, tShipped, ...
-               tPlain / tShipped, eS);
+                                 'speedup', tPlain / tShipped, 'plainEnergy', eP, 'shippedEnergy', eS, ...
+                                 'plainMoves', nP, 'shippedMoves', numel (trace.moves));
+      fprintf ('%4dx%-4d %6d %12.3f %12.3f %7.2fx %18.6f %11d %12d\n', side, side, K, tPlain, tShipped, ...
+               tPlain / tShipped, eS, nP, numel (trace.moves));
     end
   end
 end
 
-function [y, energy] = plain_alpha_expansion (nodePot, edgePot, edgeEnds, y)
+function [y, energy, nMoves] = plain_alpha_expansion (nodePot, edgePot, edgeEnds, y)
   % The straightforward loop: every move in potential form, -log per move,
   % the s-t graph built in Octave, the energy of each candidate recomputed,
-  % full sweeps until one lowers nothing.
+  % full sweeps until one lowers nothing. nMoves counts the cuts solved.
   [nNodes, K] = size (nodePot);
   nEdges = rows (edgeEnds);
   y = int32 (y(:));
@@ -51,6 +56,7 @@ function [y, energy] = plain_alpha_expansion (nodePot, edgePot, edgeEnds, y)
   i1 = edgeEnds(:, 1); i2 = edgeEnds(:, 2);
   energy = plain_energy (nodePot, edgePot, edgeEnds, y);
   improved = true;
+  nMoves = 0;
   while (improved)
     improved = false;
     for s = 1:K
@@ -65,6 +71,7 @@ function [y, energy] = plain_alpha_expansion (nodePot, edgePot, edgeEnds, y)
       keep = (w > 0)' & i1 != i2;
       edgeCaps = [w(keep)', zeros(nnz (keep), 1)];
       side = orvel_maxflow (terminal, edgeEnds(keep, :), edgeCaps);
+      nMoves = nMoves + 1;
       take = side == 1 & y != s;
       if (any (take))
         candidate = y;
