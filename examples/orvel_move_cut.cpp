@@ -74,10 +74,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // folded form, column 1 minus column 2 of each node on choice 1, and w of
   // each edge on choices (1,2), dropped edges included, so that the change is
   // the move's own even where the cut left an edge out.
+  // A cut that leaves every node on choice 2 (a move that fails) has no
+  // edge on choices (1,2).
   double delta = 0;
+  bool anyChoice1 = false;
   for (std::int32_t i = 0; i < nNodes; ++i)
-    if (side[i] == 1) delta += D[i] - D[i + Index{nNodes}];
-  for (Index e = 0; e < nEdges; ++e) {
+    if (side[i] == 1) {
+      delta += D[i] - D[i + Index{nNodes}];
+      anyChoice1 = true;
+    }
+  for (Index e = 0; anyChoice1 && e < nEdges; ++e) {
     const std::int32_t i = ends[e] - 1, j = ends[e + nEdges] - 1;
     if (i != j && side[i] == 1 && side[j] == 2) delta += pairTerm(E + 4 * e);
   }
