@@ -24,8 +24,8 @@ function T = bench_conditional (buildDir)
       error ('bench_conditional: the Octave version disagrees by %g', err);
     end
     rounds = max (3, round (2e4 / (shapes(k, 1)^2)));
-    tp = best_time (@() plugin_objective (m.params, m), rounds) / m.nInstances;
-    to = best_time (@() vec_objective (m.params, m, c), rounds) / m.nInstances;
+    tp = orvel_best_time (@() plugin_objective (m.params, m), rounds) / m.nInstances;
+    to = orvel_best_time (@() vec_objective (m.params, m, c), rounds) / m.nInstances;
     T(k, :) = [tp, to, to / tp] .* [1e6 1e6 1];
     printf ('%3dx%-3d S=%d %14.1f %14.1f %7.2fx\n', shapes(k, 1), shapes(k, 1), shapes(k, 2), T(k, :));
   end
@@ -35,15 +35,6 @@ function T = bench_conditional (buildDir)
     printf ('\ncompiled kernels against their transcriptions (no host), per instance:\n');
     system ([program ' --benchmark_min_time=0.2 --benchmark_repetitions=5 ' ...
              '--benchmark_report_aggregates_only=true 2>/dev/null | grep -E "^Benchmark|median"']);
-  end
-end
-
-function t = best_time (f, rounds)
-  t = inf;
-  for r = 1:rounds
-    tic;
-    f ();
-    t = min (t, toc);
   end
 end
 

@@ -27,7 +27,7 @@ function T = bench_parallel_objective (counts, rounds, nInstances)
   data.lambda = 1;
   params = [-0.4; 0.9; 0.6; 0.3];
 
-  serial = best_time (@() orvel_crf_objective (params, data), rounds);
+  serial = orvel_best_time (@() orvel_crf_objective (params, data), rounds);
   printf ('%d instances of 64x64, S = 2; orvel_crf_objective (serial demo) %.1f ms\n', ...
           nInstances, 1e3 * serial);
   printf ('%7s %12s %9s %13s %18s\n', 'workers', 'time (ms)', 'speed-up', 'per worker', 'parcellfun alone');
@@ -41,9 +41,9 @@ function T = bench_parallel_objective (counts, rounds, nInstances)
     elseif (! isequal (typecast ([l; g], 'uint64'), typecast (reference, 'uint64')))
       error ('bench_parallel_objective: %d workers changed the bits', n);
     end
-    t = best_time (@() orvel_crf_parallel_objective (params, data, n), rounds);
+    t = orvel_best_time (@() orvel_crf_parallel_objective (params, data, n), rounds);
     if (n > 1)
-      idle = best_time (@() parcellfun (n, @(x) x, num2cell (1:n), 'VerboseLevel', 0), rounds);
+      idle = orvel_best_time (@() parcellfun (n, @(x) x, num2cell (1:n), 'VerboseLevel', 0), rounds);
     else
       idle = 0;
     end
@@ -55,11 +55,3 @@ function T = bench_parallel_objective (counts, rounds, nInstances)
   end
 end
 
-function t = best_time (f, rounds)
-  t = inf;
-  for r = 1:rounds
-    tic;
-    f ();
-    t = min (t, toc);
-  end
-end
