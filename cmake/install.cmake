@@ -45,7 +45,7 @@ endforeach()
 install(EXPORT orvelTargets NAMESPACE orvel:: FILE orvelTargets.cmake
         DESTINATION ${orvelPackageDir})
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/orvelConfig.cmake CONTENT
-     "include(\"\${CMAKE_CURRENT_LIST_DIR}/orvelTargets.cmake\")\n" @ONLY)
+     "include(CMakeFindDependencyMacro)\nfind_dependency(Threads)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/orvelTargets.cmake\")\n" @ONLY)
 # Before 1.0 a minor version may change the interfaces.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/orvelConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
