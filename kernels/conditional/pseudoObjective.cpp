@@ -53,12 +53,13 @@ void instanceObjective(const Model& m, Index t, double* slot) noexcept {
     if (n == a) return {S * S * e + S * (y[I * (m.edgeEnds[e + M] - 1)] - 1), 1};
     return {S * S * e + (y[I * a] - 1), S};
   };
-  // Score of one entry: its features weighed by the parameters its map names.
-  auto score = [&](const std::int32_t* map, Index mapStride, const double* x, Index xStride,
-                   Index nFeatures) {
+  // Node terms: entry (s, f) of node n at map[mapStride * (s + S*f)], its
+  // feature at x[xStride * f].
+  auto nodeScore = [&](const std::int32_t* map, Index mapStride, const double* x, Index xStride,
+                       Index s) {
     double sum = 0;
-    for (Index f = 0; f < nFeatures; ++f) {
-      const std::int32_t p = map[mapStride * f];
+    for (Index f = 0; f < m.nNodeFeatures; ++f) {
+      const std::int32_t p = map[mapStride * (s + S * f)];
       if (p <= 0) continue;
       if (p > m.nParams) {
         fault = true;
@@ -68,11 +69,33 @@ void instanceObjective(const Model& m, Index t, double* slot) noexcept {
     }
     return sum;
   };
-  auto addGradient = [&](const std::int32_t* map, Index mapStride, const double* x, Index xStride,
-                         Index nFeatures, double delta) {
-    for (Index f = 0; f < nFeatures; ++f) {
-      const std::int32_t p = map[mapStride * f];
-      if (p > 0 && p <= m.nParams) g[p - 1] += x[xStride * f] * delta;
+  // Edge terms of one edge at a node: feature by feature, the states' entries
+  // lie at.step apart in the edge's slice.
+  auto addEdgeScores = [&](Index e, Walk at, Index count, double* wn) {
+    const double* xe = m.edgeFeatures + t + I * m.nEdgeFeatures * e;
+    for (Index f = 0; f < m.nEdgeFeatures; ++f) {
+      const double value = xe[I * f];
+      const std::int32_t* map = m.edgeMap + at.start + edgeMapStride * f;
+      for (Index s = 0; s < count; ++s) {
+        const std::int32_t p = map[at.step * s];
+        if (p <= 0) continue;
+        if (p > m.nParams) {
+          fault = true;
+          continue;
+        }
+        wn[s] += m.params[p - 1] * value;
+      }
+    }
+  };
+  auto addEdgeGradient = [&](Index e, Walk at, Index count, const double* delta) {
+    const double* xe = m.edgeFeatures + t + I * m.nEdgeFeatures * e;
+    for (Index f = 0; f < m.nEdgeFeatures; ++f) {
+      const double value = xe[I * f];
+      const std::int32_t* map = m.edgeMap + at.start + edgeMapStride * f;
+      for (Index s = 0; s < count; ++s) {
+        const std::int32_t p = map[at.step * s];
+        if (p > 0 && p <= m.nParams) g[p - 1] += value * delta[s];
+      }
     }
   };
 
@@ -88,15 +111,10 @@ void instanceObjective(const Model& m, Index t, double* slot) noexcept {
       const double* x = stage.features(n);
       double* wn = w + S * (n - n0);
       for (Index s = 0; s < count; ++s)
-        wn[s] = score(mapN + stage.mapStride * s, stage.mapStride * S, x, stage.featureStride,
-                      m.nNodeFeatures);
+        wn[s] = nodeScore(mapN, stage.mapStride, x, stage.featureStride, s);
       for (Index k = m.V[n] - 1; k < m.V[n + 1] - 1; ++k) {
         const Index e = m.E[k] - 1;
-        const Walk at = walk(n, e);
-        const double* xe = m.edgeFeatures + t + I * m.nEdgeFeatures * e;
-        for (Index s = 0; s < count; ++s)
-          wn[s] += score(m.edgeMap + at.start + at.step * s, edgeMapStride, xe, I,
-                         m.nEdgeFeatures);
+        addEdgeScores(e, walk(n, e), count, wn);
       }
       double top = wn[0];
       for (Index s = 1; s < count; ++s) top = wn[s] > top ? wn[s] : top;
@@ -117,16 +135,16 @@ void instanceObjective(const Model& m, Index t, double* slot) noexcept {
 
       const std::int32_t* mapN = stage.map(n);
       const double* x = stage.features(n);
-      for (Index s = 0; s < count; ++s)
-        addGradient(mapN + stage.mapStride * s, stage.mapStride * S, x, stage.featureStride,
-                    m.nNodeFeatures, pn[s]);
+      for (Index s = 0; s < count; ++s) {
+        const double delta = pn[s];
+        for (Index f = 0; f < m.nNodeFeatures; ++f) {
+          const std::int32_t p = mapN[stage.mapStride * (s + S * f)];
+          if (p > 0 && p <= m.nParams) g[p - 1] += x[stage.featureStride * f] * delta;
+        }
+      }
       for (Index k = m.V[n] - 1; k < m.V[n + 1] - 1; ++k) {
         const Index e = m.E[k] - 1;
-        const Walk at = walk(n, e);
-        const double* xe = m.edgeFeatures + t + I * m.nEdgeFeatures * e;
-        for (Index s = 0; s < count; ++s)
-          addGradient(m.edgeMap + at.start + at.step * s, edgeMapStride, xe, I,
-                      m.nEdgeFeatures, pn[s]);
+        addEdgeGradient(e, walk(n, e), count, pn);
       }
     }
   }
