@@ -391,9 +391,9 @@ void requireInstances(const Call& call, int pos, std::int32_t nInstances) {
                "1..nInstances");
 }
 
-void failMapEntry(Call& call, const ConditionalArgs& at, const ConditionalSizes& z) {
-  for (int k = 0; k < call.nOutputs && k < (call.nlhs > 1 ? call.nlhs : 1); ++k) {
-    if (call.plhs[k] != nullptr) mxDestroyArray(call.plhs[k]);
+void failMapEntry(Call& call, int nMade, const ConditionalArgs& at, const ConditionalSizes& z) {
+  for (int k = 0; k < nMade && k < (call.nlhs > 1 ? call.nlhs : 1); ++k) {
+    mxDestroyArray(call.plhs[k]);
     call.plhs[k] = nullptr;
   }
   finish(call);

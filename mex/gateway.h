@@ -188,10 +188,12 @@ ConditionalSizes requireConditionalModel(const Call& call, const ConditionalArgs
 // Every one of the entries of argument pos (int32) in 1..nInstances.
 void requireInstances(const Call& call, int pos, std::int32_t nInstances);
 
-// A kernel reported a map entry above numel(weights): releases the outputs
-// made so far and raises parameterOutOfRange at the first such entry of the
-// maps (an existing state's).
-[[noreturn]] void failMapEntry(Call& call, const ConditionalArgs& at, const ConditionalSizes& z);
+// A kernel reported a map entry above numel(weights): releases the first
+// nMade outputs (those made so far) and the scratch, and raises
+// parameterOutOfRange at the first such entry of the maps (an existing
+// state's).
+[[noreturn]] void failMapEntry(Call& call, int nMade, const ConditionalArgs& at,
+                               const ConditionalSizes& z);
 
 // Checks of a decoder's model (the message-passing decoders).
 

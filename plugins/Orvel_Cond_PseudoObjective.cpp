@@ -46,6 +46,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::int32Data(call, inV), gw::int32Data(call, inE), gw::int32Data(call, inY), instances,
       nList, z.nNodes, z.nEdges, z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures,
       nThreads, nSlots, loss, grad, scratch);
-  if (!entriesInRange) gw::failMapEntry(call, model, z);
+  if (!entriesInRange) gw::failMapEntry(call, 2, model, z);
   gw::finish(call);
 }

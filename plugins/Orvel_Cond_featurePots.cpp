@@ -29,6 +29,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::int32Data(call, inNodeMap), gw::int32Data(call, inEdgeMap),
       gw::int32Data(call, inNStates), gw::int32Data(call, inEdgeEnds), z.nNodes, z.nEdges,
       z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures, z.t, nodePot, edgePot);
-  if (!entriesInRange) gw::failMapEntry(call, model, z);
+  if (!entriesInRange) gw::failMapEntry(call, 2, model, z);
   gw::finish(call);
 }

@@ -1,6 +1,7 @@
 #include "kernels/conditional/accumulatePseudoLoss.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/arrays.h"
 #include "kernels/conditional/nodeStage.h"
@@ -13,15 +14,17 @@ namespace orvel {
 // found once and walked with a fixed step, in the product and again in the
 // gradient, and the node terms read their map entries and features through
 // NodeStage.
-void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
-                          const double* edgePot, const std::int32_t* edgeEnds,
-                          const std::int32_t* V, const std::int32_t* E,
-                          const std::int32_t* nStates, const std::int32_t* nodeMap,
-                          const std::int32_t* edgeMap, const double* nodeFeatures,
-                          const double* edgeFeatures, const std::int32_t* Y, std::int32_t nNodes,
-                          std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
-                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
-                          double* condDist) noexcept {
+namespace {
+
+template <bool check>
+bool pseudoLoss(double* loss, double* grad, Index nParams, const double* nodePot,
+                const double* edgePot, const std::int32_t* edgeEnds, const std::int32_t* V,
+                const std::int32_t* E, const std::int32_t* nStates, const std::int32_t* nodeMap,
+                const std::int32_t* edgeMap, const double* nodeFeatures,
+                const double* edgeFeatures, const std::int32_t* Y, Index nNodes, Index nEdges,
+                Index maxState, Index nInstances, Index nNodeFeatures, Index nEdgeFeatures, Index t,
+                double* condDist) noexcept {
+  bool inRange = true;
   const Index N = nNodes, M = nEdges, S = maxState, I = nInstances;
   const Index SS = S * S;
   const Index edgeMapStride = SS * M;
@@ -68,7 +71,12 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
       const std::int32_t* map = mapN + stage.mapStride * s;
       for (Index f = 0; f < nNodeFeatures; ++f) {
         const std::int32_t p = map[stage.mapStride * S * f];
-        if (p > 0) grad[p - 1] += x[stage.featureStride * f] * delta;
+        if (p <= 0) continue;
+        if (check && p > nParams) {
+          inRange = false;
+          continue;
+        }
+        grad[p - 1] += x[stage.featureStride * f] * delta;
       }
     }
     for (Index k = first; k < end; ++k) {
@@ -80,11 +88,48 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
         const std::int32_t* map = edgeMap + w.start + w.step * s;
         for (Index f = 0; f < nEdgeFeatures; ++f) {
           const std::int32_t p = map[edgeMapStride * f];
-          if (p > 0) grad[p - 1] += xe[I * f] * delta;
+          if (p <= 0) continue;
+          if (check && p > nParams) {
+            inRange = false;
+            continue;
+          }
+          grad[p - 1] += xe[I * f] * delta;
         }
       }
     }
   }
+  return inRange;
+}
+
+}  // namespace
+
+void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
+                          const double* edgePot, const std::int32_t* edgeEnds,
+                          const std::int32_t* V, const std::int32_t* E,
+                          const std::int32_t* nStates, const std::int32_t* nodeMap,
+                          const std::int32_t* edgeMap, const double* nodeFeatures,
+                          const double* edgeFeatures, const std::int32_t* Y, std::int32_t nNodes,
+                          std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
+                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
+                          double* condDist) noexcept {
+  pseudoLoss<false>(loss, grad, std::numeric_limits<Index>::max(), nodePot, edgePot, edgeEnds, V,
+                    E, nStates, nodeMap, edgeMap, nodeFeatures, edgeFeatures, Y, nNodes, nEdges,
+                    maxState, nInstances, nNodeFeatures, nEdgeFeatures, t, condDist);
+}
+
+bool accumulatePseudoLossChecked(double* loss, double* grad, Index nParams, const double* nodePot,
+                                 const double* edgePot, const std::int32_t* edgeEnds,
+                                 const std::int32_t* V, const std::int32_t* E,
+                                 const std::int32_t* nStates, const std::int32_t* nodeMap,
+                                 const std::int32_t* edgeMap, const double* nodeFeatures,
+                                 const double* edgeFeatures, const std::int32_t* Y,
+                                 std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
+                                 std::int32_t nInstances, std::int32_t nNodeFeatures,
+                                 std::int32_t nEdgeFeatures, std::int32_t t,
+                                 double* condDist) noexcept {
+  return pseudoLoss<true>(loss, grad, nParams, nodePot, edgePot, edgeEnds, V, E, nStates, nodeMap,
+                          edgeMap, nodeFeatures, edgeFeatures, Y, nNodes, nEdges, maxState,
+                          nInstances, nNodeFeatures, nEdgeFeatures, t, condDist);
 }
 
 }  // namespace orvel

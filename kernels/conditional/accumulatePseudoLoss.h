@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/arrays.h"
+
 namespace orvel {
 
 // Adds one instance's negative log pseudo-likelihood into *loss and its
@@ -37,5 +39,21 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
                           std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
                           double* condDist) noexcept;
+
+// accumulatePseudoLoss with every map entry the gradient reads checked
+// against nParams as it is read: returns false when one names a parameter
+// above nParams. Such entries are skipped, so grad is never written out of
+// range, but loss and grad then hold part of the instance's terms. The same
+// bits as accumulatePseudoLoss otherwise.
+bool accumulatePseudoLossChecked(double* loss, double* grad, Index nParams, const double* nodePot,
+                                 const double* edgePot, const std::int32_t* edgeEnds,
+                                 const std::int32_t* V, const std::int32_t* E,
+                                 const std::int32_t* nStates, const std::int32_t* nodeMap,
+                                 const std::int32_t* edgeMap, const double* nodeFeatures,
+                                 const double* edgeFeatures, const std::int32_t* Y,
+                                 std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
+                                 std::int32_t nInstances, std::int32_t nNodeFeatures,
+                                 std::int32_t nEdgeFeatures, std::int32_t t,
+                                 double* condDist) noexcept;
 
 }  // namespace orvel
