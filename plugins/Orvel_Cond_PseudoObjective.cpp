@@ -38,7 +38,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   double* loss = gw::createDouble(call, 0, 1, 1);
   double* grad = gw::createDouble(call, 1, nParams, 1);
   double* scratch =
-      gw::scratch<double>(call, orvel::pseudoObjectiveScratch(nParams, z.maxState, nSlots));
+      gw::scratch<double>(call, orvel::pseudoObjectiveScratch(nParams, z.maxState, z.nNodeFeatures,
+                                                         z.nEdgeFeatures, nSlots));
   const bool entriesInRange = orvel::pseudoObjective(
       gw::doubleData(call, inParams), nParams, gw::doubleData(call, inNodeFeatures),
       gw::doubleData(call, inEdgeFeatures), gw::int32Data(call, inNodeMap),

@@ -20,7 +20,8 @@ namespace orvel {
 //                 an instance may be listed more than once
 //   nThreads      threads to run the instances on (the caller's included)
 //   nSlots        instances held at once, at least 1; scratch holds
-//                 pseudoObjectiveScratch(nParams, maxState, nSlots) doubles
+//                 pseudoObjectiveScratch(nParams, maxState, nNodeFeatures,
+//                 nEdgeFeatures, nSlots) doubles
 //   loss          one double (written): the sum over the list
 //   grad          nParams doubles (written): the gradient of that sum
 //
@@ -48,7 +49,8 @@ bool pseudoObjective(const double* params, Index nParams, const double* nodeFeat
                      double* grad, double* scratch) noexcept;
 
 // Scratch doubles that pseudoObjective needs for nSlots instances at once.
-Index pseudoObjectiveScratch(Index nParams, std::int32_t maxState, Index nSlots) noexcept;
+Index pseudoObjectiveScratch(Index nParams, std::int32_t maxState, std::int32_t nNodeFeatures,
+                             std::int32_t nEdgeFeatures, Index nSlots) noexcept;
 
 // Instances to hold at once: every one listed, unless their gradients would
 // pass about 32 MB; never fewer than the threads that work on them.

@@ -178,7 +178,7 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
     Result byCount[2];
     for (const int nThreads : {1, 3}) {
       const Index nSlots = orvel::pseudoObjectiveSlots(nList, nParams, nThreads);
-      auto scratch = zeros<double>(orvel::pseudoObjectiveScratch(nParams, S, nSlots));
+      auto scratch = zeros<double>(orvel::pseudoObjectiveScratch(nParams, S, dim(a[1], 1), dim(a[2], 1), nSlots));
       F64 loss(1);
       auto grad = zeros<double>(nParams);
       orvel::pseudoObjective(params.data(), nParams, nodeF.data(), edgeF.data(), nodeMap.data(),

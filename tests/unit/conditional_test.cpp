@@ -459,7 +459,8 @@ Objective fusedObjective(const Model& m, const Reals& params, const Ints& list, 
                          Index nSlots = 0) {
   const Index nParams = static_cast<Index>(params.size());
   if (nSlots == 0) nSlots = pseudoObjectiveSlots(static_cast<Index>(list.size()), nParams, nThreads);
-  Reals scratch(static_cast<std::size_t>(pseudoObjectiveScratch(nParams, m.maxState, nSlots)));
+  Reals scratch(static_cast<std::size_t>(pseudoObjectiveScratch(nParams, m.maxState, m.nNodeFeatures,
+                                                                     m.nEdgeFeatures, nSlots)));
   Objective r{0, Reals(params.size()), false};
   r.inRange = pseudoObjective(params.data(), nParams, m.nodeFeatures.data(), m.edgeFeatures.data(),
                               m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
