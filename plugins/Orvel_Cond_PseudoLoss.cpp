@@ -20,9 +20,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireRealDouble(call, inGrad, "grad");
   gw::requireRealDouble(call, inNodePot, "nodePot");
   gw::requireRealDouble(call, inEdgePot, "edgePot");
-  if (gw::numel(call, inLoss) < 1)
-    gw::fail(call, "emptyArgument", "argument %d (loss) is empty; it must hold a scalar",
-             inLoss + 1);
+  gw::requireNonEmpty(call, inLoss, "loss");
   const gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap,
                                   inNStates,      inEdgeEnds,     inI,       inGrad, "grad"};
   const gw::ConditionalSizes z =

@@ -17,11 +17,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireRealDouble(call, inMoveEdgeEnergy, "moveEdgeEnergy");
 
   const std::int32_t nNodes = gw::rows(call, ioMoveNodeEnergy, "moveNodeEnergy");
-  const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
+  const std::int32_t nEdges = gw::edgeCount(call, inEdgeEnds);
   const std::int32_t nCols = gw::cols(call, ioMoveNodeEnergy, "moveNodeEnergy");
   if (nCols < 2)
-    gw::fail(call, "tooFewColumns", "argument %d (moveNodeEnergy) has %d columns; it needs 2",
-             ioMoveNodeEnergy + 1, nCols);
+    gw::fail(call, "tooFewColumns", "argument %d (moveNodeEnergy) has %d %s; it needs 2",
+             ioMoveNodeEnergy + 1, nCols, gw::plural(nCols, "column", "columns"));
   // A trailing zero dimension (nNodes x 2 x 0) leaves no elements.
   gw::requireElements(call, ioMoveNodeEnergy, "moveNodeEnergy", 2 * orvel::Index{nNodes},
                       "2*nNodes");

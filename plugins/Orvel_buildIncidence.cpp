@@ -15,7 +15,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireInt32(call, {inEdgeEnds, inNNodes}, classMessage);
 
   const std::int32_t nNodes = gw::scalarInt(call, inNNodes, "nNodes");
-  const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
+  const std::int32_t nEdges = gw::edgeCount(call, inEdgeEnds);
   constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
   if (nNodes < 0 || nNodes > largest - 1)
     gw::fail(call, "badNodeCount", "argument 2 (nNodes) is %d; it must lie in 0..%d", nNodes,
