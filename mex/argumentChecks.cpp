@@ -19,6 +19,14 @@ void requireInt32(const Call& call, std::initializer_list<int> positions, const 
   }
 }
 
+Call begin(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+           int nArgs, int nOutputs, std::initializer_list<int> int32Positions,
+           const char* classMessage) {
+  Call call = begin(name, nlhs, plhs, nrhs, prhs, nArgs, nOutputs);
+  requireInt32(call, int32Positions, classMessage);
+  return call;
+}
+
 void requireRealDouble(const Call& call, int pos, const char* argName) {
   const mxArray* a = call.prhs[pos];
   if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a))

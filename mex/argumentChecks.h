@@ -16,6 +16,12 @@ namespace orvel::mex {
 // ends the call with the plug-in's one fixed message through mexErrMsgTxt.
 void requireInt32(const Call& call, std::initializer_list<int> positions, const char* message);
 
+// The first two steps of every gateway: begin (the counts), then requireInt32
+// (the class check) on `int32Positions` with the plug-in's `classMessage`.
+Call begin(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+           int nArgs, int nOutputs, std::initializer_list<int> int32Positions,
+           const char* classMessage);
+
 // Real, non-sparse double.
 void requireRealDouble(const Call& call, int pos, const char* argName);
 

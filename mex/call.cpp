@@ -18,10 +18,14 @@ mxArray** outputSlot(Call& call, int k) {
   return &call.dropped[call.nDropped++];
 }
 
-void report(const Call& call, const char* mnemonic, const char* format, std::va_list args,
-            char (&id)[128], char (&text)[512]) {
+// Hands Orvel:<name>:<mnemonic> and the formatted message to the host's
+// error or warning call.
+void report(void (*host)(const char*, const char*, ...), const Call& call, const char* mnemonic,
+            const char* format, std::va_list args) {
+  char id[128], text[512];
   std::snprintf(id, sizeof id, "Orvel:%s:%s", call.name, mnemonic);
   std::vsnprintf(text, sizeof text, format, args);
+  host(id, "%s", text);
 }
 
 }  // namespace
@@ -39,24 +43,19 @@ Call begin(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray*
 }
 
 void fail(const Call& call, const char* mnemonic, const char* format, ...) {
-  char id[128], text[512];
   std::va_list args;
   va_start(args, format);
-  report(call, mnemonic, format, args, id, text);
-  va_end(args);
-  mexErrMsgIdAndTxt(id, "%s", text);
+  report(mexErrMsgIdAndTxt, call, mnemonic, format, args);
   // The host's error call does not return; this keeps [[noreturn]] honest
   // should a host ever come back.
   std::abort();
 }
 
 void warn(const Call& call, const char* mnemonic, const char* format, ...) {
-  char id[128], text[512];
   std::va_list args;
   va_start(args, format);
-  report(call, mnemonic, format, args, id, text);
+  report(mexWarnMsgIdAndTxt, call, mnemonic, format, args);
   va_end(args);
-  mexWarnMsgIdAndTxt(id, "%s", text);
 }
 
 double* createDouble(Call& call, int k, Index nRows, Index nCols) {

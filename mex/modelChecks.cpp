@@ -225,4 +225,14 @@ ConditionalSizes requireConditionalModel(const Call& call, const ConditionalArgs
   return z;
 }
 
+void requireTables(const Call& call, int posNode, const char* nodeName, int posEdge,
+                   const char* edgeName, const ConditionalSizes& z) {
+  requireRealDouble(call, posNode, nodeName);
+  requireRealDouble(call, posEdge, edgeName);
+  requireElements(call, posNode, nodeName, shapeElements({z.nNodes, z.maxState}),
+                  "nNodes*maxState");
+  requireElements(call, posEdge, edgeName, shapeElements({z.maxState, z.maxState, z.nEdges}),
+                  "maxState*maxState*nEdges");
+}
+
 }  // namespace orvel::mex

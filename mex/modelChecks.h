@@ -97,4 +97,10 @@ struct ConditionalSizes {
 ConditionalSizes requireConditionalModel(const Call& call, const ConditionalArgs& at,
                                          std::int32_t nNodes, std::int32_t nInstances);
 
+// A node table (nNodes x maxState) and an edge table (maxState x maxState x
+// nEdges) of the conditional model's sizes, both real doubles: the beliefs of
+// LossGrad, the potentials of PseudoLoss.
+void requireTables(const Call& call, int posNode, const char* nodeName, int posEdge,
+                   const char* edgeName, const ConditionalSizes& z);
+
 }  // namespace orvel::mex

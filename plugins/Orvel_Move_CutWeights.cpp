@@ -5,14 +5,14 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { ioMoveNodeEnergy, inMoveEdgeEnergy, inEdgeEnds, nArgs };
 constexpr char classMessage[] = "edgeEnds must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("Move_CutWeights", nlhs, plhs, nrhs, prhs, nArgs, 1);
-  gw::requireInt32(call, {inEdgeEnds}, classMessage);
+  gw::Call call = gw::begin("Move_CutWeights", nlhs, plhs, nrhs, prhs, nArgs, 1,
+                            {inEdgeEnds}, classMessage);
   gw::requireRealDouble(call, ioMoveNodeEnergy, "moveNodeEnergy");
   gw::requireRealDouble(call, inMoveEdgeEnergy, "moveEdgeEnergy");
 

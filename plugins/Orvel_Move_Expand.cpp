@@ -24,8 +24,8 @@ void requireCurrentStates(const gw::Call& call, std::int32_t nNodes, std::int32_
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  gw::Call call = gw::begin("Move_Expand", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inEdgeEnds, inS, inY, inSwapPositions}, classMessage);
+  gw::Call call = gw::begin("Move_Expand", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                            {inEdgeEnds, inS, inY, inSwapPositions}, classMessage);
   const auto [nNodes, maxState, nEdges] =
       gw::requirePotentials(call, inNodePot, inEdgePot, inEdgeEnds);
   const std::int32_t s = gw::scalarStateIndex(call, inS, "s", maxState);

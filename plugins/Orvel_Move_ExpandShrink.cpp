@@ -5,14 +5,15 @@
 #include "mex/gateway.h"
 
 namespace {
-enum Arg { inY, inS1, inS2, inNodePot, inEdgePot, inEdgeEnds, ioMoveNodePot, ioMoveEdgePot, nArgs };
+namespace gw = orvel::mex;
+enum Arg { inY, inS1, inS2, inNodePot, inEdgePot, inEdgeEnds,
+           ioMoveNodePot, ioMoveEdgePot, nArgs };
 constexpr char classMessage[] = "y, s1, s2, edgeEnds must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("Move_ExpandShrink", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inY, inS1, inS2, inEdgeEnds}, classMessage);
+  gw::Call call = gw::begin("Move_ExpandShrink", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                            {inY, inS1, inS2, inEdgeEnds}, classMessage);
   gw::requireRealDouble(call, ioMoveNodePot, "moveNodePot");
   gw::requireRealDouble(call, ioMoveEdgePot, "moveEdgePot");
   const auto [nNodes, maxState, nEdges] =

@@ -4,6 +4,7 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inNodePot, inEdgePot, inNStates, inEdgeEnds, inV, inE, inClamped, nArgs };
 enum Out {
   outNodePot, outNewNodeNum, outNStates, outEdgePot, outEdgeEnds, outNewEdgeNum, nOutputs
@@ -12,9 +13,8 @@ constexpr char classMessage[] = "edgeEnds, nStates, V, E, clamped must be int32"
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("reduceObserved", nlhs, plhs, nrhs, prhs, nArgs, nOutputs);
-  gw::requireInt32(call, {inNStates, inEdgeEnds, inV, inE, inClamped}, classMessage);
+  gw::Call call = gw::begin("reduceObserved", nlhs, plhs, nrhs, prhs, nArgs, nOutputs,
+                            {inNStates, inEdgeEnds, inV, inE, inClamped}, classMessage);
   const auto [nNodes, maxState, nEdges] =
       gw::requirePotentials(call, inNodePot, inEdgePot, inEdgeEnds);
   gw::requireStateCounts(call, inNStates, nNodes, maxState);

@@ -3,14 +3,14 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inY, inNodePot, inEdgePot, inEdgeEnds, nArgs };
 constexpr char classMessage[] = "y, edgeEnds must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("scoreLabeling", nlhs, plhs, nrhs, prhs, nArgs, 1);
-  gw::requireInt32(call, {inY, inEdgeEnds}, classMessage);
+  gw::Call call = gw::begin("scoreLabeling", nlhs, plhs, nrhs, prhs, nArgs, 1,
+                            {inY, inEdgeEnds}, classMessage);
   const gw::ModelSizes m = gw::requirePotentials(call, inNodePot, inEdgePot, inEdgeEnds);
   // There is no nStates here: a label is only held to the table's width.
   gw::requireElements(call, inY, "y", m.nNodes, "nNodes");
