@@ -5,47 +5,36 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inLoss, inGrad, inI, inNodePot, inEdgePot, inEdgeEnds, inV, inE, inNStates, inNodeMap,
            inEdgeMap, inNodeFeatures, inEdgeFeatures, inY, nArgs };
 constexpr char classMessage[] = "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
   using orvel::Index;
-  gw::Call call = gw::begin("Cond_PseudoLoss", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inI, inEdgeEnds, inV, inE, inNStates, inNodeMap, inEdgeMap, inY},
-                   classMessage);
+  gw::Call call =
+      gw::begin("Cond_PseudoLoss", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                {inI, inEdgeEnds, inV, inE, inNStates, inNodeMap, inEdgeMap, inY}, classMessage);
   gw::requireRealDouble(call, inLoss, "loss");
   gw::requireRealDouble(call, inGrad, "grad");
-  gw::requireRealDouble(call, inNodePot, "nodePot");
-  gw::requireRealDouble(call, inEdgePot, "edgePot");
-  if (gw::numel(call, inLoss) < 1)
-    gw::fail(call, "emptyArgument", "argument %d (loss) is empty; it must hold a scalar",
-             inLoss + 1);
-  gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap,
-                            inNStates,      inEdgeEnds,     inI,       inGrad, "grad"};
+  gw::requireNonEmpty(call, inLoss, "loss");
+  gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
+                            inEdgeEnds,     inI,            inGrad,    "grad"};
   // The kernel checks the map entries as it reads them, on arrays that a
   // refused call may drop: the functional form's output copies, or for the
   // in-place form a scratch copy of grad where that costs less than scanning
   // the maps (a gradient of a few tied parameters, not one of a parameter
   // per entry); otherwise the maps are scanned first.
   const Index nParams = gw::numel(call, inGrad);
-  const Index mapEntries =
-      gw::shapeElements({gw::rows(call, inNodePot, "nodePot"), gw::cols(call, inNodePot, "nodePot"),
-                         gw::cols(call, inNodeFeatures, "nodeFeatures")}) +
-      gw::shapeElements({gw::rows(call, inEdgeEnds, "edgeEnds"), 4,
-                         gw::cols(call, inEdgeFeatures, "edgeFeatures")});
+  const Index mapEntries = gw::numel(call, inNodeMap) + gw::numel(call, inEdgeMap);
   const bool copyGrad = nlhs == 0 && 4 * nParams <= mapEntries;
   model.scanMapEntries = nlhs == 0 && !copyGrad;
   const gw::ConditionalSizes z =
       gw::requireConditionalModel(call, model, gw::rows(call, inNodePot, "nodePot"),
                                   gw::rows(call, inNodeFeatures, "nodeFeatures"));
   gw::requireIncidence(call, inV, inE, inEdgeEnds, z.nNodes, z.nEdges);
-  const Index S = z.maxState;
-  gw::requireElements(call, inNodePot, "nodePot", z.nNodes * S, "nNodes*maxState");
-  gw::requireElements(call, inEdgePot, "edgePot", gw::shapeElements({S, S, z.nEdges}),
-                      "maxState*maxState*nEdges");
+  gw::requireTables(call, inNodePot, "nodePot", inEdgePot, "edgePot", z);
   const std::int32_t* nStates = gw::int32Data(call, inNStates);
   gw::requireLabels(call, inY, nStates, z.nNodes, z.nInstances, z.t);
 

@@ -5,6 +5,7 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inParams, inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds,
            inV, inE, inY, inInstances, nArgs };
 constexpr char classMessage[] =
@@ -12,11 +13,11 @@ constexpr char classMessage[] =
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
   using orvel::Index;
-  gw::Call call = gw::begin("Cond_PseudoObjective", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inV, inE, inY, inInstances},
-                   classMessage);
+  gw::Call call = gw::begin("Cond_PseudoObjective", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                            {inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inV, inE, inY,
+                             inInstances},
+                            classMessage);
   gw::requireRealDouble(call, inParams, "params");
   gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
                             inEdgeEnds,     -1,             inParams,  "params"};

@@ -4,18 +4,18 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inParams, inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds,
            inI, nArgs };
 constexpr char classMessage[] = "edgeEnds, nStates, nodeMap, edgeMap, i must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("Cond_featurePots", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI}, classMessage);
+  gw::Call call = gw::begin("Cond_featurePots", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                            {inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI}, classMessage);
   gw::requireRealDouble(call, inParams, "params");
-  gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap,
-                            inNStates,      inEdgeEnds,     inI,       inParams, "params"};
+  gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
+                            inEdgeEnds,     inI,            inParams,  "params"};
   model.scanMapEntries = false;  // the kernel checks each entry as it reads it
   const gw::ConditionalSizes z =
       gw::requireConditionalModel(call, model, gw::rows(call, inNodeMap, "nodeMap"),
