@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "core/threads.h"
@@ -92,7 +93,7 @@ struct Instance {
       for (Index f = 0; f < Fn; ++f)
         for (Index s = 0; s < S; ++s) {
           const std::int32_t p = m.nodeMap[m.nodeRef + m.N * (s + S * f)];
-          if (p > 0) g[p - 1] += nodeTable[S * f + s];
+          if (p > 0 && p <= m.nParams) g[p - 1] += nodeTable[S * f + s];
         }
     }
     if (m.edgeTied) {
@@ -100,7 +101,7 @@ struct Instance {
         for (Index s2 = 0; s2 < S; ++s2)
           for (Index s1 = 0; s1 < S; ++s1) {
             const std::int32_t p = m.edgeMap[s1 + S * s2 + SS * (m.edgeRef + m.M * f)];
-            if (p <= 0) continue;
+            if (p <= 0 || p > m.nParams) continue;
             g[p - 1] += edgeTable[SS * f + s1 + S * s2];
             g[p - 1] += edgeTableT[SS * f + s2 + S * s1];
           }
@@ -425,10 +426,24 @@ bool findTies(Model& m, double* tables) noexcept {
 
 }  // namespace
 
+// A size past what any allocation could give saturates, so that the
+// allocation is refused rather than a wrapped size handed out.
 Index pseudoObjectiveScratch(Index nParams, std::int32_t maxState, std::int32_t nNodeFeatures,
                              std::int32_t nEdgeFeatures, Index nSlots) noexcept {
-  return sharedTables(maxState, nNodeFeatures, nEdgeFeatures) +
-         nSlots * slotSize(nParams, maxState, nNodeFeatures, nEdgeFeatures);
+  constexpr Index most = std::numeric_limits<Index>::max();
+  const Index S = maxState, Fn = nNodeFeatures, Fe = nEdgeFeatures;
+  Index total = 0;
+  // sharedTables, then nSlots times slotSize, term by term
+  const Index terms[][4] = {{2, S, Fn, 1},           {4, S, S, Fe},
+                            {nSlots, 2 + nParams, 1, 1}, {nSlots, 2 * plainBlock, S, 1},
+                            {nSlots, S, Fn, 1},      {nSlots, 2 * S, S, Fe}};
+  for (const auto& term : terms) {
+    Index product = 1;
+    for (const Index x : term)
+      if (__builtin_mul_overflow(product, x, &product)) return most;
+    if (__builtin_add_overflow(total, product, &total)) return most;
+  }
+  return total;
 }
 
 Index pseudoObjectiveSlots(Index nList, Index nParams, int nThreads) noexcept {

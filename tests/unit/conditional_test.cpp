@@ -486,22 +486,44 @@ Ints allInstances(const Model& m) {
   return list;
 }
 
+// The same maps for every node (node 1's, which has every state) and for
+// every edge (edge 1's), so that the fused objective reads them from its
+// tied tables; unmapped entries stay, and a feature that only unmapped
+// entries weigh turns non-finite.
+Model tiedModel(Model m) {
+  if (m.nNodeFeatures > 1)  // feature 1 weighs nothing, and is infinite in instance 1
+    for (Index s = 0; s < m.maxState; ++s) m.nodeMap[m.nodeMapAt(0, s, 0)] = 0;
+  for (Index n = 1; n < m.nNodes; ++n)
+    for (Index f = 0; f < m.nNodeFeatures; ++f)
+      for (Index s = 0; s < m.maxState; ++s) m.nodeMap[m.nodeMapAt(n, s, f)] = m.nodeMap[m.nodeMapAt(0, s, f)];
+  for (Index e = 1; e < m.nEdges; ++e)
+    for (Index f = 0; f < m.nEdgeFeatures; ++f)
+      for (Index c = 0; c < m.maxState * m.maxState; ++c)
+        m.edgeMap[m.edgeMapAt(c, 0, e, f)] = m.edgeMap[m.edgeMapAt(c, 0, 0, f)];
+  if (m.nNodeFeatures > 1)
+    for (Index n = 0; n < m.nNodes; ++n) m.nodeFeatures[at(0, 0, n, m.nInstances, m.nNodeFeatures)] = INFINITY;
+  return m;
+}
+
 // Within 1e-12 of the pipeline on every shape of the table (self-loops,
 // repeated edges, mixed state counts, unmapped entries, staged node blocks),
-// for a list with a repeat and out of order.
+// with maps of every kind and tied ones, for a list with a repeat and out of
+// order.
 TEST(PseudoObjective, AgreesWithThePipeline) {
   for (const Shape& shape : shapes()) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
-      SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed);
-      const Model m = randomModel(shape, seed);
-      Ints list = allInstances(m);
-      list.push_back(1);
-      std::reverse(list.begin(), list.end());
-      const Objective want = pipelineObjective(m, m.params, list);
-      const Objective got = fusedObjective(m, m.params, list, 1);
-      EXPECT_TRUE(got.inRange);
-      EXPECT_NEAR(got.loss, want.loss, 1e-12 * std::abs(want.loss));
-      expectClose(got.grad, want.grad, 1e-12);
+      for (const bool tied : {false, true}) {
+        SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed << (tied ? ", tied" : ""));
+        const Model m = tied ? tiedModel(randomModel(shape, seed)) : randomModel(shape, seed);
+        Ints list = allInstances(m);
+        list.push_back(1);
+        std::reverse(list.begin(), list.end());
+        const Objective want = pipelineObjective(m, m.params, list);
+        const Objective got = fusedObjective(m, m.params, list, 1);
+        EXPECT_TRUE(got.inRange);
+        EXPECT_NEAR(got.loss, want.loss, 1e-12 * std::abs(want.loss));
+        expectClose(got.grad, want.grad, 1e-12);
+      }
     }
   }
 }
@@ -583,6 +605,24 @@ TEST(PseudoObjective, ReportsParameterBeyondParams) {
   const Ints y = labels(m, 0);
   edge.edgeMap[edge.edgeMapAt(0, y[m.b(0)], 0, 0)] = 1 << 30;  // read by edge 1's first end
   EXPECT_FALSE(fusedObjective(edge, edge.params, list, 1).inRange);
+
+  // Tied maps (every node and every edge alike) are read from small tables:
+  // an entry beyond params there as well.
+  Model tied = m;
+  const Index S = m.maxState;
+  for (auto& n : tied.nStates) n = m.maxState;
+  for (Index k = 0; k < static_cast<Index>(tied.nodeMap.size()); ++k)
+    tied.nodeMap[k] = 1 + static_cast<std::int32_t>(k / m.nNodes % 3);
+  for (Index k = 0; k < static_cast<Index>(tied.edgeMap.size()); ++k)
+    tied.edgeMap[k] = 1 + static_cast<std::int32_t>(k % (S * S) % 4);
+  for (Index t = 0; t < m.nInstances; ++t)
+    for (Index n = 0; n < m.nNodes; ++n) tied.Y[at(t, n, m.nInstances)] = 1;
+  EXPECT_TRUE(fusedObjective(tied, tied.params, list, 1).inRange);
+  Model tiedNode = tied, tiedEdge = tied;
+  for (Index n = 0; n < m.nNodes; ++n) tiedNode.nodeMap[tied.nodeMapAt(n, 1, 0)] = 1 << 30;
+  for (Index e = 0; e < m.nEdges; ++e) tiedEdge.edgeMap[tied.edgeMapAt(1, 0, e, 1)] = 1 << 30;
+  EXPECT_FALSE(fusedObjective(tiedNode, tied.params, list, 2).inRange);
+  EXPECT_FALSE(fusedObjective(tiedEdge, tied.params, list, 2).inRange);
 }
 
 }  // namespace
