@@ -473,10 +473,14 @@ bool pseudoObjective(const double* params, Index nParams, const double* nodeFeat
   for (Index p = 0; p < nParams; ++p) grad[p] = 0;
   for (Index first = 0; first < nList; first += nSlots) {
     const Index count = nList - first < nSlots ? nList - first : nSlots;
-    const Index nGroups = (count + groupSize - 1) / groupSize;
+    // Groups of up to groupSize, but enough of them for every thread (the
+    // grouping never changes a bit).
+    Index group = (count + nThreads - 1) / (nThreads > 0 ? nThreads : 1);
+    group = group < 1 ? 1 : group > groupSize ? groupSize : group;
+    const Index nGroups = (count + group - 1) / group;
     parallelFor(nThreads, nGroups, [&](Index k) {
-      const Index j = groupSize * k;
-      groupObjective(m, instances + first + j, count - j < groupSize ? count - j : groupSize,
+      const Index j = group * k;
+      groupObjective(m, instances + first + j, count - j < group ? count - j : group,
                      scratch + size * j, size);
     });
     // In list order, whichever thread finished first.
