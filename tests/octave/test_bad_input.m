@@ -95,18 +95,14 @@ check_plugin ("reduceObserved", reduceArgs, 3:7, "edgeEnds, nStates, V, E, clamp
               6, reduceFaults);
 
 %% Decoders
-if (exist ("Orvel_MaxMarg_Loopy") == 3)
-  loopyArgs = {nodePot, edgePot, edgeEnds, nStates, V, E, int32(10)};
-  decoderFaults = [graphFaults; {7, int32([]), "emptyArgument"}];
-  check_plugin ("MaxMarg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
-                1, decoderFaults);
-end
-if (exist ("Orvel_MaxMarg_TreeWeighted") == 3)
-  check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
-                "edgeEnds, nStates, V, E, maxIter must be int32", 1, [decoderFaults; {
-    8, [0.5 0.5],          "tooFewElements"
-  }]);
-end
+loopyArgs = {nodePot, edgePot, edgeEnds, nStates, V, E, int32(10)};
+decoderFaults = [graphFaults; {7, int32([]), "emptyArgument"}];
+check_plugin ("MaxMarg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
+              1, decoderFaults);
+check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
+              "edgeEnds, nStates, V, E, maxIter must be int32", 1, [decoderFaults; {
+  8, [0.5 0.5],          "tooFewElements"
+}]);
 
 %% Conditional model: 3 nodes, 2 instances, 2 node and 1 edge features, 4 parameters
 nI = 2; maxS = 3;
