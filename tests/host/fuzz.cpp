@@ -173,11 +173,15 @@ std::string fuzzOnce(const Plugin& p, host::MexFunction f, Rng& rng, Tally& tall
     fault = "an unknown C++ exception left mexFunction";
   }
   ++tally.calls;
+  const std::string prefix = std::string("Orvel:") + p.name + ":";
+  for (const host::Error& w : out.warnings)
+    if (w.id.compare(0, prefix.size(), prefix) != 0 || w.id.size() == prefix.size() ||
+        w.message.empty())
+      fault = "warning without the plug-in's identifier or a message: [" + w.id + "] " + w.message;
   if (fault.empty() && out.failed) {
     ++tally.refused;
     const std::string& id = out.error.id;
     ++tally.ids[id.empty() ? "(class check)" : id];
-    const std::string prefix = std::string("Orvel:") + p.name + ":";
     if (id.empty() ? out.error.message != p.classMessage
                    : id.compare(0, prefix.size(), prefix) != 0 && id != host::outOfMemoryId)
       fault = "error with a foreign identifier or message: [" + id + "] " + out.error.message;
