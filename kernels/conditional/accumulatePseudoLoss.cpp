@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/arrays.h"
-#include "kernels/conditional/nodeStage.h"
+#include "kernels/conditional/detail/nodeStage.h"
 
 namespace orvel {
 

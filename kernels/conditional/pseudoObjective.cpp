@@ -7,7 +7,7 @@
 
 #include "core/threads.h"
 #include "core/vectorMath.h"
-#include "kernels/conditional/nodeStage.h"
+#include "kernels/conditional/detail/nodeStage.h"
 
 namespace orvel {
 

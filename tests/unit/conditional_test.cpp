@@ -16,34 +16,15 @@
 #include "kernels/graph/buildIncidence.h"
 #include "tests/reference/accumulateLossGradientReference.h"
 #include "tests/reference/accumulatePseudoLossReference.h"
+#include "tests/models/testModels.h"
 #include "tests/reference/featurePotentialsReference.h"
 
 namespace orvel {
 namespace {
 
-using Ints = std::vector<std::int32_t>;
-using Reals = std::vector<double>;
-
-// A conditional model with every array in its stored layout.
-struct Model {
-  std::int32_t nNodes = 0, nEdges = 0, maxState = 0, nInstances = 1, nNodeFeatures = 0,
-               nEdgeFeatures = 0;
-  Ints edgeEnds, nStates, V, E, nodeMap, edgeMap, Y;
-  Reals params, nodeFeatures, edgeFeatures;
-
-  Index nodeMapAt(Index n, Index s, Index f) const { return at(n, s, f, nNodes, maxState); }
-  Index edgeMapAt(Index s1, Index s2, Index e, Index f) const {
-    return s1 + maxState * (s2 + maxState * (e + Index{nEdges} * f));
-  }
-  double nodeX(Index t, Index f, Index n) const {
-    return nodeFeatures[at(t, f, n, nInstances, nNodeFeatures)];
-  }
-  double edgeX(Index t, Index f, Index e) const {
-    return edgeFeatures[at(t, f, e, nInstances, nEdgeFeatures)];
-  }
-  std::int32_t a(Index e) const { return edgeEnds[e] - 1; }
-  std::int32_t b(Index e) const { return edgeEnds[e + nEdges] - 1; }
-};
+using testing::Ints;
+using testing::Reals;
+using Model = testing::ConditionalModel;
 
 struct Shape {
   const char* what;
@@ -73,10 +54,7 @@ Model randomModel(const Shape& shape, unsigned seed) {
   for (int n = 0; n < m.nNodes; ++n) m.nStates.push_back(uniformInt(shape.minStates, shape.maxStates));
   if (m.nNodes > 0) m.nStates[0] = shape.maxStates;
   m.maxState = maxEntry(m.nStates.data(), m.nNodes);
-  m.V.resize(m.nNodes + 1);
-  m.E.resize(2 * m.nEdges);
-  Ints count(m.nNodes);
-  buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(), count.data());
+  testing::index(m);
 
   for (int p = 0; p < shape.nParams; ++p) m.params.push_back(uniformReal());
   const Index S = m.maxState;
@@ -185,7 +163,7 @@ TEST(Conditional, KernelsMatchTranscriptionBitForBit) {
       Reals gradStart(m.params.size() + 2);  // the last two entries no map names
       for (auto& x : gradStart) x = unit(rng);
       for (std::int32_t t = 0; t < m.nInstances; ++t) {
-        SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed << ", t " << t);
+        SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed << ", t " << t);
         const Potentials fast = kernelPotentials(m, m.params, t);
         const Potentials slow = potentials(m, m.params, t, reference::featurePotentials);
         EXPECT_TRUE(sameBits(fast.nodePot, slow.nodePot));
@@ -368,7 +346,7 @@ const std::vector<Shape>& tinyShapes() {
 TEST(Conditional, PseudoLossMatchesBruteForceAndItsGradient) {
   for (const Shape& shape : tinyShapes()) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
-      SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed);
+      SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed);
       const Model m = randomModel(shape, seed);
       auto objective = [&m](const Reals& params, Reals* grad) {
         double loss = 0;
@@ -393,7 +371,7 @@ TEST(Conditional, PseudoLossMatchesBruteForceAndItsGradient) {
 TEST(Conditional, LossGradientFromExactMarginalsIsTheLikelihoodGradient) {
   for (const Shape& shape : tinyShapes()) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
-      SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed);
+      SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed);
       const Model m = randomModel(shape, seed);
       const Index S = m.maxState;
       Reals grad(m.params.size(), 0.0);
@@ -513,7 +491,7 @@ TEST(PseudoObjective, AgreesWithThePipeline) {
   for (const Shape& shape : shapes()) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
       for (const bool tied : {false, true}) {
-        SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed << (tied ? ", tied" : ""));
+        SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed << (tied ? ", tied" : ""));
         const Model m = tied ? tiedModel(randomModel(shape, seed)) : randomModel(shape, seed);
         Ints list = allInstances(m);
         list.push_back(1);
@@ -535,7 +513,7 @@ TEST(PseudoObjective, GradientMatchesCentralDifferences) {
   all.push_back({"self-loop", 3, {{1, 1}, {1, 2}, {3, 3}}, 2, 3, 2, 2, 2, 6});
   for (const Shape& shape : all) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
-      SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed);
+      SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed);
       const Model m = randomModel(shape, seed);
       const Ints list = allInstances(m);
       expectClose(fusedObjective(m, m.params, list, 1).grad,
@@ -585,7 +563,7 @@ TEST(PseudoObjective, SameBitsForAnyThreadCount) {
   for (const int nThreads : {1, 2, 4, 8}) {
     for (const Index nSlots : {Index{1}, Index{3}, Index{11}}) {
       if (nSlots < nThreads && nSlots != 1) continue;
-      SCOPED_TRACE(testing::Message() << nThreads << " threads, " << nSlots << " slots");
+      SCOPED_TRACE(::testing::Message() << nThreads << " threads, " << nSlots << " slots");
       const Objective r = fusedObjective(m, m.params, list, nThreads, nSlots);
       EXPECT_TRUE(sameBits(r.loss, one.loss));
       EXPECT_TRUE(sameBits(r.grad, one.grad));
