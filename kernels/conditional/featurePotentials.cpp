@@ -1,5 +1,7 @@
 #include "kernels/conditional/featurePotentials.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/arrays.h"
@@ -20,6 +22,7 @@ namespace orvel {
 namespace {
 
 constexpr Index nodeBlock = 128, edgeBlock = 64;
+constexpr Index tableCapacity = 2048;  // edge entries x features of a tied edge table
 
 template <bool check>
 bool potentials(const double* params, Index nParams, const double* nodeFeatures,
@@ -63,6 +66,39 @@ bool potentials(const double* params, Index nParams, const double* nodeFeatures,
   }
 
   const Index edgeMapStride = SS * M;  // between features of one edge entry
+
+  // Tied edge maps: an edge whose slices (every state existing) equal those
+  // of the first such edge takes its parameter values from a table of that
+  // edge's, feature by feature over the slice, instead of gathering them
+  // entry by entry. An entry that maps none weighs 0 there: adding 0 times
+  // a finite value leaves a score as it is (a score is never -0, since it
+  // starts from +0), and a non-finite value goes through the flags instead.
+  Index ref = 0;
+  while (ref < M && (nStates[edgeEnds[ref] - 1] != S || nStates[edgeEnds[ref + M] - 1] != S))
+    ++ref;
+  const bool useTable = ref < M && SS * nEdgeFeatures <= tableCapacity;
+  double table[tableCapacity];
+  bool on[tableCapacity];
+  if (useTable) {
+    for (Index f = 0; f < nEdgeFeatures; ++f) {
+      const std::int32_t* slice = edgeMap + SS * ref + edgeMapStride * f;
+      for (Index c = 0; c < SS; ++c) {
+        const std::int32_t p = slice[c];
+        if (check && p > nParams) inRange = false;
+        on[SS * f + c] = p > 0 && (!check || p <= nParams);
+        table[SS * f + c] = on[SS * f + c] ? params[p - 1] : 0;
+      }
+    }
+  }
+  auto sameAsRef = [&](Index e) {
+    for (Index f = 0; f < nEdgeFeatures; ++f) {
+      const std::int32_t* slice = edgeMap + edgeMapStride * f;
+      if (std::memcmp(slice + SS * e, slice + SS * ref, sizeof(std::int32_t) * SS) != 0)
+        return false;
+    }
+    return true;
+  };
+
   for (Index begin = 0; begin < M; begin += edgeBlock) {
     const Index end = begin + edgeBlock < M ? begin + edgeBlock : M;
     bool full = true;
@@ -72,6 +108,19 @@ bool potentials(const double* params, Index nParams, const double* nodeFeatures,
       full &= na == S && nb == S;
       const double* x = edgeFeatures + t + I * nEdgeFeatures * e;
       double* score = edgePot + SS * e;
+      if (useTable && na == S && nb == S && sameAsRef(e)) {
+        for (Index f = 0; f < nEdgeFeatures; ++f) {
+          const double value = x[I * f];
+          const double* weight = table + SS * f;
+          if (std::isfinite(value)) {
+            for (Index c = 0; c < SS; ++c) score[c] += weight[c] * value;
+          } else {
+            for (Index c = 0; c < SS; ++c)
+              if (on[SS * f + c]) score[c] += weight[c] * value;
+          }
+        }
+        continue;
+      }
       for (Index f = 0; f < nEdgeFeatures; ++f) {
         const double value = x[I * f];
         const std::int32_t* slice = edgeMap + SS * e + edgeMapStride * f;

@@ -147,13 +147,37 @@ const std::vector<Shape>& shapes() {
   return all;
 }
 
+// The same maps for every node (node 1's, which has every state) and for
+// every edge (edge 1's), so that the fused objective reads them from its
+// tied tables; unmapped entries stay, and a feature that only unmapped
+// entries weigh turns non-finite in instance 1.
+Model tiedModel(Model m) {
+  if (m.nNodeFeatures > 1 && m.nNodes > 0)  // feature 1 weighs nothing, and is infinite in instance 1
+    for (Index s = 0; s < m.maxState; ++s) m.nodeMap[m.nodeMapAt(0, s, 0)] = 0;
+  if (m.nEdgeFeatures > 1 && m.nEdges > 0)  // likewise for the edges, NaN
+    for (Index c = 0; c < m.maxState * m.maxState; ++c) m.edgeMap[m.edgeMapAt(c, 0, 0, 0)] = -1;
+  for (Index n = 1; n < m.nNodes; ++n)
+    for (Index f = 0; f < m.nNodeFeatures; ++f)
+      for (Index s = 0; s < m.maxState; ++s) m.nodeMap[m.nodeMapAt(n, s, f)] = m.nodeMap[m.nodeMapAt(0, s, f)];
+  for (Index e = 1; e < m.nEdges; ++e)
+    for (Index f = 0; f < m.nEdgeFeatures; ++f)
+      for (Index c = 0; c < m.maxState * m.maxState; ++c)
+        m.edgeMap[m.edgeMapAt(c, 0, e, f)] = m.edgeMap[m.edgeMapAt(c, 0, 0, f)];
+  if (m.nNodeFeatures > 1)
+    for (Index n = 0; n < m.nNodes; ++n) m.nodeFeatures[at(0, 0, n, m.nInstances, m.nNodeFeatures)] = INFINITY;
+  if (m.nEdgeFeatures > 1)
+    for (Index e = 0; e < m.nEdges; ++e) m.edgeFeatures[at(0, 0, e, m.nInstances, m.nEdgeFeatures)] = NAN;
+  return m;
+}
+
 // The optimised kernels against the plain transcriptions, bit for bit, for
 // every instance; accumulators start from nonzero values so that adding (not
 // overwriting) and untouched entries show.
 TEST(Conditional, KernelsMatchTranscriptionBitForBit) {
   for (const Shape& shape : shapes()) {
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-      const Model m = randomModel(shape, seed);
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      // Seed 4: maps tied across nodes and across edges.
+      const Model m = seed == 4 ? tiedModel(randomModel(shape, seed)) : randomModel(shape, seed);
       const Index S = m.maxState;
       std::mt19937 rng(seed + 100);
       std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -462,25 +486,6 @@ Ints allInstances(const Model& m) {
   Ints list;
   for (std::int32_t i = 1; i <= m.nInstances; ++i) list.push_back(i);
   return list;
-}
-
-// The same maps for every node (node 1's, which has every state) and for
-// every edge (edge 1's), so that the fused objective reads them from its
-// tied tables; unmapped entries stay, and a feature that only unmapped
-// entries weigh turns non-finite.
-Model tiedModel(Model m) {
-  if (m.nNodeFeatures > 1)  // feature 1 weighs nothing, and is infinite in instance 1
-    for (Index s = 0; s < m.maxState; ++s) m.nodeMap[m.nodeMapAt(0, s, 0)] = 0;
-  for (Index n = 1; n < m.nNodes; ++n)
-    for (Index f = 0; f < m.nNodeFeatures; ++f)
-      for (Index s = 0; s < m.maxState; ++s) m.nodeMap[m.nodeMapAt(n, s, f)] = m.nodeMap[m.nodeMapAt(0, s, f)];
-  for (Index e = 1; e < m.nEdges; ++e)
-    for (Index f = 0; f < m.nEdgeFeatures; ++f)
-      for (Index c = 0; c < m.maxState * m.maxState; ++c)
-        m.edgeMap[m.edgeMapAt(c, 0, e, f)] = m.edgeMap[m.edgeMapAt(c, 0, 0, f)];
-  if (m.nNodeFeatures > 1)
-    for (Index n = 0; n < m.nNodes; ++n) m.nodeFeatures[at(0, 0, n, m.nInstances, m.nNodeFeatures)] = INFINITY;
-  return m;
 }
 
 // Within 1e-12 of the pipeline on every shape of the table (self-loops,
