@@ -113,14 +113,21 @@ struct Instance {
   // Offset, within an edge's slice, of the state column or row that node n
   // walks, and the step between its states (as the specified kernel does: a
   // node that is the edge's first end walks column y(b)).
+  // With tied maps the same states lie contiguously at `tied` in the tied
+  // table (first end: edgeWeight) or in its transpose (edgeWeightT).
   struct Walk {
-    Index start, step;
+    Index start, step, tied;
+    bool first;
   };
   Walk walk(Index n, Index e) const noexcept {
     const Index S = m.S, I = m.I;
     const Index a = m.edgeEnds[e] - 1;
-    if (n == a) return {S * S * e + S * (y[I * (m.edgeEnds[e + m.M] - 1)] - 1), 1};
-    return {S * S * e + (y[I * a] - 1), S};
+    if (n == a) {
+      const Index yb = y[I * (m.edgeEnds[e + m.M] - 1)] - 1;
+      return {S * S * e + S * yb, 1, S * yb, true};
+    }
+    const Index ya = y[I * a] - 1;
+    return {S * S * e + ya, S, S * ya, false};
   }
 
   // The log weights of node n into wn: node terms, then the terms of each
@@ -177,11 +184,8 @@ struct Instance {
       const Walk at = walk(n, e);
       const double* xe = m.edgeFeatures + t + m.I * Fe * e;
       if (edgeTied) {
-        // The walk's states, contiguous in the table or its transpose.
-        const bool first = at.step == 1;
-        const Index base = first ? at.start - S * S * e : S * (at.start - S * S * e);
-        const double* table = (first ? m.edgeWeight : m.edgeWeightT) + base;
-        const double* on = (first ? m.edgeOn : m.edgeOnT) + base;
+        const double* table = (at.first ? m.edgeWeight : m.edgeWeightT) + at.tied;
+        const double* on = (at.first ? m.edgeOn : m.edgeOnT) + at.tied;
         for (Index f = 0; f < Fe; ++f) {
           const double value = xe[m.I * f];
           const double* row = table + S * S * f;
@@ -255,9 +259,7 @@ struct Instance {
       const Walk at = walk(n, e);
       const double* xe = m.edgeFeatures + t + m.I * Fe * e;
       if (edgeTied) {
-        const bool first = at.step == 1;
-        const Index base = first ? at.start - S * S * e : S * (at.start - S * S * e);
-        double* table = (first ? edgeTable : edgeTableT) + base;
+        double* table = (at.first ? edgeTable : edgeTableT) + at.tied;
         for (Index f = 0; f < Fe; ++f) {
           const double value = xe[m.I * f];
           double* row = table + S * S * f;
