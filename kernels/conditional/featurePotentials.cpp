@@ -25,7 +25,7 @@ constexpr Index nodeBlock = 128, edgeBlock = 64;
 constexpr Index tableCapacity = 2048;  // edge entries x features of a tied edge table
 
 template <bool check>
-bool potentials(const double* params, Index nParams, const double* nodeFeatures,
+__attribute__((target_clones("avx2", "default"))) bool potentials(const double* params, Index nParams, const double* nodeFeatures,
                 const double* edgeFeatures, const std::int32_t* nodeMap,
                 const std::int32_t* edgeMap, const std::int32_t* nStates,
                 const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I,
@@ -40,7 +40,10 @@ bool potentials(const double* params, Index nParams, const double* nodeFeatures,
     bool full = true;
     for (Index n = begin; n < end; ++n) full &= nStates[n] == S;
     for (Index f = 0; f < nNodeFeatures; ++f) {
+      // The block's values of feature f, read once for all states.
+      double value[nodeBlock];
       const double* x = nodeFeatures + t + I * f;
+      for (Index n = begin; n < end; ++n) value[n - begin] = x[n * nodeStride];
       for (Index s = 0; s < S; ++s) {
         const std::int32_t* map = nodeMap + N * (s + S * f);
         double* score = nodePot + N * s;
@@ -52,7 +55,7 @@ bool potentials(const double* params, Index nParams, const double* nodeFeatures,
             inRange = false;
             continue;
           }
-          score[n] += params[p - 1] * x[n * nodeStride];
+          score[n] += params[p - 1] * value[n - begin];
         }
       }
     }
