@@ -25,7 +25,7 @@ constexpr Index nodeBlock = 128, edgeBlock = 64;
 constexpr Index tableCapacity = 2048;  // edge entries x features of a tied edge table
 
 template <bool check>
-__attribute__((target_clones("avx2", "default"))) bool potentials(const double* params, Index nParams, const double* nodeFeatures,
+[[gnu::always_inline]] inline bool potentialsBody(const double* params, Index nParams, const double* nodeFeatures,
                 const double* edgeFeatures, const std::int32_t* nodeMap,
                 const std::int32_t* edgeMap, const std::int32_t* nStates,
                 const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I,
@@ -152,6 +152,42 @@ __attribute__((target_clones("avx2", "default"))) bool potentials(const double* 
     }
   }
   return inRange;
+}
+
+// The same loops compiled for the CPU's AVX2 units (wider multiplies and
+// adds, each still one rounded IEEE operation, never fused: the same bits),
+// taken where the CPU has them.
+template <bool check>
+bool potentialsPlain(const double* params, Index nParams, const double* nodeFeatures,
+                     const double* edgeFeatures, const std::int32_t* nodeMap,
+                     const std::int32_t* edgeMap, const std::int32_t* nStates,
+                     const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I,
+                     Index nNodeFeatures, Index nEdgeFeatures, Index t, double* nodePot,
+                     double* edgePot) noexcept {
+  return potentialsBody<check>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
+                               nStates, edgeEnds, N, M, S, I, nNodeFeatures, nEdgeFeatures, t,
+                               nodePot, edgePot);
+}
+template <bool check>
+[[gnu::target("avx2")]] bool potentialsWide(
+    const double* params, Index nParams, const double* nodeFeatures, const double* edgeFeatures,
+    const std::int32_t* nodeMap, const std::int32_t* edgeMap, const std::int32_t* nStates,
+    const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I, Index nNodeFeatures,
+    Index nEdgeFeatures, Index t, double* nodePot, double* edgePot) noexcept {
+  return potentialsBody<check>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
+                               nStates, edgeEnds, N, M, S, I, nNodeFeatures, nEdgeFeatures, t,
+                               nodePot, edgePot);
+}
+template <bool check>
+bool potentials(const double* params, Index nParams, const double* nodeFeatures,
+                const double* edgeFeatures, const std::int32_t* nodeMap,
+                const std::int32_t* edgeMap, const std::int32_t* nStates,
+                const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I,
+                Index nNodeFeatures, Index nEdgeFeatures, Index t, double* nodePot,
+                double* edgePot) noexcept {
+  auto* run = vectorMath::cpuHasVectorUnits() ? potentialsWide<check> : potentialsPlain<check>;
+  return run(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, N,
+             M, S, I, nNodeFeatures, nEdgeFeatures, t, nodePot, edgePot);
 }
 
 }  // namespace
