@@ -346,22 +346,19 @@ ORVEL_VECTOR_TARGET inline void storeLanes(double* out, __m256d y, __m256i regul
 }
 
 // out = f(x) over the array: vector(v, &regular) gives four lanes and the
-// mask of those it computed, scalar(x) the others; the last block is padded
-// with 1.
+// mask of those it computed, scalar(x) the others and the last n % 4
+// elements (fewer calls than a padded block costs).
 template <typename Vector, typename Scalar>
 ORVEL_VECTOR_TARGET inline void forBlocks(const double* x, double* out, Index n, Vector vector,
                                           Scalar scalar) {
-  for (Index k = 0; k < n; k += 4) {
-    const auto m = static_cast<std::size_t>(std::min<Index>(4, n - k));
-    double in[4] = {1, 1, 1, 1}, res[4];
-    const bool whole = m == 4;
-    if (!whole) std::memcpy(in, x + k, m * sizeof(double));
-    const __m256d v = _mm256_loadu_pd(whole ? x + k : in);
+  Index k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d v = _mm256_loadu_pd(x + k);
     __m256i regular;
     const __m256d y = vector(v, &regular);
-    storeLanes(whole ? out + k : res, y, regular, v, scalar);
-    if (!whole) std::memcpy(out + k, res, m * sizeof(double));
+    storeLanes(out + k, y, regular, v, scalar);
   }
+  for (; k < n; ++k) out[k] = scalar(x[k]);
 }
 
 ORVEL_VECTOR_TARGET void expVector(const double* x, double* out, Index n, const Tables& t) {
@@ -467,13 +464,7 @@ ORVEL_VECTOR_TARGET void powVector(const double* x, double y, double* out, Index
   const Index whole = n / 4 * 4;
   for (Index k = 0; k < whole; k += kPowChunk)
     powBlocks(x + k, y, out + k, std::min(kPowChunk, whole - k) / 4, t);
-  if (whole < n) {
-    const auto m = static_cast<std::size_t>(n - whole);
-    double in[4] = {1, 1, 1, 1}, res[4];
-    std::memcpy(in, x + whole, m * sizeof(double));
-    powBlocks(in, y, res, 1, t);
-    std::memcpy(out + whole, res, m * sizeof(double));
-  }
+  for (Index k = whole; k < n; ++k) out[k] = std::pow(x[k], y);
 }
 
 // ---------------------------------------------------------------------------
