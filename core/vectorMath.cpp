@@ -1,6 +1,9 @@
 #include "core/vectorMath.h"
 
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -511,12 +514,12 @@ std::vector<double> expCheckSet() {
     pushWithNeighbours(xs, (k + 0.5) * 0x1.62e42fefa39efp-1 / kN);
   for (int k = -3 * kN; k <= 3 * kN; ++k) pushWithNeighbours(xs, (k + 0.5) * 0x1.62e42fefa39efp-1 / kN);
   SplitMix rng{12345};
-  for (int m = 0; m < 3000; ++m) xs.push_back(-760 + 1520 * rng.uniform());
-  for (int m = 0; m < 2000; ++m) {
+  for (int m = 0; m < 60000; ++m) xs.push_back(-760 + 1520 * rng.uniform());
+  for (int m = 0; m < 30000; ++m) {
     const double magnitude = std::ldexp(1.0, -64 + static_cast<int>(rng.next() % 75)) * (1 + rng.uniform());
     xs.push_back((rng.next() & 1) != 0 ? magnitude : -magnitude);
   }
-  for (int m = 0; m < 1000; ++m) xs.push_back(fromBits(rng.next()));
+  for (int m = 0; m < 10000; ++m) xs.push_back(fromBits(rng.next()));
   return xs;
 }
 
@@ -535,8 +538,8 @@ std::vector<double> powCheckBases() {
       for (const int e : {0, -1, -40, 30})
         xs.push_back(std::ldexp(fromBits(kLogOff + (i << (52 - kBits)) + offset), e));
   SplitMix rng{777};
-  for (int m = 0; m < 500; ++m) xs.push_back(rng.uniform());
-  for (int m = 0; m < 500; ++m)
+  for (int m = 0; m < 2000; ++m) xs.push_back(rng.uniform());
+  for (int m = 0; m < 1000; ++m)
     xs.push_back(std::ldexp(1 + rng.uniform(), -1074 + static_cast<int>(rng.next() % 2098)));
   for (int m = 0; m < 200; ++m) xs.push_back(fromBits(rng.next()));
   return xs;
@@ -579,7 +582,14 @@ const Tables& tables() noexcept {
 
 bool cpuHasVectorUnits() noexcept {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#if __has_include(<sys/platform/x86.h>)
+  // The C library picks its FMA build from the features it counts as active
+  // (which its tunables can switch off); require the same.
+  return cpu && CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
+#else
+  return cpu;
+#endif
 }
 
 void expArrayVector(const double* x, double* out, Index n) noexcept {
