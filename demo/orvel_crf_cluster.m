@@ -78,9 +78,9 @@ function cluster = connect (hosts, options)
            'orvel_crf_cluster: needs Octave''s parallel package (pkg install, or Debian''s octave-parallel)');
   end
   pkg load parallel;
+  folders = {fileparts(mfilename ('fullpath')), fileparts(which ('Orvel_Cond_PseudoLoss'))};
   defaults = struct ('use_tls', true, 'password_file', '', 'user', '', 'timeout', Inf, ...
-                     'path', {{fileparts(mfilename ('fullpath')), ...
-                               fileparts(which ('Orvel_Cond_PseudoLoss'))}});
+                     'path', {folders(~cellfun (@isempty, folders))});
   names = fieldnames (options);
   for k = 1:numel (names)
     if (~isfield (defaults, names{k}))
@@ -150,7 +150,7 @@ function net = open_network (cluster, which)
   folders = opt.path;
   for k = 1:numel (which)
     rfeval (@addpath, folders{:}, 0, [], conns(k + 1));
-    rfeval (@(names) cellfun (@exist, names), {'Orvel_Cond_PseudoLoss', 'orvel_crf_worker_chunk'}, ...
+    rfeval (@(names) cellfun (@exist, names), {'Orvel_Cond_PseudoLoss', 'orvel_crf_server_chunks'}, ...
             1, [], conns(k + 1));
   end
   for k = 1:numel (which)
@@ -240,7 +240,7 @@ function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
     end
     if (isempty (net.hosts) || nLost > numel (cluster.hosts))
       warning ('Orvel:cluster:lost', ...
-               'orvel_crf_cluster: no server answers; %d chunks run here', sum (pending));
+               'orvel_crf_cluster: no server left to answer; %d chunks run here', sum (pending));
       for c = find (pending)
         [chunkLoss(c), chunkGrad(:, c)] = orvel_crf_chunk_objective (params, model, model, chunks{c});
       end
@@ -271,7 +271,7 @@ function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
 end
 
 % One round: the pending chunks cut into one consecutive block per server,
-% each block one rfeval, then the answers as they come. Which server
+% each block one request, then the answers as they come. Which server
 % evaluates which chunk changes no bits.
 function [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
     send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending)
@@ -285,12 +285,21 @@ function [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
   blockFailure = cell (1, nServers);
   try
     for k = 1:nServers
-      blocks{k} = todo(first(k) + 1 : first(k + 1));
-      held = [];
+      conn = net.conns(k + 1);
       if (~isequal (net.keys{k}, key))
-        held = model;
+        % The server waits in precv before the data set is sent: psend of
+        % more than the socket buffers hold would wait for it forever.
+        reval ('orvel_crf_worker_chunk (precv (sockets(1)), precv (sockets(1)));', conn);
+        psend (key, conn);
+        psend (model, conn);
       end
-      rfeval (@orvel_crf_worker_chunk, key, held, params, chunks(blocks{k}), 4, [], net.conns(k + 1));
+      blocks{k} = todo(first(k) + 1 : first(k + 1));
+      lengths = cellfun (@numel, chunks(blocks{k}));
+      request = [numel(key), key, numel(params), params(:)', numel(lengths), lengths, ...
+                 double([chunks{blocks{k}}])];
+      request(end + 1 : orvel_crf_server_chunks ()) = 0;   % see there why
+      reval ('psend (orvel_crf_server_chunks (precv (sockets(1))), sockets(1));', conn);
+      psend (request, conn);
     end
     waiting = 1:nServers;
     deadline = cluster.options.timeout;
@@ -308,15 +317,18 @@ function [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
       end
       ready = select_sockets (net.conns(waiting + 1), wait);
       for k = waiting(ready)
-        answer = precv (net.conns(k + 1));
-        [loss, grad, done, failed] = answer{:};
+        reply = precv (net.conns(k + 1));
         net.keys{k} = key;
-        if (done)
-          chunkLoss(blocks{k}) = loss;
-          chunkGrad(:, blocks{k}) = grad;
+        m = numel (blocks{k});
+        if (reply(1) == 1)
+          chunkLoss(blocks{k}) = reply(2 : m + 1);
+          chunkGrad(:, blocks{k}) = reshape (reply(m + 2 : m + 1 + numel (params) * m), [], m);
           pending(blocks{k}) = false;
-        elseif (~isempty (failed))
-          blockFailure{k} = failed;
+        elseif (reply(1) == -1)
+          nId = reply(2);
+          nMessage = reply(nId + 3);
+          blockFailure{k} = struct ('identifier', char (reply(3 : nId + 2)), ...
+                                    'message', char (reply(nId + 4 : nId + 3 + nMessage)));
         else
           net.keys{k} = [];
         end

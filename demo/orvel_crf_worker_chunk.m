@@ -11,19 +11,15 @@ function [loss, grad, done, failure] = orvel_crf_worker_chunk (key, model, param
   %   leave it to the caller to evaluate the chunks itself, which raises
   %   the plug-in's error there: the parallel package does not always carry
   %   a worker's own error message back. A cluster server's caller raises
-  %   FAILURE.
-  %   ORVEL_CRF_WORKER_CHUNK (KEY, MODEL, PARAMS, CHUNKS) keeps MODEL and
-  %   evaluates CHUNKS on it in one call.
+  %   FAILURE (orvel_crf_server_chunks).
   %   The data set travels to each worker once rather than with every call;
   %   KEY is the caller's name for it, never reused for other data.
   persistent keptKey keptModel
   if (~isempty (model))
     keptKey = key;
     keptModel = model;
-    if (nargin < 3)
-      loss = 0;  grad = [];  done = true;  failure = [];
-      return;
-    end
+    loss = 0;  grad = [];  done = true;  failure = [];
+    return;
   end
   loss = NaN (1, numel (chunks));
   grad = NaN (numel (params), numel (chunks));
