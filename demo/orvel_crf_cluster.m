@@ -23,7 +23,14 @@ function varargout = orvel_crf_cluster (varargin)
   %   cannot be reached are left out with a warning.
   %   INFO = ORVEL_CRF_CLUSTER (CLUSTER, 'info') is a struct: hosts, live
   %   (the hosts in use).  ORVEL_CRF_CLUSTER (CLUSTER, 'close') closes the
-  %   connections.
+  %   connections; a later call connects again.
+  %
+  %   Errors: Orvel:cluster:noTls (this machine's parallel package has no
+  %   TLS, as Debian 12's has not: only use_tls false can connect),
+  %   Orvel:cluster:refused (a server refused this client's key),
+  %   Orvel:cluster:unreachable, Orvel:cluster:noOrvel (a server lacks the
+  %   Orvel functions on the folders of option path). The README says how
+  %   to start the servers and where the auth files go.
   %
   %   [CHUNKLOSS, CHUNKGRAD] = ORVEL_CRF_CLUSTER (CLUSTER, 'evaluate', KEY,
   %   MODEL, PARAMS, CHUNKS) is orvel_crf_parallel_objective's part: chunk c's
@@ -78,6 +85,7 @@ function cluster = connect (hosts, options)
            'orvel_crf_cluster: needs Octave''s parallel package (pkg install, or Debian''s octave-parallel)');
   end
   pkg load parallel;
+  persistent nMade
   folders = {fileparts(mfilename ('fullpath')), fileparts(which ('Orvel_Cond_PseudoLoss'))};
   defaults = struct ('use_tls', true, 'password_file', '', 'user', '', 'timeout', Inf, ...
                      'path', {folders(~cellfun (@isempty, folders))});
@@ -88,7 +96,6 @@ function cluster = connect (hosts, options)
     end
     defaults.(names{k}) = options.(names{k});
   end
-  persistent nMade
   if (isempty (nMade))
     nMade = 0;
   end
