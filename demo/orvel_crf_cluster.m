@@ -16,8 +16,9 @@ function varargout = orvel_crf_cluster (varargin)
   %     path           folders each server adds to its path (default: the
   %                    folders of this file and of the plug-ins here, so
   %                    every server must hold Orvel at the same place)
-  %     timeout        seconds a call waits for a server's answer before it
-  %                    counts the server as lost (default Inf)
+  %     timeout        seconds a call waits for the servers' answers before
+  %                    it counts those still silent as lost (default Inf;
+  %                    sending a data set to a server is not bounded by it)
   %   CLUSTER = ORVEL_CRF_CLUSTER (CLUSTER) connects again to every host of
   %   CLUSTER, such as a server that was lost and came back; hosts that still
   %   cannot be reached are left out with a warning.
