@@ -55,7 +55,7 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
     chunkSize = 8;
   end
   cluster = [];
-  if (isobject (nWorkers))
+  if (isa (nWorkers, 'pconnections'))
     error ('Orvel:parallelObjective:badCount', ...
            'orvel_crf_parallel_objective: pass a cluster of orvel_crf_cluster, not pconnect''s connections');
   elseif (isstruct (nWorkers))
