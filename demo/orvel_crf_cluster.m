@@ -54,6 +54,10 @@ function varargout = orvel_crf_cluster (varargin)
     return;
   end
   cluster = varargin{1};
+  if (~isstruct (cluster) || ~isfield (cluster, 'id'))
+    error ('Orvel:cluster:badCall', ...
+           'orvel_crf_cluster: the first argument is a cell of host names or a cluster it made');
+  end
   if (nargin == 1)
     varargout{1} = reconnect (cluster);
     return;
@@ -180,6 +184,9 @@ function raise_connect_error (message, hosts, opt)
            ['orvel_crf_cluster: this machine''s parallel package was built without TLS, so it can ', ...
             'neither authenticate nor encrypt (%s). To send in the clear on a network that no one ', ...
             'else reaches, pass struct (''use_tls'', false)'], message);
+  elseif (~isempty (strfind (message, 'getaddrinfo')))
+    error ('Orvel:cluster:unreachable', ...
+           'orvel_crf_cluster: cannot resolve a host name among %s (%s)', names, message);
   elseif (strncmp (message, 'Unable to connect', 17))
     error ('Orvel:cluster:unreachable', ...
            'orvel_crf_cluster: cannot reach a server among %s (%s); is pserver running there?', ...
@@ -190,8 +197,8 @@ function raise_connect_error (message, hosts, opt)
       file = 'the default client auth file';
     end
     error ('Orvel:cluster:refused', ...
-           ['orvel_crf_cluster: the servers %s refused this client (%s): its key, in %s, is not ', ...
-            'one their passwd file holds'], names, message, file);
+           ['orvel_crf_cluster: the servers %s did not accept this client''s authentication (%s): ', ...
+            'a key, in %s, that their passwd file does not hold is refused'], names, message, file);
   else
     error ('Orvel:cluster:unreachable', 'orvel_crf_cluster: cannot connect to %s (%s)', names, message);
   end

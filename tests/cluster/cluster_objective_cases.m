@@ -8,7 +8,9 @@
 % and names the cases it does not run.
 function cluster_objective_cases ()
   pkg load parallel;
-  addpath (fullfile (fileparts (mfilename ('fullpath')), '..', '..', 'demo'));
+  here = fileparts (mfilename ('fullpath'));
+  addpath (fullfile (here, '..', '..', 'demo'));
+  addpath (fullfile (here, '..', 'octave'));         % expect_error
   hosts = strsplit (getenv ('ORVEL_CLUSTER_HOSTS'), ' ');
   limited = ~isempty (getenv ('ORVEL_CLUSTER_LIMITED'));
   bits = @(loss, grad) typecast ([loss(:); grad(:)], 'uint64');
@@ -30,9 +32,11 @@ function cluster_objective_cases ()
             'default connection: %s', err.message);
   end
   clear_text = struct ('use_tls', false);
+  expect_error (@() orvel_crf_cluster (hosts, struct ('usetls', false)), 'Orvel:cluster:badCall');
+  expect_error (@() orvel_crf_cluster (hosts{1}), 'Orvel:cluster:badCall');
   cluster = orvel_crf_cluster (hosts, clear_text);
+  passed ('authentication by default, bad calls');
 
-  passed ('default TLS');
   % Same bits as serial for every chunk size and placement: the chunks of
   % 1, 3 or 4 instances over 1, 2 or 3 servers.
   subsets = {hosts, hosts(1:min (2, end)), hosts(end)};
