@@ -196,4 +196,31 @@ check_plugin ("Move_CutWeights", {zeros(3, 2), ones(2, 2, 3), edgeEnds}, 3, "edg
   1, zeros(3, 2, 0),       "tooFewElements"
 });
 
+%% Energy-domain decoders on the compact model: 3 nodes, 2 tables
+energyArgs = {[0 1 Inf; 2 0 1; 1 1 0], cat(3, 1 - eye(3), [0 1 2; 1 0 1; 2 1 0]), ...
+              int32([1 2 2]), [1 0 2.5], edgeEnds, int32([2; 3; 3]), V, E, int32(10)};
+energyFaults = {
+  1, [0 1 Inf; 2 0 1; NaN 1 0], "badNodeEnergy"
+  1, [0 1 Inf; 2 -Inf 1; 1 1 0], "badNodeEnergy"
+  1, [Inf Inf 0; 2 0 1; 1 1 0], "allForbidden"      % node 1 has 2 states
+  1, [1e300 1 0; 2 0 1; 1 1 0], "energyTooLarge"
+  2, cat(3, 1 - eye(3), [0 1 2; 1 Inf 1; 2 1 0]), "tableNotFinite"
+  2, ones(2, 2),           "tableShape"
+  3, int32([1 3 2]),       "tableOutOfRange"
+  3, int32([1 2]),         "tooFewElements"
+  4, [1 -1 2],             "badWeight"
+  4, [1 Inf 2],            "badWeight"
+  4, [1 1],                "tooFewElements"
+  5, int32([1 2; 2 2; 1 3]), "selfLoop"
+  5, int32([1 2; 2 4; 1 3]), "nodeOutOfRange"
+  6, int32([2; 4; 3]),     "stateCountOutOfRange"
+  7, int32([1; 3; 5; 6]),  "notIncidence"
+  8, int32([1; 3; 1; 2; 3; 2]), "notIncidence"
+  9, int32([]),            "emptyArgument"
+  1, zeros(huge, 0),       "dimensionTooLarge"
+};
+energyClass = "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32";
+check_plugin ("MinSum_TreeWeighted", energyArgs, [3 5:9], energyClass, 4, energyFaults);
+check_plugin ("MinSum_Loopy", energyArgs, [3 5:9], energyClass, 3, energyFaults);
+
 disp ("Octave is still running: every bad input was refused");
