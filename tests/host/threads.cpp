@@ -26,6 +26,8 @@
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #define ORVEL_HAS_TREE_WEIGHTED 1
 #endif
+#include "kernels/energy/loopyMinSum.h"
+#include "kernels/energy/treeReweightedMinSum.h"
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
@@ -187,6 +189,23 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
     orvel::foldEdgeEnergies(nodeEnergy.data(), dim(a[0], 0), edgeEnergy.data(), ends.data(),
                             dim(a[2], 0));
     r.add(nodeEnergy);
+  } else if (name == "MinSum_TreeWeighted" || name == "MinSum_Loopy") {
+    const F64 nodeEnergy = reals(a[0]), tables = reals(a[1]), weight = reals(a[3]);
+    const I32 which = ints(a[2]), ends = ints(a[4]), nStates = ints(a[5]), V = ints(a[6]),
+              E = ints(a[7]);
+    const orvel::CompactModel m{nodeEnergy.data(), tables.data(), which.data(), weight.data(),
+                                ends.data(), nStates.data(), V.data(), E.data(),
+                                dim(a[0], 0), dim(a[0], 1), dim(a[4], 0), dim(a[1], 2)};
+    const Index S = m.maxState;
+    auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(5 * S);
+    auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
+    auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
+    std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
+    const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
+    const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
+    const orvel::MinSumResult out =
+        kernel(m, first(a[8]), orvel::energyTolerance, {}, y.data(), trace.data(), z);
+    r.add(y), r.add(trace), r.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
   } else {
     r.bytes.clear();  // no runner: reported by main
   }
@@ -203,7 +222,7 @@ bool hasRunner(const std::string& name) {
 #endif
                                       "Cond_featurePots", "Cond_LossGrad",
                                       "Cond_PseudoLoss", "Move_Expand", "Move_ExpandShrink",
-                                      "Move_CutWeights"};
+                                      "Move_CutWeights", "MinSum_TreeWeighted", "MinSum_Loopy"};
   return std::find(std::begin(known), std::end(known), name) != std::end(known);
 }
 
