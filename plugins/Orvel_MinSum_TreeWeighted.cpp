@@ -1,7 +1,7 @@
 // [y, energy, bound, trace] = Orvel_MinSum_TreeWeighted(nodeEnergy, edgeTables, edgeTable,
 //                                 edgeWeight, edgeEnds, nStates, V, E, maxIter)
 #include "kernels/energy/treeReweightedMinSum.h"
-#include "mex/compactModel.h"
+#include "mex/energyGateway.h"
 
 namespace {
 enum Arg { inNodeEnergy, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, inNStates, inV, inE,

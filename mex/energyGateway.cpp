@@ -1,4 +1,4 @@
-#include "mex/compactModel.h"
+#include "mex/energyGateway.h"
 
 #include <cstring>
 
