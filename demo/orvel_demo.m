@@ -30,6 +30,9 @@ function orvel_demo (outDir)
   if (exist ('orvel_demo_train', 'file'))
     orvel_demo_train (outDir);
   end
+  if (exist ('orvel_demo_stereo', 'file'))
+    orvel_demo_stereo (outDir);
+  end
   if (exist ('orvel_demo_table', 'file'))
     orvel_demo_table (m, results);
   end
