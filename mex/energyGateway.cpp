@@ -73,11 +73,17 @@ CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
   return m;
 }
 
-void decodeCompact(Call& call, const CompactArgs& at, int maxIterPos, bool withBound,
-                   MinSumKernel kernel) {
-  const CompactModel m = requireCompactModel(call, at);
-  const std::int32_t maxIter = sweepLimit(call, maxIterPos, "maxIter");
+void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nlhs,
+                   mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  enum Arg { inNodeEnergy, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, inNStates, inV,
+             inE, inMaxIter, nArgs };
+  constexpr char classMessage[] = "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32";
   const int traceOutput = withBound ? 3 : 2;
+  Call call = begin(name, nlhs, plhs, nrhs, prhs, nArgs, traceOutput + 1);
+  requireInt32(call, {inEdgeTable, inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
+  const CompactModel m = requireCompactModel(
+      call, {inNodeEnergy, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, inNStates, inV, inE});
+  const std::int32_t maxIter = sweepLimit(call, inMaxIter, "maxIter");
 
   std::int32_t* y = createInt32(call, 0, m.nNodes, 1);
   double* energy = createDouble(call, 1, 1, 1);

@@ -22,12 +22,15 @@ struct CompactArgs {
 // class check must have passed.
 CompactModel requireCompactModel(const Call& call, const CompactArgs& at);
 
-// [y, energy, bound, trace] of an energy-domain decoder (no bound output when
-// withBound is false): the model at the positions of `at`, the iteration
-// limit at position maxIter, scratch from the host, the host's interrupt.
+// The whole gateway of an energy-domain decoder, whose arguments are
+//   (nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, nStates, V, E, maxIter)
+// with the class check "edgeTable, edgeEnds, nStates, V, E, maxIter must be
+// int32", and whose outputs are [y, energy, bound, trace] (no bound when
+// withBound is false): the checks, outputs, scratch from the host, the kernel
+// with the host's interrupt, and the trace cut to the iterations run.
 using MinSumKernel = MinSumResult (*)(const CompactModel&, std::int32_t, double, const Cancel&,
                                       std::int32_t*, double*, const MinSumScratch&) noexcept;
-void decodeCompact(Call& call, const CompactArgs& at, int maxIter, bool withBound,
-                   MinSumKernel kernel);
+void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nlhs,
+                   mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 }  // namespace orvel::mex

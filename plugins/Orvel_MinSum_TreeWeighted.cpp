@@ -1,20 +1,11 @@
 // [y, energy, bound, trace] = Orvel_MinSum_TreeWeighted(nodeEnergy, edgeTables, edgeTable,
 //                                 edgeWeight, edgeEnds, nStates, V, E, maxIter)
+// The argument list and the gateway are those of every energy-domain decoder
+// (mex/energyGateway.h).
 #include "kernels/energy/treeReweightedMinSum.h"
 #include "mex/energyGateway.h"
 
-namespace {
-enum Arg { inNodeEnergy, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, inNStates, inV, inE,
-           inMaxIter, nArgs };
-constexpr char classMessage[] = "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32";
-}  // namespace
-
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("MinSum_TreeWeighted", nlhs, plhs, nrhs, prhs, nArgs, 4);
-  gw::requireInt32(call, {inEdgeTable, inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
-  gw::decodeCompact(call,
-                    {inNodeEnergy, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, inNStates,
-                     inV, inE},
-                    inMaxIter, true, orvel::treeReweightedMinSum);
+  orvel::mex::minSumGateway("MinSum_TreeWeighted", true, orvel::treeReweightedMinSum, nlhs, plhs,
+                            nrhs, prhs);
 }
