@@ -156,8 +156,8 @@ Model stereoModel(const Stereo& st, std::uint32_t seed) {
   return m;
 }
 
-// The plain transcription: the same passes, labelling and bound, with each
-// message by the usual O(S) distance transform of its kind.
+// The plain transcription: the same passes, labellings (one per pass) and
+// bound, with each message by the usual O(S) distance transform of its kind.
 struct Plain {
   double energy = 0, bound = 0;
 };
@@ -227,12 +227,12 @@ Plain plainTrws(const Model& m, std::int32_t iterations, Reals& msg, Ints& y) {
           for (Index x = 0; x < S; ++x) hat[x] += in[x];
           nSend += fwd ? o > s : o < s;
         }
-        if (fwd) {
+        {
           for (Index x = 0; x < S; ++x) score[x] = m.nodeEnergy[s + N * x];
           for (Index k = m.V[s] - 1; k < m.V[s + 1] - 1; ++k) {
             const Index e = m.E[k] - 1, a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + M] - 1;
             const Index o = a == s ? b : a;
-            if (o < s) {
+            if (fwd ? o < s : o > s) {
               for (Index x = 0; x < S; ++x) score[x] += m.weight[e] * m.table[x + S * (y[o] - 1)];
             } else {
               const double* in = &msg[S * (b == s ? e : M + e)];
@@ -257,8 +257,8 @@ Plain plainTrws(const Model& m, std::int32_t iterations, Reals& msg, Ints& y) {
           bound += c;
         }
       }
-      if (fwd) result.energy = std::min(result.energy, orvel::compactEnergy(m.view(), y.data()));
-      else result.bound = std::max(result.bound, bound);
+      result.energy = std::min(result.energy, orvel::compactEnergy(m.view(), y.data()));
+      if (!fwd) result.bound = std::max(result.bound, bound);
     }
   }
   return result;

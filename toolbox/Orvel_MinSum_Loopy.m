@@ -11,7 +11,8 @@
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
 %   ENERGY      its energy.
-%   TRACE       double, nIter x 2: per iteration the energy of its labelling
+%   TRACE       double, nIter x 2: per iteration the lower energy of the two
+%               labellings its passes made,
 %               and the largest change of a message entry.
 %
 %   Each iteration is a forward and a backward pass over the nodes; a node's

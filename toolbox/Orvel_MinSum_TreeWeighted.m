@@ -21,7 +21,8 @@
 %   ENERGY      its energy.
 %   BOUND       a lower bound on the energy of every labelling: ENERGY - BOUND
 %               bounds how far Y can be from the optimum.
-%   TRACE       double, nIter x 2: per iteration the energy of its labelling
+%   TRACE       double, nIter x 2: per iteration the lower energy of the two
+%               labellings its passes made,
 %               and its bound.
 %
 %   Messages run along the monotone chains in node order, each normalised to

@@ -15,8 +15,8 @@ namespace orvel {
 //   model, maxIter, cancel, y, scratch   as for treeReweightedMinSum
 //   tolerance  stop once no message entry of an iteration moved by more than
 //              tolerance times the largest entry it wrote
-//   trace      2 * maxIter doubles, or nullptr: per iteration (energy of its
-//              labelling, its largest message change) (written)
+//   trace      2 * maxIter doubles, or nullptr: per iteration (the lower energy
+//              of its two labellings, its largest message change) (written)
 //
 // The result's bound is -Inf: loopy messages give no bound.
 MinSumResult loopyMinSum(const CompactModel& model, std::int32_t maxIter, double tolerance,

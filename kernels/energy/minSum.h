@@ -13,12 +13,13 @@
 //   c      = min over y of raw(y)
 //   message into t along e: (raw(y) - c) + 0.0       (so every message has least entry 0)
 // Each message is written in place and read by later turns of the same pass.
-// The forward pass also labels the nodes in order: node s takes the first
-// state x with the least nodeEnergy(s, x) plus, in incidence order, the edge
-// energy to each neighbour already labelled in this pass, or the message from
-// each neighbour not yet labelled. The labelling of every forward pass is
-// scored (compactEnergy) and the best one kept, the start labelling (each
-// node's first least energy) included.
+// Each pass also labels the nodes in its order, at their turns: node s takes
+// the first state x with the least nodeEnergy(s, x) plus, in incidence
+// order, the edge energy to each neighbour already labelled in this pass, or
+// the message from each neighbour not yet labelled. The labelling of every
+// pass is scored (compactEnergy) and the best one kept, the start labelling
+// (each node's first least energy) included; a lower energy replaces the best
+// one, an equal one does not.
 //
 // Every sum and minimum is taken in the order written here, on one thread:
 // the results are the same bits from run to run and on every machine with

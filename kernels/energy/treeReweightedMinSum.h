@@ -19,8 +19,8 @@ namespace orvel {
 //              the best bound (the plug-in passes energyTolerance)
 //   cancel     asked before each iteration
 //   y          nNodes int32: the best labelling found, 1-based (written)
-//   trace      2 * maxIter doubles, or nullptr: per iteration (energy of its
-//              labelling, its bound) (written)
+//   trace      2 * maxIter doubles, or nullptr: per iteration (the lower energy
+//              of its two labellings, its bound) (written)
 //   scratch    as listed in minSum.h, zero-filled
 //
 // The bound returned is the largest of the iterations' bounds and of the bound

@@ -29,7 +29,7 @@ struct PassTotals {
   double size = 0;    // largest message entry (loopy)
 };
 
-// One pass; labels != nullptr labels the nodes (forward passes).
+// One pass; labels != nullptr labels the nodes at their turns.
 template <bool reweighted, bool forward>
 PassTotals minSumPass(const CompactModel& m, const TableShape* shapes, double* messages,
                       double* work, std::int32_t* labels) noexcept {
@@ -61,7 +61,7 @@ PassTotals minSumPass(const CompactModel& m, const TableShape* shapes, double* m
         const Index e = m.E[k] - 1;
         const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + M] - 1;
         const Index other = a == s ? b : a;
-        if (other < s) {
+        if (forward ? other < s : other > s) {
           const double w = m.edgeWeight[e];
           const double* table = m.edgeTables + S * S * (m.edgeTable[e] - 1);
           const Index yo = labels[other] - 1;
@@ -125,8 +125,8 @@ PassTotals minSumPass(const CompactModel& m, const TableShape* shapes, double* m
 
 // The whole run. y: nNodes int32 (the labelling returned, 1-based); trace:
 // 2 * maxIter doubles or nullptr, row i stored as (trace[2i], trace[2i + 1]) =
-// (energy of iteration i's labelling, its bound (tree-reweighted) or its
-// largest message change (loopy)).
+// (the lower energy of iteration i's two labellings, its bound
+// (tree-reweighted) or its largest message change (loopy)).
 template <bool reweighted>
 MinSumResult minSumDecode(const CompactModel& m, std::int32_t maxIter, double tolerance,
                           const Cancel& cancel, std::int32_t* y, double* trace,
@@ -153,12 +153,18 @@ MinSumResult minSumDecode(const CompactModel& m, std::int32_t maxIter, double to
       return result;
     }
     const PassTotals ahead = minSumPass<reweighted, true>(m, z.shapes, z.messages, z.work, z.labels);
-    const double energy = compactEnergy(m, z.labels);
+    double energy = compactEnergy(m, z.labels);
     if (energy < result.energy) {
       result.energy = energy;
       std::memcpy(y, z.labels, sizeof(std::int32_t) * static_cast<std::size_t>(N));
     }
-    const PassTotals back = minSumPass<reweighted, false>(m, z.shapes, z.messages, z.work, nullptr);
+    const PassTotals back = minSumPass<reweighted, false>(m, z.shapes, z.messages, z.work, z.labels);
+    const double backEnergy = compactEnergy(m, z.labels);
+    if (backEnergy < result.energy) {
+      result.energy = backEnergy;
+      std::memcpy(y, z.labels, sizeof(std::int32_t) * static_cast<std::size_t>(N));
+    }
+    energy = backEnergy < energy ? backEnergy : energy;
     result.nIter = iter + 1;
     if (reweighted) {
       result.bound = back.bound > result.bound ? back.bound : result.bound;
