@@ -79,8 +79,8 @@ void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nl
              inE, inMaxIter, nArgs };
   constexpr char classMessage[] = "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32";
   const int traceOutput = withBound ? 3 : 2;
-  Call call = begin(name, nlhs, plhs, nrhs, prhs, nArgs, traceOutput + 1);
-  requireInt32(call, {inEdgeTable, inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
+  Call call = begin(name, nlhs, plhs, nrhs, prhs, nArgs, traceOutput + 1,
+                    {inEdgeTable, inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
   const CompactModel m = requireCompactModel(
       call, {inNodeEnergy, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, inNStates, inV, inE});
   const std::int32_t maxIter = sweepLimit(call, inMaxIter, "maxIter");
