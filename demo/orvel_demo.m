@@ -30,11 +30,11 @@ function orvel_demo (outDir)
   if (exist ('orvel_demo_train', 'file'))
     orvel_demo_train (outDir);
   end
-  if (exist ('orvel_demo_stereo', 'file'))
-    orvel_demo_stereo (outDir);
-  end
   if (exist ('orvel_demo_table', 'file'))
     orvel_demo_table (m, results);
+  end
+  if (exist ('orvel_demo_stereo', 'file'))
+    orvel_demo_stereo (outDir);
   end
   fprintf ('pictures in %s\n', outDir);
 end

@@ -27,8 +27,10 @@ function orvel_demo_stereo (outDir)
 
   isOctave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if (isOctave)
-    warning ('off', 'Octave:gnuplot-graphics');
-    device = '-dpngcairo';          % gnuplot's own PNG: no Ghostscript needed
+    % gnuplot's own PNG needs no Ghostscript: the warnings say nothing here.
+    quiet = [warning('off', 'Octave:gnuplot-graphics'), warning('off', 'print:nogs')];
+    restore = onCleanup (@() warning (quiet));
+    device = '-dpngcairo';
   else
     device = '-dpng';
   end
