@@ -21,17 +21,23 @@ CompactModelFault checkCompactModel(const CompactModel& m) noexcept {
   for (Index k = 0; k < tableSize * m.nTables; ++k) {
     if (!std::isfinite(m.edgeTables[k])) return {CompactModelFault::tableNotFinite, k, m.edgeTables[k]};
   }
-  // Node by node, so that a node's states are read together once.
+  // Column by column, in storage order; the sum of every finite |energy| is
+  // at least the sum of the nodes' largest.
   double scale = 0;
-  for (Index n = 0; n < N; ++n) {
-    double largest = -1;
-    for (Index s = 0; s < m.nStates[n]; ++s) {
-      const double x = m.nodeEnergy[n + N * s];
+  for (Index s = 0; s < S; ++s) {
+    const double* column = m.nodeEnergy + N * s;
+    for (Index n = 0; n < N; ++n) {
+      if (s >= m.nStates[n]) continue;
+      const double x = column[n];
       if (x != x || x == -INFINITY) return {CompactModelFault::badNodeEnergy, n + N * s, x};
-      if (x != INFINITY) largest = std::fmax(largest, std::fabs(x));
+      scale += x == INFINITY ? 0.0 : std::fabs(x);
     }
-    if (largest < 0) return {CompactModelFault::allForbidden, n, INFINITY};
-    scale += largest;
+  }
+  // A node's first allowed state is mostly its first state.
+  for (Index n = 0; n < N; ++n) {
+    Index s = 0;
+    while (s < m.nStates[n] && m.nodeEnergy[n + N * s] == INFINITY) ++s;
+    if (s == m.nStates[n]) return {CompactModelFault::allForbidden, n, INFINITY};
   }
   // The tables' largest |entry| times the summed weights: at least the scale
   // of every edge term, in one pass over each array.

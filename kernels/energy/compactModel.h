@@ -35,7 +35,7 @@ struct CompactModel {
 };
 
 // Energies below this magnitude keep every sum the decoders form finite: the
-// check refuses a model whose energy scale (every node's largest |finite
+// check refuses a model whose energy scale (the sum of every |finite node
 // energy|, plus the summed weights times the largest |entry| of any table)
 // passes it.
 constexpr double largestEnergyScale = 0x1p900;
