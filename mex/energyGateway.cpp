@@ -1,10 +1,26 @@
 #include "mex/energyGateway.h"
 
-#include <cstring>
+#include <cmath>
+#include <cstdio>
 
 #include "mex/interrupt.h"
 
 namespace orvel::mex {
+namespace {
+
+// A value as the user writes it: NaN, Inf, -Inf, or %g.
+struct Shown {
+  char text[32];
+};
+Shown shown(double x) {
+  Shown out{};
+  if (x != x) std::snprintf(out.text, sizeof out.text, "NaN");
+  else if (x == INFINITY || x == -INFINITY) std::snprintf(out.text, sizeof out.text, x > 0 ? "Inf" : "-Inf");
+  else std::snprintf(out.text, sizeof out.text, "%g", x);
+  return out;
+}
+
+}  // namespace
 
 CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
   requireRealDouble(call, at.nodeEnergy, "nodeEnergy");
@@ -13,7 +29,7 @@ CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
   CompactModel m{};
   m.nNodes = rows(call, at.nodeEnergy, "nodeEnergy");
   m.maxState = cols(call, at.nodeEnergy, "nodeEnergy");
-  m.nEdges = rows(call, at.edgeEnds, "edgeEnds");
+  m.nEdges = edgeCount(call, at.edgeEnds);
   const std::int32_t tableRows = rows(call, at.edgeTables, "edgeTables");
   const std::int32_t tableCols = cols(call, at.edgeTables, "edgeTables");
   m.nTables = dim(call, at.edgeTables, 2, "edgeTables");
@@ -48,18 +64,19 @@ CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
       fail(call, "tableOutOfRange", "argument %d (edgeTable): entry %td is %d, outside 1..nTables = 1..%d",
            at.edgeTable + 1, f.index + 1, m.edgeTable[f.index], m.nTables);
     case CompactModelFault::badWeight:
-      fail(call, "badWeight", "argument %d (edgeWeight): entry %td is %g; each must be finite and >= 0",
-           at.edgeWeight + 1, f.index + 1, f.value);
+      fail(call, "badWeight", "argument %d (edgeWeight): entry %td is %s; each must be finite and >= 0",
+           at.edgeWeight + 1, f.index + 1, shown(f.value).text);
     case CompactModelFault::selfLoop:
       fail(call, "selfLoop", "argument %d (edgeEnds): edge %td joins node %d to itself; an edge needs two nodes",
            at.edgeEnds + 1, f.index + 1, m.edgeEnds[f.index]);
     case CompactModelFault::tableNotFinite:
-      fail(call, "tableNotFinite", "argument %d (edgeTables): entry (%td,%td,%td) is %g; table entries must be finite",
-           at.edgeTables + 1, f.index % S + 1, f.index / S % S + 1, f.index / (S * S) + 1, f.value);
+      fail(call, "tableNotFinite", "argument %d (edgeTables): entry (%td,%td,%td) is %s; table entries must be finite",
+           at.edgeTables + 1, f.index % S + 1, f.index / S % S + 1, f.index / (S * S) + 1,
+           shown(f.value).text);
     case CompactModelFault::badNodeEnergy:
       fail(call, "badNodeEnergy",
-           "argument %d (nodeEnergy): entry (%td,%td) is %g; a node energy must be finite or +Inf (forbidden)",
-           at.nodeEnergy + 1, f.index % N + 1, f.index / N + 1, f.value);
+           "argument %d (nodeEnergy): entry (%td,%td) is %s; a node energy must be finite or +Inf (forbidden)",
+           at.nodeEnergy + 1, f.index % N + 1, f.index / N + 1, shown(f.value).text);
     case CompactModelFault::allForbidden:
       fail(call, "allForbidden",
            "argument %d (nodeEnergy): every state 1..nStates(%td) = 1..%d of node %td is +Inf (forbidden)",
