@@ -1,5 +1,5 @@
 function orvel_build (outDir)
-  % ORVEL_BUILD  Compile the eleven Orvel plug-ins with the host's mex command.
+  % ORVEL_BUILD  Compile the Orvel plug-ins with the host's mex command.
   %   ORVEL_BUILD () builds them into the toolbox folder beside this file.
   %   ORVEL_BUILD (OUTDIR) builds them into OUTDIR and copies the help
   %   files there, so that OUTDIR alone is added with addpath.
@@ -29,7 +29,7 @@ function orvel_build (outDir)
   end
 
   shared = [listSources(fullfile (here, 'core')), listSources(fullfile (here, 'mex'))];
-  families = {'graph', 'messages', 'conditional', 'moves'};
+  families = {'graph', 'messages', 'conditional', 'moves', 'energy'};
   for k = 1:numel (families)
     folder = fullfile (here, 'kernels', families{k});
     shared = [shared, listSources(folder), listSources(fullfile (folder, 'detail'))];

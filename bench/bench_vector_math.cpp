@@ -4,7 +4,7 @@
 // exp: x uniform in [-30, 30] (scores of potentials); pow: x uniform in
 // [0.01, 1] (messages, potentials) with the tree-reweighted decoder's usual
 // weight (nNodes - 1) / nEdges on a 300x300 grid and its reciprocal.
-// Argument: the array length.
+// Argument: the array length (2, 5, 16: one node's states in a decoder).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,52 +30,32 @@ Reals inputs(Index n, double lo, double hi) {
   return x;
 }
 
-void expVector(benchmark::State& state) {
-  const Reals x = inputs(state.range(0), -30, 30);
+// Times kernel(x, out, n) on x uniform in [lo, hi].
+template <typename Kernel>
+void timeOver(benchmark::State& state, double lo, double hi, Kernel kernel) {
+  const Index n = state.range(0);
+  const Reals x = inputs(n, lo, hi);
   Reals out(x.size());
   for (auto _ : state) {
-    orvel::expArray(x.data(), out.data(), state.range(0));
+    kernel(x.data(), out.data(), n);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * n);
 }
 
-void expScalar(benchmark::State& state) {
-  const Reals x = inputs(state.range(0), -30, 30);
-  Reals out(x.size());
-  for (auto _ : state) {
-    for (std::size_t k = 0; k < x.size(); ++k) out[k] = std::exp(x[k]);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+void expArrayCall(const double* x, double* out, Index n) { orvel::expArray(x, out, n); }
+void expLoop(const double* x, double* out, Index n) {
+  for (Index k = 0; k < n; ++k) out[k] = std::exp(x[k]);
 }
-
-template <bool reciprocal>
-void powVector(benchmark::State& state) {
-  const Reals x = inputs(state.range(0), 0.01, 1);
-  const double y = reciprocal ? 1 / kTreeWeight : kTreeWeight;
-  Reals out(x.size());
-  for (auto _ : state) {
-    orvel::powArray(x.data(), y, out.data(), state.range(0));
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-template <bool reciprocal>
-void powScalar(benchmark::State& state) {
-  const Reals x = inputs(state.range(0), 0.01, 1);
-  const double y = reciprocal ? 1 / kTreeWeight : kTreeWeight;
-  Reals out(x.size());
-  for (auto _ : state) {
-    for (std::size_t k = 0; k < x.size(); ++k) out[k] = std::pow(x[k], y);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+template <double y>
+void powArrayCall(const double* x, double* out, Index n) { orvel::powArray(x, y, out, n); }
+template <double y>
+void powLoop(const double* x, double* out, Index n) {
+  for (Index k = 0; k < n; ++k) out[k] = std::pow(x[k], y);
 }
 
 void lengths(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+  b->Arg(2)->Arg(5)->Arg(16)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 }
 
 // The console table, then per pair the scalar loop's time over the array
@@ -110,12 +90,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(expVector)->Name("exp/array")->Apply(lengths);
-BENCHMARK(expScalar)->Name("exp/scalar")->Apply(lengths);
-BENCHMARK(powVector<false>)->Name("pow(x,w)/array")->Apply(lengths);
-BENCHMARK(powScalar<false>)->Name("pow(x,w)/scalar")->Apply(lengths);
-BENCHMARK(powVector<true>)->Name("pow(x,1/w)/array")->Apply(lengths);
-BENCHMARK(powScalar<true>)->Name("pow(x,1/w)/scalar")->Apply(lengths);
+constexpr double kExpLo = -30, kExpHi = 30, kPowLo = 0.01, kPowHi = 1;
+BENCHMARK_CAPTURE(timeOver, array, kExpLo, kExpHi, expArrayCall)->Name("exp/array")->Apply(lengths);
+BENCHMARK_CAPTURE(timeOver, scalar, kExpLo, kExpHi, expLoop)->Name("exp/scalar")->Apply(lengths);
+BENCHMARK_CAPTURE(timeOver, array, kPowLo, kPowHi, powArrayCall<kTreeWeight>)
+    ->Name("pow(x,w)/array")->Apply(lengths);
+BENCHMARK_CAPTURE(timeOver, scalar, kPowLo, kPowHi, powLoop<kTreeWeight>)
+    ->Name("pow(x,w)/scalar")->Apply(lengths);
+BENCHMARK_CAPTURE(timeOver, array, kPowLo, kPowHi, powArrayCall<1 / kTreeWeight>)
+    ->Name("pow(x,1/w)/array")->Apply(lengths);
+BENCHMARK_CAPTURE(timeOver, scalar, kPowLo, kPowHi, powLoop<1 / kTreeWeight>)
+    ->Name("pow(x,1/w)/scalar")->Apply(lengths);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -1,7 +1,11 @@
 #include "core/vectorMath.h"
 
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -232,28 +236,32 @@ Tables deriveTables() {
 }
 
 // ---------------------------------------------------------------------------
-// Constants of the algorithm (the library's values; the polynomials are
-// minimax fits, the rest follow from the table size).
+// Constants of the algorithm: the values the library uses, which identical
+// results require (the polynomials are its minimax fits; the rest follow from
+// the table size and the exactness each step needs).
 
 // N / ln2 rounded: z = x N / ln2 picks k = round(z).
 constexpr double kInvLn2N = 0x1.71547652b82fep7;
 // 1.5 * 2^52: z + kShift rounds z to an integer held in the low mantissa bits.
 constexpr double kShift = 0x1.8p52;
-// -ln2 / N in two parts; the high part has its low 17 bits zero, so that
-// k * hi is exact for every k in range.
+// -ln2 / N in two parts; the high part ends in 17 zero bits, so that k * hi
+// is exact for every |k| < 2^17 (|x| < 1024).
 constexpr double kNegLn2HiN = -0x1.62e42fefa0000p-8;
 constexpr double kNegLn2LoN = -0x1.cf79abc9e3b3ap-47;
-// exp(r) - 1 - r ~= r^2 (C2 + r C3) + r^4 (C4 + r C5) on |r| <= ln2/256.
+// exp(r) - 1 - r ~= r^2 (C2 + r C3) + r^4 (C4 + r C5) on |r| <= ln2/256
+// (near 1/2, 1/6, 1/24, 1/120).
 constexpr double kExpC2 = 0x1.ffffffffffdbdp-2;
 constexpr double kExpC3 = 0x1.555555555543cp-3;
 constexpr double kExpC4 = 0x1.55555cf172b91p-5;
 constexpr double kExpC5 = 0x1.1111167a4d017p-7;
-// ln2 in two parts for log: hi is a multiple of 2^-43 with few enough bits
-// that k * hi is exact for every exponent k.
+// ln2 in two parts for log: hi is a multiple of 2^-43 with 42 significant
+// bits, so that k * hi + logC is exact for every exponent |k| <= 1074.
 constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;
 constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
-// log1p(r) - r ~= A0 r^2 + r^3 (A1 + r A2 + A0 r^2 (A3 + r A4 + A0 r^2 (A5 + r A6))),
-// with A0 = -1/2 exactly (the library's coefficients, scaled as it uses them).
+// log1p(r) - r ~= A0 r^2 + A0 r^3 (A1 + r A2 + A0 r^2 (A3 + r A4 + A0 r^2 (A5 + r A6)))
+// with A0 = -1/2 exactly: A1..A6 are the minimax coefficients of r^3..r^8
+// (near 1/3, -1/4, 1/5, ...) divided by the powers of -1/2 they are
+// multiplied by.
 constexpr double kLogA0 = -0x1p-1;
 constexpr double kLogA1 = -0x1.5555555555560p-1;
 constexpr double kLogA2 = 0x1.0000000000006p-1;
@@ -291,8 +299,9 @@ ORVEL_VECTOR_TARGET inline __m256d expMain(__m256d x, __m256d xTail, const Table
   if constexpr (withTail) r = _mm256_add_pd(r, xTail);
   // The entries of the four lanes: two 16-byte loads in each half, then
   // split into tails and scale bits.
-  alignas(32) long long index[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_and_si256(ki, splat64(kN - 1)));
+  const __m256i indexV = _mm256_and_si256(ki, splat64(kN - 1));
+  const long long index[4] = {_mm256_extract_epi64(indexV, 0), _mm256_extract_epi64(indexV, 1),
+                              _mm256_extract_epi64(indexV, 2), _mm256_extract_epi64(indexV, 3)};
   const auto entry = [&t](long long i) ORVEL_VECTOR_TARGET {
     return _mm_load_pd(reinterpret_cast<const double*>(t.exp[i]));
   };
@@ -339,27 +348,27 @@ ORVEL_VECTOR_TARGET inline void storeLanes(double* out, __m256d y, __m256i regul
   std::memcpy(out, res, sizeof res);
 }
 
-// Runs block(in, out) over whole blocks of 4 and over a padded last block.
-template <typename Block>
-ORVEL_VECTOR_TARGET inline void forBlocks(const double* x, double* out, Index n, double pad,
-                                          Block block) {
+// out = f(x) over the array: vector(v, &regular) gives four lanes and the
+// mask of those it computed, scalar(x) the others and the last n % 4
+// elements (fewer calls than a padded block costs).
+template <typename Vector, typename Scalar>
+ORVEL_VECTOR_TARGET inline void forBlocks(const double* x, double* out, Index n, Vector vector,
+                                          Scalar scalar) {
   Index k = 0;
-  for (; k + 4 <= n; k += 4) block(x + k, out + k);
-  if (k < n) {
-    double in[4] = {pad, pad, pad, pad}, res[4];
-    std::memcpy(in, x + k, static_cast<std::size_t>(n - k) * sizeof(double));
-    block(in, res);
-    std::memcpy(out + k, res, static_cast<std::size_t>(n - k) * sizeof(double));
+  for (; k + 4 <= n; k += 4) {
+    const __m256d v = _mm256_loadu_pd(x + k);
+    __m256i regular;
+    const __m256d y = vector(v, &regular);
+    storeLanes(out + k, y, regular, v, scalar);
   }
+  for (; k < n; ++k) out[k] = scalar(x[k]);
 }
 
 ORVEL_VECTOR_TARGET void expVector(const double* x, double* out, Index n, const Tables& t) {
-  forBlocks(x, out, n, 1.0, [&t](const double* in, double* res) ORVEL_VECTOR_TARGET {
-    const __m256d v = _mm256_loadu_pd(in);
-    __m256i regular;
-    const __m256d y = expRegular<false>(v, v, t, &regular);
-    storeLanes(res, y, regular, v, [](double a) { return std::exp(a); });
-  });
+  forBlocks(
+      x, out, n,
+      [&t](__m256d v, __m256i* regular) ORVEL_VECTOR_TARGET { return expRegular<false>(v, v, t, regular); },
+      [](double a) { return std::exp(a); });
 }
 
 // log(x) in two parts (hi + tail) as the library's pow computes it for x
@@ -377,8 +386,8 @@ ORVEL_VECTOR_TARGET inline __m256d logTwoPart(__m256d x, const Tables& t, __m256
   const __m256d z = _mm256_castsi256_pd(
       _mm256_sub_epi64(ix, _mm256_and_si256(tmp, splat64(static_cast<long long>(0xfffULL << 52)))));
   // The four lanes' entries {1/c, 0, logC, logCTail}, transposed.
-  alignas(32) long long index[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(index), i);
+  const long long index[4] = {_mm256_extract_epi64(i, 0), _mm256_extract_epi64(i, 1),
+                              _mm256_extract_epi64(i, 2), _mm256_extract_epi64(i, 3)};
   const __m256d e0 = _mm256_load_pd(t.log[index[0]]), e1 = _mm256_load_pd(t.log[index[1]]);
   const __m256d e2 = _mm256_load_pd(t.log[index[2]]), e3 = _mm256_load_pd(t.log[index[3]]);
   const __m256d lo01 = _mm256_unpacklo_pd(e0, e1), lo23 = _mm256_unpacklo_pd(e2, e3);
@@ -415,27 +424,50 @@ bool powYRegular(double y) {
   return top - kPowSmallY < kPowLargeY - kPowSmallY;
 }
 
+// pow over `blocks` whole blocks of 4 (at most kPowChunk / 4) in two passes:
+// log(x) * y for all of them, then exp. Each pass's chain of dependent
+// operations is half as long as the whole, so more blocks are in flight in
+// the processor at once.
+constexpr Index kPowChunk = 256;
+
+ORVEL_VECTOR_TARGET void powBlocks(const double* x, double y, double* out, Index blocks,
+                                   const Tables& t) {
+  alignas(32) double eHi[kPowChunk], eLo[kPowChunk];
+  alignas(32) long long xRegular[kPowChunk];
+  const __m256d vy = splat(y);
+  for (Index b = 0; b < blocks; ++b) {
+    const __m256d v = _mm256_loadu_pd(x + 4 * b);
+    const __m256i topX = _mm256_srli_epi64(_mm256_castpd_si256(v), 52);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xRegular + 4 * b),
+                       _mm256_and_si256(_mm256_cmpgt_epi64(topX, splat64(0)),
+                                        _mm256_cmpgt_epi64(splat64(0x7ff), topX)));
+    __m256d logTail;
+    const __m256d logHi = logTwoPart(v, t, &logTail);
+    const __m256d hi = _mm256_mul_pd(vy, logHi);
+    _mm256_store_pd(eHi + 4 * b, hi);
+    _mm256_store_pd(eLo + 4 * b, _mm256_fmadd_pd(vy, logTail, _mm256_fmsub_pd(logHi, vy, hi)));
+  }
+  for (Index b = 0; b < blocks; ++b) {
+    __m256i expRegularLanes;
+    const __m256d r = expRegular<true>(_mm256_load_pd(eHi + 4 * b), _mm256_load_pd(eLo + 4 * b), t,
+                                       &expRegularLanes);
+    const __m256i regular = _mm256_and_si256(
+        expRegularLanes, _mm256_load_si256(reinterpret_cast<const __m256i*>(xRegular + 4 * b)));
+    storeLanes(out + 4 * b, r, regular, _mm256_loadu_pd(x + 4 * b),
+               [y](double a) { return std::pow(a, y); });
+  }
+}
+
 ORVEL_VECTOR_TARGET void powVector(const double* x, double y, double* out, Index n,
                                    const Tables& t) {
   if (!powYRegular(y)) {
     for (Index k = 0; k < n; ++k) out[k] = std::pow(x[k], y);
     return;
   }
-  const __m256d vy = splat(y);
-  forBlocks(x, out, n, 1.0, [&t, vy, y](const double* in, double* res) ORVEL_VECTOR_TARGET {
-    const __m256d v = _mm256_loadu_pd(in);
-    const __m256i topX = _mm256_srli_epi64(_mm256_castpd_si256(v), 52);
-    const __m256i xRegular =
-        _mm256_and_si256(_mm256_cmpgt_epi64(topX, splat64(0)), _mm256_cmpgt_epi64(splat64(0x7ff), topX));
-    __m256d logTail;
-    const __m256d logHi = logTwoPart(v, t, &logTail);
-    const __m256d eHi = _mm256_mul_pd(vy, logHi);
-    const __m256d eLo = _mm256_fmadd_pd(vy, logTail, _mm256_fmsub_pd(logHi, vy, eHi));
-    __m256i expRegularLanes;
-    const __m256d r = expRegular<true>(eHi, eLo, t, &expRegularLanes);
-    storeLanes(res, r, _mm256_and_si256(xRegular, expRegularLanes), v,
-               [y](double a) { return std::pow(a, y); });
-  });
+  const Index whole = n / 4 * 4;
+  for (Index k = 0; k < whole; k += kPowChunk)
+    powBlocks(x + k, y, out + k, std::min(kPowChunk, whole - k) / 4, t);
+  for (Index k = whole; k < n; ++k) out[k] = std::pow(x[k], y);
 }
 
 // ---------------------------------------------------------------------------
@@ -482,12 +514,12 @@ std::vector<double> expCheckSet() {
     pushWithNeighbours(xs, (k + 0.5) * 0x1.62e42fefa39efp-1 / kN);
   for (int k = -3 * kN; k <= 3 * kN; ++k) pushWithNeighbours(xs, (k + 0.5) * 0x1.62e42fefa39efp-1 / kN);
   SplitMix rng{12345};
-  for (int m = 0; m < 3000; ++m) xs.push_back(-760 + 1520 * rng.uniform());
-  for (int m = 0; m < 2000; ++m) {
+  for (int m = 0; m < 60000; ++m) xs.push_back(-760 + 1520 * rng.uniform());
+  for (int m = 0; m < 30000; ++m) {
     const double magnitude = std::ldexp(1.0, -64 + static_cast<int>(rng.next() % 75)) * (1 + rng.uniform());
     xs.push_back((rng.next() & 1) != 0 ? magnitude : -magnitude);
   }
-  for (int m = 0; m < 1000; ++m) xs.push_back(fromBits(rng.next()));
+  for (int m = 0; m < 10000; ++m) xs.push_back(fromBits(rng.next()));
   return xs;
 }
 
@@ -506,8 +538,8 @@ std::vector<double> powCheckBases() {
       for (const int e : {0, -1, -40, 30})
         xs.push_back(std::ldexp(fromBits(kLogOff + (i << (52 - kBits)) + offset), e));
   SplitMix rng{777};
-  for (int m = 0; m < 500; ++m) xs.push_back(rng.uniform());
-  for (int m = 0; m < 500; ++m)
+  for (int m = 0; m < 2000; ++m) xs.push_back(rng.uniform());
+  for (int m = 0; m < 1000; ++m)
     xs.push_back(std::ldexp(1 + rng.uniform(), -1074 + static_cast<int>(rng.next() % 2098)));
   for (int m = 0; m < 200; ++m) xs.push_back(fromBits(rng.next()));
   return xs;
@@ -550,7 +582,14 @@ const Tables& tables() noexcept {
 
 bool cpuHasVectorUnits() noexcept {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#if __has_include(<sys/platform/x86.h>)
+  // The C library picks its FMA build from the features it counts as active
+  // (which its tunables can switch off); require the same.
+  return cpu && CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
+#else
+  return cpu;
+#endif
 }
 
 void expArrayVector(const double* x, double* out, Index n) noexcept {

@@ -1,9 +1,12 @@
 #include <gnu/libc-version.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -102,6 +105,39 @@ TEST(VectorMathDispatch, FallsBackWithoutTheUnitsOrWhenTheCheckFails) {
     EXPECT_TRUE(vectorMath::chooseVectorExp(true, scalarExp));
     EXPECT_TRUE(vectorMath::chooseVectorPow(true, scalarPow));
   }
+}
+
+// With the C library's AVX2 switched off by its tunables, it runs its exp
+// and pow without FMA: the vector path must stand down and the array
+// functions still give the library's bits. Runs this test again in a child
+// process started with that switch.
+constexpr const char* kNoAvx2 = "glibc.cpu.hwcaps=-AVX2";
+
+TEST(VectorMathDispatch, ScalarWhereTheLibraryRunsWithoutAvx2) {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables != nullptr && std::string(tunables) == kNoAvx2) {
+    EXPECT_EQ(vectorMath::expPath(), vectorMath::Path::scalar);
+    EXPECT_EQ(vectorMath::powPath(), vectorMath::Path::scalar);
+    Reals x = spread(4, 20'000, -750, 750, 0, 0, 1, false, 0), got(x.size()), want(x.size());
+    expArray(x.data(), got.data(), static_cast<Index>(x.size()));
+    for (std::size_t k = 0; k < x.size(); ++k) want[k] = std::exp(x[k]);
+    EXPECT_EQ(mismatches(x, got, want), "");
+    for (double& v : x) v = std::fabs(v) / 750;
+    powArray(x.data(), 0.5016722408026756, got.data(), static_cast<Index>(x.size()));
+    for (std::size_t k = 0; k < x.size(); ++k) want[k] = std::pow(x[k], 0.5016722408026756);
+    EXPECT_EQ(mismatches(x, got, want), "");
+    return;
+  }
+  std::string filter = "--gtest_filter=VectorMathDispatch.ScalarWhereTheLibraryRunsWithoutAvx2";
+  std::string environment = std::string("GLIBC_TUNABLES=") + kNoAvx2;
+  char program[] = "/proc/self/exe";
+  char* argv[] = {program, filter.data(), nullptr};
+  char* envp[] = {environment.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, argv, envp), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run failed";
 }
 
 TEST(VectorExp, SameBitsAsTheScalarExp) {
