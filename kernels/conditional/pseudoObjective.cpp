@@ -12,16 +12,20 @@
 namespace orvel {
 
 // Nodes go in blocks: the log weights of a block are formed first (node
-// scores through NodeStage, then one edge score per edge and state), then
-// exponentiated in one expArray call, then each node of the block adds its
-// loss and gradient terms. Each edge score a node needs is formed from its
-// map entries; the gradient walks the same entries again while they are in
-// cache. One instance works in one slot: its loss, a fault flag, its own
-// gradient and the block's weights.
+// scores through NodeStage, then, per edge at the node, the scores of its
+// states with the other end observed), then exponentiated in one expArray
+// call, then each node of the block adds its loss and gradient terms, reading
+// the same entries again while they are in cache. Maps tied across nodes or
+// across edges are found once per call and read from small tables, whose
+// gradient each instance keeps apart and folds into its own at the end.
+// One instance works in one slot: its loss, a fault flag, its gradient, the
+// block's weights and the tables' gradient. Instances go in groups through
+// each block, so that neighbouring instance numbers share the cache lines of
+// their features.
 namespace {
 
 constexpr Index plainBlock = 64;  // nodes per block when NodeStage does not stage
-constexpr Index groupSize = 8;    // instances that go through the nodes together (a line of features)
+constexpr Index groupSize = 8;    // instances in a group: a cache line of one feature
 
 struct Model {
   const double* params;
