@@ -47,6 +47,24 @@ template <bool check>
       for (Index s = 0; s < S; ++s) {
         const std::int32_t* map = nodeMap + N * (s + S * f);
         double* score = nodePot + N * s;
+        if (full) {
+          // A column of the block that names one parameter throughout (maps
+          // tied across nodes) needs no entry read one by one: the same
+          // multiplies and adds with that parameter, or none at all.
+          const std::int32_t p = map[begin];
+          bool same = true;
+          for (Index n = begin; n < end; ++n) same &= map[n] == p;
+          if (same) {
+            if (p <= 0) continue;
+            if (check && p > nParams) {
+              inRange = false;
+              continue;
+            }
+            const double weight = params[p - 1];
+            for (Index n = begin; n < end; ++n) score[n] += weight * value[n - begin];
+            continue;
+          }
+        }
         for (Index n = begin; n < end; ++n) {
           if (!full && s >= nStates[n]) continue;
           const std::int32_t p = map[n];
