@@ -21,8 +21,8 @@ namespace orvel {
 //   Y             nInstances x nNodes labels (read), row t only; each label is
 //                 used as an index and must lie in 1..nStates(n)
 //   t             0-based instance
-//   condDist      maxState doubles of scratch; entries beyond the current
-//                 node's nStates keep what an earlier node left
+//   condDist      maxState doubles of scratch for a node's conditional (nodes
+//                 of 2 to 5 states keep theirs in registers)
 //
 // Node by node: the conditional weights of the node's states given its
 // neighbours' observed states (node potential, then one factor per edge in
