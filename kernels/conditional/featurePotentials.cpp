@@ -176,17 +176,6 @@ template <bool check>
 // adds, each still one rounded IEEE operation, never fused: the same bits),
 // taken where the CPU has them.
 template <bool check>
-bool potentialsPlain(const double* params, Index nParams, const double* nodeFeatures,
-                     const double* edgeFeatures, const std::int32_t* nodeMap,
-                     const std::int32_t* edgeMap, const std::int32_t* nStates,
-                     const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I,
-                     Index nNodeFeatures, Index nEdgeFeatures, Index t, double* nodePot,
-                     double* edgePot) noexcept {
-  return potentialsBody<check>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
-                               nStates, edgeEnds, N, M, S, I, nNodeFeatures, nEdgeFeatures, t,
-                               nodePot, edgePot);
-}
-template <bool check>
 [[gnu::target("avx2")]] bool potentialsWide(
     const double* params, Index nParams, const double* nodeFeatures, const double* edgeFeatures,
     const std::int32_t* nodeMap, const std::int32_t* edgeMap, const std::int32_t* nStates,
@@ -203,9 +192,13 @@ bool potentials(const double* params, Index nParams, const double* nodeFeatures,
                 const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I,
                 Index nNodeFeatures, Index nEdgeFeatures, Index t, double* nodePot,
                 double* edgePot) noexcept {
-  auto* run = vectorMath::cpuHasVectorUnits() ? potentialsWide<check> : potentialsPlain<check>;
-  return run(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, N,
-             M, S, I, nNodeFeatures, nEdgeFeatures, t, nodePot, edgePot);
+  if (vectorMath::cpuHasVectorUnits())
+    return potentialsWide<check>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
+                                 nStates, edgeEnds, N, M, S, I, nNodeFeatures, nEdgeFeatures, t,
+                                 nodePot, edgePot);
+  return potentialsBody<check>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
+                               nStates, edgeEnds, N, M, S, I, nNodeFeatures, nEdgeFeatures, t,
+                               nodePot, edgePot);
 }
 
 }  // namespace
