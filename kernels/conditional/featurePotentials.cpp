@@ -114,8 +114,12 @@ template <bool check>
   auto sameAsRef = [&](Index e) {
     for (Index f = 0; f < nEdgeFeatures; ++f) {
       const std::int32_t* slice = edgeMap + edgeMapStride * f;
-      if (std::memcmp(slice + SS * e, slice + SS * ref, sizeof(std::int32_t) * SS) != 0)
+      if (SS <= 8) {  // a few entries: no call
+        for (Index c = 0; c < SS; ++c)
+          if (slice[SS * e + c] != slice[SS * ref + c]) return false;
+      } else if (std::memcmp(slice + SS * e, slice + SS * ref, sizeof(std::int32_t) * SS) != 0) {
         return false;
+      }
     }
     return true;
   };
