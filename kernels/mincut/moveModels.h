@@ -1,0 +1,100 @@
+#pragma once
+// The two forms of model the move loops read.
+#include <cstdint>
+
+#include "core/arrays.h"
+
+namespace orvel {
+
+// A model in potentials (Part of every Orvel kernel): energies are -log p,
+// taken of the entries read.
+//   nodePot   nNodes x maxState, entries in (0, Inf)
+//   edgePot   maxState x maxState x nEdges, entries in (0, Inf); first axis
+//             the state of edgeEnds(e,1)
+//   edgeEnds  nEdges x 2, 1-based end nodes
+struct PotentialModel {
+  const double* nodePot;
+  const double* edgePot;
+  const std::int32_t* edgeEnds;
+  std::int32_t nNodes, maxState, nEdges;
+};
+
+// The compact energy model: K tables shared by the edges, each edge with its
+// table and weight, so that no maxState x maxState table per edge exists.
+//   nodeEnergy  nNodes x maxState; +Inf marks a state the node cannot take,
+//               never NaN or -Inf
+//   edgeTables  maxState x maxState x nTables, finite
+//   edgeTable   nEdges 1-based table numbers in 1..nTables
+//   edgeWeight  nEdges weights, finite and >= 0
+//   edgeEnds    nEdges x 2, 1-based end nodes
+// The energy of edge e with its first end in state u and its second in v is
+// edgeWeight(e) * edgeTables(u, v, edgeTable(e)).
+struct CompactModel {
+  const double* nodeEnergy;
+  const double* edgeTables;
+  const std::int32_t* edgeTable;
+  const double* edgeWeight;
+  const std::int32_t* edgeEnds;
+  std::int32_t nNodes, maxState, nEdges, nTables;
+};
+
+// The first entry of a compact model (with edgeEnds already checked) that
+// breaks the rules above, or that makes an edge energy overflow a double
+// (edgeWeight(e) times the largest magnitude of its table is not finite).
+struct CompactModelFault {
+  enum Kind { none, nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeOverflow } kind;
+  Index position;  // 0-based entry of the array the kind names (an edge for edgeOverflow)
+};
+CompactModelFault checkCompactModel(const CompactModel& m) noexcept;
+
+// The first entry of a table of potentials outside (0, Inf), or -1.
+Index firstBadPotential(const double* p, Index count) noexcept;
+
+}  // namespace orvel
+
+#include <vector>
+
+namespace orvel {
+
+// What a move loop records: the energy after each move tried (moves) and
+// the start energy, then the energy after each sweep (sweeps), each kept by
+// adding the accepted moves' energy changes.
+struct MoveTrace {
+  std::vector<double> moves, sweeps;
+};
+
+enum class MoveLoopStatus {
+  done,         // the sweep limit was reached or no move could lower the energy
+  interrupted,  // the caller's Cancel asked to stop between two moves
+  notFinite,    // a move's weights or pair terms came out infinite or NaN
+  outOfMemory,  // the trace could not grow
+};
+
+// Scratch of a move loop, zero-filled or not, owned by the caller:
+//   nodeEnergy  nNodes*maxState doubles (potential form; unused by the compact form)
+//   moveNode    2*nNodes doubles
+//   moveEdge    4*nEdges doubles
+//   labels      nNodes int32
+//   choice      nNodes bytes
+//   exhausted   maxState bytes (alpha-expansion) or maxState^2 (expansion-shrink)
+struct MoveLoopScratch {
+  double* nodeEnergy;
+  double* moveNode;
+  double* moveEdge;
+  std::int32_t* labels;
+  std::uint8_t* choice;
+  std::uint8_t* exhausted;
+};
+
+// The result of a move loop: how it ended, the energy of the final labelling
+// (summed afresh, not the trace's running sum), the sweeps run and, when it
+// ended with notFinite, the 0-based states of the move (s1 = s2 = s for an
+// expansion).
+struct MoveLoopResult {
+  MoveLoopStatus status;
+  double energy;
+  std::int32_t nSweeps;
+  std::int32_t s1, s2;
+};
+
+}  // namespace orvel
