@@ -155,6 +155,10 @@ void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, L
   const Index K = z.maxState;
   const MoveLoopScratch scratch{
       compact ? nullptr : mex::scratch<double>(call, Index{z.nNodes} * K),
+      compact ? nullptr : mex::scratch<std::int32_t>(call, z.nEdges),
+      compact || sharedTableCapacity(z.maxState) == 0
+          ? nullptr
+          : mex::scratch<double>(call, sharedTableCapacity(z.maxState)),
       mex::scratch<double>(call, 2 * Index{z.nNodes}),
       mex::scratch<double>(call, 4 * Index{z.nEdges}),
       mex::scratch<std::int32_t>(call, z.nNodes),

@@ -73,14 +73,15 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
 MoveLoopResult alphaExpansion(const PotentialModel& model, std::int32_t* y, std::int32_t maxSweeps,
                               const Cancel& cancel, MoveCut::ErrorFunction onError,
                               const MoveLoopScratch& scratch, MoveTrace* trace) {
-  detail::PotentialEnergies energies(model, scratch.nodeEnergy);
+  detail::PotentialEnergies energies(model, scratch.nodeEnergy, scratch.edgeTable,
+                                     scratch.tableEnergy);
   return expansionLoop(energies, y, maxSweeps, cancel, onError, scratch, trace);
 }
 
 MoveLoopResult alphaExpansion(const CompactModel& model, std::int32_t* y, std::int32_t maxSweeps,
                               const Cancel& cancel, MoveCut::ErrorFunction onError,
                               const MoveLoopScratch& scratch, MoveTrace* trace) {
-  detail::CompactEnergies energies(model, scratch.nodeEnergy);
+  detail::CompactEnergies energies(model);
   return expansionLoop(energies, y, maxSweeps, cancel, onError, scratch, trace);
 }
 

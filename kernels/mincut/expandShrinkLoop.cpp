@@ -83,7 +83,8 @@ MoveLoopResult expandShrinkLoop(const PotentialModel& model, std::int32_t* y,
                                 std::int32_t maxSweeps, const Cancel& cancel,
                                 MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
                                 MoveTrace* trace) {
-  detail::PotentialEnergies energies(model, scratch.nodeEnergy);
+  detail::PotentialEnergies energies(model, scratch.nodeEnergy, scratch.edgeTable,
+                                     scratch.tableEnergy);
   return shrinkLoop(energies, y, maxSweeps, cancel, onError, scratch, trace);
 }
 
@@ -91,7 +92,7 @@ MoveLoopResult expandShrinkLoop(const CompactModel& model, std::int32_t* y,
                                 std::int32_t maxSweeps, const Cancel& cancel,
                                 MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
                                 MoveTrace* trace) {
-  detail::CompactEnergies energies(model, scratch.nodeEnergy);
+  detail::CompactEnergies energies(model);
   return shrinkLoop(energies, y, maxSweeps, cancel, onError, scratch, trace);
 }
 

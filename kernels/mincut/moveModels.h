@@ -70,8 +70,17 @@ enum class MoveLoopStatus {
   outOfMemory,  // the trace could not grow
 };
 
+// The potential form finds the distinct edge tables of a model once per call
+// and makes their energies once, when there are at most sharedTableLimit of
+// them: sharedTableCapacity doubles of scratch (0 for tables too wide).
+constexpr int sharedTableLimit = 64;
+Index sharedTableCapacity(std::int32_t maxState) noexcept;
+
 // Scratch of a move loop, zero-filled or not, owned by the caller:
 //   nodeEnergy  nNodes*maxState doubles (potential form; unused by the compact form)
+//   edgeTable   nEdges int32 (potential form)
+//   tableEnergy sharedTableCapacity(maxState) doubles (potential form; may be
+//               null when that is 0)
 //   moveNode    2*nNodes doubles
 //   moveEdge    4*nEdges doubles
 //   labels      nNodes int32
@@ -79,6 +88,8 @@ enum class MoveLoopStatus {
 //   exhausted   maxState bytes (alpha-expansion) or maxState^2 (expansion-shrink)
 struct MoveLoopScratch {
   double* nodeEnergy;
+  std::int32_t* edgeTable;
+  double* tableEnergy;
   double* moveNode;
   double* moveEdge;
   std::int32_t* labels;
