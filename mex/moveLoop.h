@@ -22,8 +22,8 @@ enum Arg {
   inNodeTable, inEdgeTables, inEdgeEnds, inY0, inMaxSweeps, inEdgeTable, inEdgeWeight
 };
 constexpr int nPotentialArgs = 5, nCompactArgs = 7, nOutputs = 4;
-constexpr char potentialMessage[] = "edgeEnds, y0, maxSweeps must be int32";
-constexpr char compactMessage[] = "edgeEnds, y0, maxSweeps, edgeTable must be int32";
+// One fixed message for both forms, as every plug-in has one.
+constexpr char classMessage[] = "edgeEnds, y0, maxSweeps (and edgeTable) must be int32";
 
 struct Sizes {
   std::int32_t nNodes, maxState, nEdges, maxSweeps;
@@ -139,9 +139,9 @@ void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, L
   Call call = begin(name, nlhs, plhs, nrhs, prhs, compact ? nCompactArgs : nPotentialArgs,
                     nOutputs);
   if (compact)
-    requireInt32(call, {inEdgeEnds, inY0, inMaxSweeps, inEdgeTable}, compactMessage);
+    requireInt32(call, {inEdgeEnds, inY0, inMaxSweeps, inEdgeTable}, classMessage);
   else
-    requireInt32(call, {inEdgeEnds, inY0, inMaxSweeps}, potentialMessage);
+    requireInt32(call, {inEdgeEnds, inY0, inMaxSweeps}, classMessage);
   Sizes z;
   PotentialModel potentials{};
   CompactModel energies{};

@@ -240,6 +240,39 @@ std::vector<Arg> cutWeightsModel(Rng& r) {
   return {doubles({g.nNodes, 2}, r, -5, 5), doubles({2, 2, g.nEdges}, r, -5, 5), edgeEnds(g)};
 }
 
+// The plug-ins that cut. Their reals are bounded: a cut refuses infinite
+// weights, the loops potentials outside (0, Inf) and NaN energies.
+Arg bounded(Arg a) {
+  a.role = Role::bounded;
+  return a;
+}
+
+std::vector<Arg> moveCutModel(Rng& r) {
+  const Graph g = graph(r);
+  return {bounded(doubles({g.nNodes, 2}, r, -5, 5)), bounded(doubles({2, 2, g.nEdges}, r, -5, 5)),
+          edgeEnds(g)};
+}
+
+// A move loop's call: the model in potentials (five arguments) or, as often,
+// the compact energy model (seven).
+std::vector<Arg> moveLoopModel(Rng& r) {
+  const Graph g = graph(r);
+  Arg y0 = ints(vec(r, g.nNodes), labels(g, r, false), 1, g.maxState);
+  Arg sweeps = ints({1, 1}, {uniform(r, -1, 6)}, 0, 0, Role::iterations);
+  if (chance(r, 0.5))
+    return {bounded(nodePot(g, r)), bounded(edgePot(g, r)), edgeEnds(g), y0, sweeps};
+  const std::int32_t nTables = uniform(r, 1, 3);
+  std::vector<std::int32_t> table(g.nEdges);
+  for (auto& t : table) t = uniform(r, 1, nTables);
+  return {bounded(doubles({g.nNodes, g.maxState}, r, 0, 3)),
+          bounded(doubles({g.maxState, g.maxState, nTables}, r, -1, 2)),
+          edgeEnds(g),
+          y0,
+          sweeps,
+          ints(vec(r, g.nEdges), table, 1, nTables),
+          bounded(doubles(vec(r, g.nEdges), r, 0, 2))};
+}
+
 // --- mutations -------------------------------------------------------------
 
 void resize(Arg& a, std::vector<mwSize> dims) {
@@ -374,11 +407,12 @@ void mutate(std::vector<Arg>& args, Rng& r, bool& valid) {
       return;
     default:  // non-finite and extreme reals: valid input, IEEE arithmetic
       if (Arg* a = pick(args, r, [](const Arg& x) {
-            return (x.role == Role::data || x.role == Role::positive) && !x.values.empty();
+            return (x.role == Role::data || x.role == Role::positive || x.role == Role::bounded) &&
+                   !x.values.empty();
           })) {
         const double v = oddReal(r);
         a->values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(a->values.size()) - 1))] = v;
-        if (a->role == Role::positive && !(v > 0)) valid = false;
+        if ((a->role == Role::positive && !(v > 0)) || a->role == Role::bounded) valid = false;
       }
       return;
   }
@@ -402,6 +436,11 @@ const std::vector<Plugin>& plugins() {
       {"Move_Expand", 2, {}, "edgeEnds, s, y, swapPositions must be int32", expandModel},
       {"Move_ExpandShrink", 2, {6, 7}, "y, s1, s2, edgeEnds must be int32", expandShrinkModel},
       {"Move_CutWeights", 1, {0}, "edgeEnds must be int32", cutWeightsModel},
+      {"Move_Cut", 4, {}, "edgeEnds must be int32", moveCutModel},
+      {"Move_AlphaExpansion", 4, {}, "edgeEnds, y0, maxSweeps (and edgeTable) must be int32",
+       moveLoopModel},
+      {"Move_ExpandShrinkLoop", 4, {}, "edgeEnds, y0, maxSweeps (and edgeTable) must be int32",
+       moveLoopModel},
   };
   return all;
 }

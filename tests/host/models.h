@@ -17,6 +17,8 @@ enum class Role {
   index,       // int32 numbers meant to lie in lo..hi
   scalar,      // int32 scalar read with mxGetScalar
   iterations,  // sweep limit: any value is valid; kept small so calls stay short
+  bounded,     // reals a plug-in may hold to a range (potentials of the move loops, cut
+               // weights): any odd real may be refused
 };
 
 struct Arg {
