@@ -25,7 +25,7 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
   try {
     trace->moves.clear();
     trace->sweeps.clear();
-    double energy = energies.startEnergy(y);
+    double energy = detail::startEnergy(energies, y);
     trace->sweeps.push_back(energy);
     for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
       for (std::int32_t s = 0; s < K; ++s) {

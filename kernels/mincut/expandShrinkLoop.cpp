@@ -27,7 +27,7 @@ MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxS
   try {
     trace->moves.clear();
     trace->sweeps.clear();
-    double energy = energies.startEnergy(y);
+    double energy = detail::startEnergy(energies, y);
     trace->sweeps.push_back(energy);
     for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
       for (std::int32_t a = 0; a < K; ++a) {

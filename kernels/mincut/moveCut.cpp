@@ -38,15 +38,22 @@ MoveCutFault checkMoveCut(const double* weights, const double* edgeEnergy, std::
 bool MoveCut::solve(const double* weights, const double* edgeEnergy, const std::int32_t* edgeEnds,
                     std::int32_t nNodes, std::int32_t nEdges, std::uint8_t* choice,
                     MoveCutResult* result) {
-  if (checkMoveCut(weights, edgeEnergy, nNodes, nEdges).kind != MoveCutFault::none) return false;
   maxflow::Graph_DDD& g = graph_->g;
   const Index n = nNodes, nE = nEdges;
   const double* D2 = weights + n;
   g.reset();
   if (n > 0) g.add_node(nNodes);
+  // The checks of checkMoveCut ride along with the building: a weight or pair
+  // term that is not finite gives NaN or Inf in the sums tested here, and
+  // then nothing is solved.
+  bool finite = true;
   for (Index i = 0; i < n; ++i) {
-    if (pinned(weights, i)) continue;
     const double gain = D2[i] - weights[i];
+    if (pinned(weights, i)) {
+      finite = finite && std::isfinite(D2[i]);
+      continue;
+    }
+    finite = finite && std::isfinite(gain);
     if (gain > 0)
       g.add_tweights(static_cast<int>(i), gain, 0);
     else
@@ -54,9 +61,10 @@ bool MoveCut::solve(const double* weights, const double* edgeEnergy, const std::
   }
   std::int32_t nDropped = 0;
   for (Index e = 0; e < nE; ++e) {
+    const double w = pairTerm(edgeEnergy + 4 * e);
+    finite = finite && std::isfinite(w);
     const int i = edgeEnds[e] - 1, j = edgeEnds[e + nE] - 1;
     if (i == j || pinned(weights, i)) continue;  // neither sees choices (1,2)
-    const double w = pairTerm(edgeEnergy + 4 * e);
     if (pinned(weights, j)) {
       // The second end stays on choice 2: w is paid exactly when the first
       // end takes choice 1, a term of that end alone.
@@ -70,6 +78,7 @@ bool MoveCut::solve(const double* weights, const double* edgeEnergy, const std::
       ++nDropped;
     }
   }
+  if (!finite) return false;
   const double flow = g.maxflow();
 
   // Folded, a node on choice 1 changes the move energy by column 1 minus

@@ -242,13 +242,13 @@ for c = 1:rows (cases)
         assert (isequal (e1, e2), [what ": energies differ"]);
         assert (isequal (t1, t2), [what ": traces differ"]);
       end
-      % The compact model of the same energies: the same labelling and energy.
+      % The compact model of the same energies: the same labelling, energy and trace.
       model = struct ("nodeEnergy", -log (nodePot), "edgeTables", -log (edgePot), ...
                       "edgeTable", int32 (1:rows (edgeEnds))', "edgeWeight", ones (rows (edgeEnds), 1), ...
                       "edgeEnds", edgeEnds);
-      [y3, e3] = orvel_alpha_expansion (model, start{1}, opts{1});
-      [y1, e1] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, start{1}, opts{1});
-      assert (isequal (y3, y1) && isequal (e3, e1), ["compact model: " kind]);
+      [y3, e3, t3] = orvel_alpha_expansion (model, start{1}, opts{1});
+      [y1, e1, t1] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, start{1}, opts{1});
+      assert (isequal (y3, y1) && isequal (e3, e1) && isequal (t3, t1), ["compact model: " kind]);
     end
   end
 end

@@ -212,16 +212,15 @@ TEST(MoveLoops, CompactModelDecodesAsItsPotentials) {
       const LoopRun a = runLoop(m.potentials(), m, y0, loop), b = runLoop(m.compact(), m, y0, loop);
       ASSERT_EQ(a.result.status, MoveLoopStatus::done);
       ASSERT_EQ(b.result.status, MoveLoopStatus::done);
-      // Alpha-expansion: same energies, so the same moves bit for bit (the
-      // start energies differ in rounding: the potential form negates a sum
-      // of logs).
+      // Alpha-expansion: same energies, so the same moves bit for bit.
       // Expansion-shrink: the potential form's adjusted edges pass through
       // exp and -log, the compact form's do not, so only the labelling's
       // quality is compared.
       if (!shrink) {
         EXPECT_EQ(a.y, b.y);
         EXPECT_EQ(a.result.energy, b.result.energy);
-        EXPECT_EQ(a.trace.moves.size(), b.trace.moves.size());
+        EXPECT_EQ(a.trace.moves, b.trace.moves);
+        EXPECT_EQ(a.trace.sweeps, b.trace.sweeps);
       }
       for (const LoopRun* r : {&a, &b}) {
         EXPECT_LE(r->result.energy, r->trace.sweeps.front());

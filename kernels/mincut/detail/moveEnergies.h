@@ -53,9 +53,6 @@ void shrinkEdges(Energies& energies, std::int32_t a, std::int32_t b, const std::
   }
 }
 
-template <class Energies>
-double labelingEnergy(Energies& energies, const std::int32_t* y) noexcept;
-
 // Potentials: node energies made once per call (-log of each entry), edge
 // energies -log of the entries read. Edge tables repeat in most models (a
 // Potts image has one), so the distinct tables are found once per call and
@@ -111,18 +108,6 @@ class PotentialEnergies {
   std::int32_t shrinkChoice(Index, std::int32_t a, std::int32_t b, std::int32_t yn) const noexcept {
     return yn == a + 1 ? b : yn - 1;
   }
-  // The energy a labelling starts with: minus the log-potential summed in one
-  // running sum, nodes first (the configuration log-potential kernel's order).
-  double startEnergy(const std::int32_t* y) const noexcept {
-    double logPot = 0;
-    for (Index n = 0; n < m_.nNodes; ++n) logPot += std::log(m_.nodePot[at(n, y[n] - 1, m_.nNodes)]);
-    for (Index e = 0; e < m_.nEdges; ++e) {
-      const Index a = m_.edgeEnds[e] - 1, b = m_.edgeEnds[e + Index{m_.nEdges}] - 1;
-      logPot += std::log(m_.edgePot[at(y[a] - 1, y[b] - 1, e, m_.maxState, m_.maxState)]);
-    }
-    return -logPot;
-  }
-
  private:
   // Numbers each edge's table among the distinct ones (equal bits), their
   // energies in tableEnergy_; false when there are more than maxTables.
@@ -194,11 +179,24 @@ class CompactEnergies {
     }
     shrinkEdges(*this, a, b, y, moveEdge, [](double E) { return E; });
   }
-  double startEnergy(const std::int32_t* y) const noexcept { return labelingEnergy(*this, y); }
 
  private:
   CompactModel m_;
 };
+
+// The energy a loop starts its trace with: the node terms, then the edge
+// terms, in one running sum (the configuration log-potential kernel's order:
+// negation commutes exactly with rounding, so in potentials this is minus
+// that kernel's log-potential, bit for bit, without a logarithm).
+template <class Energies>
+double startEnergy(Energies& energies, const std::int32_t* y) noexcept {
+  const auto& m = energies.model();
+  double energy = 0;
+  for (Index n = 0; n < m.nNodes; ++n) energy += energies.node(n, y[n] - 1);
+  for (Index e = 0; e < m.nEdges; ++e)
+    energy += energies.edge(e, y[m.edgeEnds[e] - 1] - 1, y[m.edgeEnds[e + Index{m.nEdges}] - 1] - 1);
+  return energy;
+}
 
 // The energy of a labelling: the node terms summed, the edge terms summed,
 // then the two sums added.
