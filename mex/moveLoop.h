@@ -29,26 +29,20 @@ struct Sizes {
   std::int32_t nNodes, maxState, nEdges, maxSweeps;
 };
 
-// Sizes from the node table (nNodes x maxState) and edgeEnds; end nodes,
-// y0 in 1..maxState and the sweep limit.
-inline Sizes requireCommon(const Call& call, const char* nodeName) {
-  requireRealDouble(call, inNodeTable, nodeName);
-  const Sizes z{rows(call, inNodeTable, nodeName), cols(call, inNodeTable, nodeName),
-                rows(call, inEdgeEnds, "edgeEnds"), 0};
-  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
-  requireElements(call, inNodeTable, nodeName, Index{z.nNodes} * z.maxState, "nNodes*maxState");
+// End nodes, y0 in 1..maxState and the sweep limit, with the sizes z.
+inline std::int32_t requireStartAndSweeps(const Call& call, const Sizes& z) {
   requireEndNodes(call, inEdgeEnds, z.nEdges, z.nNodes);
   requireElements(call, inY0, "y0", z.nNodes, "nNodes");
   requireRange(call, inY0, "y0", z.nNodes, 1, z.maxState, 0, "labelOutOfRange", "1..maxState");
-  return {z.nNodes, z.maxState, z.nEdges, sweepLimit(call, inMaxSweeps, "maxSweeps")};
+  return sweepLimit(call, inMaxSweeps, "maxSweeps");
 }
 
 inline PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
-  *z = requireCommon(call, "nodePot");
-  requireRealDouble(call, inEdgeTables, "edgePot");
+  const ModelSizes m = requirePotentials(call, inNodeTable, inEdgeTables, inEdgeEnds);
+  *z = {m.nNodes, m.maxState, m.nEdges, 0};
+  z->maxSweeps = requireStartAndSweeps(call, *z);
   const Index nodeCount = Index{z->nNodes} * z->maxState;
   const Index edgeCount = shapeElements({z->maxState, z->maxState, z->nEdges});
-  requireElements(call, inEdgeTables, "edgePot", edgeCount, "maxState*maxState*nEdges");
   const double* nodePot = doubleData(call, inNodeTable);
   const double* edgePot = doubleData(call, inEdgeTables);
   // Energies -log p: a zero, negative, infinite or NaN potential has none
@@ -65,7 +59,13 @@ inline PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
 }
 
 inline CompactModel requireCompactModel(const Call& call, Sizes* z) {
-  *z = requireCommon(call, "nodeEnergy");
+  requireRealDouble(call, inNodeTable, "nodeEnergy");
+  *z = {rows(call, inNodeTable, "nodeEnergy"), cols(call, inNodeTable, "nodeEnergy"),
+        edgeCount(call, inEdgeEnds), 0};
+  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
+  requireElements(call, inNodeTable, "nodeEnergy", Index{z->nNodes} * z->maxState,
+                  "nNodes*maxState");
+  z->maxSweeps = requireStartAndSweeps(call, *z);
   requireRealDouble(call, inEdgeTables, "edgeTables");
   requireRealDouble(call, inEdgeWeight, "edgeWeight");
   const std::int32_t tableRows = rows(call, inEdgeTables, "edgeTables");
@@ -136,12 +136,10 @@ void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, L
                  int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace moveLoop;
   const bool compact = nrhs > nPotentialArgs;
-  Call call = begin(name, nlhs, plhs, nrhs, prhs, compact ? nCompactArgs : nPotentialArgs,
-                    nOutputs);
-  if (compact)
-    requireInt32(call, {inEdgeEnds, inY0, inMaxSweeps, inEdgeTable}, classMessage);
-  else
-    requireInt32(call, {inEdgeEnds, inY0, inMaxSweeps}, classMessage);
+  Call call = compact ? begin(name, nlhs, plhs, nrhs, prhs, nCompactArgs, nOutputs,
+                              {inEdgeEnds, inY0, inMaxSweeps, inEdgeTable}, classMessage)
+                      : begin(name, nlhs, plhs, nrhs, prhs, nPotentialArgs, nOutputs,
+                              {inEdgeEnds, inY0, inMaxSweeps}, classMessage);
   Sizes z;
   PotentialModel potentials{};
   CompactModel energies{};

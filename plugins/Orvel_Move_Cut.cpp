@@ -15,12 +15,12 @@ void graphError(const char* what) {
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using orvel::Index;
-  gw::Call call = gw::begin("Move_Cut", nlhs, plhs, nrhs, prhs, nArgs, 4);
-  gw::requireInt32(call, {inEdgeEnds}, classMessage);
+  gw::Call call =
+      gw::begin("Move_Cut", nlhs, plhs, nrhs, prhs, nArgs, 4, {inEdgeEnds}, classMessage);
   gw::requireRealDouble(call, inNodeWeights, "moveNodeWeights");
   gw::requireRealDouble(call, inEdgeEnergy, "moveEdgeEnergy");
   const std::int32_t nNodes = gw::rows(call, inNodeWeights, "moveNodeWeights");
-  const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
+  const std::int32_t nEdges = gw::edgeCount(call, inEdgeEnds);
   const std::int32_t nCols = gw::cols(call, inNodeWeights, "moveNodeWeights");
   if (nCols < 2)
     gw::fail(call, "tooFewColumns", "argument %d (moveNodeWeights) has %d columns; it needs 2",
