@@ -44,5 +44,5 @@ function [y, energy, trace] = orvel_alpha_expansion (varargin)
   %     y = orvel_alpha_expansion (nodePot, edgePot, int32 ([1 2; 2 3]))
   %
   %   See also orvel_expand_shrink, Orvel_Move_AlphaExpansion, orvel_alpha_expansion_mcode.
-  [y, energy, trace] = orvel_move_loop ('alpha_expansion', @Orvel_Move_AlphaExpansion, varargin);
+  [y, energy, trace] = orvel_move_loop ('orvel_alpha_expansion', 'alpha-expansion', @Orvel_Move_AlphaExpansion, varargin);
 end

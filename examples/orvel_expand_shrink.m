@@ -26,5 +26,5 @@ function [y, energy, trace] = orvel_expand_shrink (varargin)
   %     [y, energy] = orvel_expand_shrink (nodePot, edgePot, int32 ([1 2; 2 3]))
   %
   %   See also orvel_alpha_expansion, Orvel_Move_ExpandShrinkLoop, orvel_expand_shrink_mcode.
-  [y, energy, trace] = orvel_move_loop ('expand_shrink', @Orvel_Move_ExpandShrinkLoop, varargin);
+  [y, energy, trace] = orvel_move_loop ('orvel_expand_shrink', 'expansion-shrink', @Orvel_Move_ExpandShrinkLoop, varargin);
 end

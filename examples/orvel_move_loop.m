@@ -1,17 +1,18 @@
-function [y, energy, trace] = orvel_move_loop (name, loop, args)
+function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   % ORVEL_MOVE_LOOP  The calling forms of orvel_alpha_expansion and
   %   orvel_expand_shrink over their compiled loop LOOP (a plug-in handle):
   %   ARGS is {NODEPOT, EDGEPOT, EDGEENDS [, Y0 [, OPTS]]} or
   %   {MODEL [, Y0 [, OPTS]]} with MODEL the compact energy model, a struct
   %   with fields nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds.
-  %   NAME names the caller in its messages.
+  %   NAME names the caller in its messages, LABEL its moves in the verbose
+  %   lines. Errors of its own: Orvel:moves:tooFewArguments, Orvel:moves:badModel.
   compact = numel (args) >= 1 && isstruct (args{1});
   nModel = 3;
   if (compact)
     nModel = 1;
   end
   if (numel (args) < nModel)
-    error ('Orvel:%s:tooFewArguments', '%s takes a model: NODEPOT, EDGEPOT, EDGEENDS or a compact model struct', name, name);
+    error ('Orvel:moves:tooFewArguments', '%s takes a model: NODEPOT, EDGEPOT, EDGEENDS or a compact model struct', name);
   end
   y = [];
   opts = struct ();
@@ -30,7 +31,7 @@ function [y, energy, trace] = orvel_move_loop (name, loop, args)
     fields = {'nodeEnergy', 'edgeTables', 'edgeTable', 'edgeWeight', 'edgeEnds'};
     for k = 1:numel (fields)
       if (~isfield (m, fields{k}))
-        error ('Orvel:%s:badModel', '%s: the compact model has no field %s', name, name, fields{k});
+        error ('Orvel:moves:badModel', '%s: the compact model has no field %s', name, fields{k});
       end
     end
     if (isempty (y))
@@ -47,7 +48,7 @@ function [y, energy, trace] = orvel_move_loop (name, loop, args)
   trace = struct ('moves', moves, 'sweeps', sweeps);
   if (isfield (opts, 'verbose') && opts.verbose)
     for k = 2:numel (sweeps)
-      fprintf ('  %s sweep %d: energy %.6f\n', name, k - 1, sweeps(k));
+      fprintf ('  %s sweep %d: energy %.6f\n', label, k - 1, sweeps(k));
     end
   end
 end
