@@ -17,17 +17,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using orvel::Index;
   gw::Call call =
       gw::begin("Move_Cut", nlhs, plhs, nrhs, prhs, nArgs, 4, {inEdgeEnds}, classMessage);
-  gw::requireRealDouble(call, inNodeWeights, "moveNodeWeights");
-  gw::requireRealDouble(call, inEdgeEnergy, "moveEdgeEnergy");
-  const std::int32_t nNodes = gw::rows(call, inNodeWeights, "moveNodeWeights");
-  const std::int32_t nEdges = gw::edgeCount(call, inEdgeEnds);
-  const std::int32_t nCols = gw::cols(call, inNodeWeights, "moveNodeWeights");
-  if (nCols < 2)
-    gw::fail(call, "tooFewColumns", "argument %d (moveNodeWeights) has %d columns; it needs 2",
-             inNodeWeights + 1, nCols);
-  gw::requireElements(call, inNodeWeights, "moveNodeWeights", 2 * Index{nNodes}, "2*nNodes");
-  gw::requireElements(call, inEdgeEnergy, "moveEdgeEnergy", 4 * Index{nEdges}, "4*nEdges");
-  gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
+  const auto [nNodes, two, nEdges] = gw::requireMoveTables(
+      call, inNodeWeights, "moveNodeWeights", inEdgeEnergy, "moveEdgeEnergy", inEdgeEnds);
 
   const double* weights = gw::doubleData(call, inNodeWeights);
   const double* edgeEnergy = gw::doubleData(call, inEdgeEnergy);

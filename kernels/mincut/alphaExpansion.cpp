@@ -1,9 +1,10 @@
 #include "kernels/mincut/alphaExpansion.h"
 
 #include <algorithm>
-#include <new>
+#include <utility>
 
 #include "kernels/mincut/detail/moveEnergies.h"
+#include "kernels/mincut/detail/sweeps.h"
 #include "kernels/moves/foldEdgeEnergies.h"
 
 namespace orvel {
@@ -16,56 +17,38 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
   const auto& m = energies.model();
   const Index n = m.nNodes;
   const std::int32_t K = m.maxState;
-  MoveLoopResult result{MoveLoopStatus::done, 0, 0, 0, 0};
   std::int32_t* swapPositions = scratch.labels;
   for (Index i = 0; i < n; ++i) swapPositions[i] = static_cast<std::int32_t>(i + 1);
   std::uint8_t* exhausted = scratch.exhausted;
-  std::fill(exhausted, exhausted + K, std::uint8_t{0});
   MoveCut cut(m.nNodes, m.nEdges, onError);
-  try {
-    trace->moves.clear();
-    trace->sweeps.clear();
-    double energy = detail::startEnergy(energies, y);
-    trace->sweeps.push_back(energy);
-    for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
-      for (std::int32_t s = 0; s < K; ++s) {
-        if (exhausted[s]) continue;
-        if (cancel()) {
-          result.status = MoveLoopStatus::interrupted;
-          return result;
-        }
-        energies.expandMove(s, y, swapPositions, scratch.moveNode, scratch.moveEdge);
-        foldEdgeEnergies(scratch.moveNode, m.nNodes, scratch.moveEdge, m.edgeEnds, m.nEdges);
-        MoveCutResult cutResult;
-        if (!cut.solve(scratch.moveNode, scratch.moveEdge, m.edgeEnds, m.nNodes, m.nEdges,
-                       scratch.choice, &cutResult)) {
-          result = {MoveLoopStatus::notFinite, 0, sweep, s, s};
-          return result;
-        }
-        bool changes = false;
-        for (Index i = 0; i < n && !changes; ++i)
-          changes = scratch.choice[i] == 1 && y[i] != s + 1;
-        if (cutResult.delta < 0 && changes) {
-          for (Index i = 0; i < n; ++i)
-            if (scratch.choice[i] == 1) y[i] = s + 1;
-          energy = energy + cutResult.delta;
-          std::fill(exhausted, exhausted + K, std::uint8_t{0});
-          exhausted[s] = cutResult.nDropped == 0;
-        } else {
-          exhausted[s] = 1;
-        }
-        trace->moves.push_back(energy);
-      }
-      trace->sweeps.push_back(energy);
-      result.nSweeps = sweep + 1;
-      if (std::all_of(exhausted, exhausted + K, [](std::uint8_t x) { return x != 0; })) break;
+  // Move k expands state s = k; exhausted[s].
+  const auto move = [&](Index k, double& energy) {
+    const auto s = static_cast<std::int32_t>(k);
+    energies.expandMove(s, y, swapPositions, scratch.moveNode, scratch.moveEdge);
+    foldEdgeEnergies(scratch.moveNode, m.nNodes, scratch.moveEdge, m.edgeEnds, m.nEdges);
+    MoveCutResult cutResult;
+    if (!cut.solve(scratch.moveNode, scratch.moveEdge, m.edgeEnds, m.nNodes, m.nEdges,
+                   scratch.choice, &cutResult))
+      return detail::MoveOutcome::notFinite;
+    bool changes = false;
+    for (Index i = 0; i < n && !changes; ++i) changes = scratch.choice[i] == 1 && y[i] != s + 1;
+    if (!(cutResult.delta < 0 && changes)) {
+      exhausted[s] = 1;
+      return detail::MoveOutcome::failed;
     }
-  } catch (const std::bad_alloc&) {
-    result.status = MoveLoopStatus::outOfMemory;
-    return result;
-  }
-  result.energy = detail::labelingEnergy(energies, y);
-  return result;
+    for (Index i = 0; i < n; ++i)
+      if (scratch.choice[i] == 1) y[i] = s + 1;
+    energy = energy + cutResult.delta;
+    std::fill(exhausted, exhausted + K, std::uint8_t{0});
+    // An exact cut (no edge left out) is optimal over every expansion to s of
+    // the new labelling too.
+    exhausted[s] = cutResult.nDropped == 0;
+    return detail::MoveOutcome::made;
+  };
+  return detail::runSweeps(
+      energies, y, maxSweeps, cancel, exhausted, K, [](Index k) { return k; },
+      [](Index k) { return std::pair{static_cast<std::int32_t>(k), static_cast<std::int32_t>(k)}; },
+      move, trace);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "kernels/mincut/expandShrinkLoop.h"
 
 #include <algorithm>
-#include <new>
+#include <utility>
 
 #include "kernels/mincut/detail/moveEnergies.h"
+#include "kernels/mincut/detail/sweeps.h"
 #include "kernels/moves/foldEdgeEnergies.h"
 
 namespace orvel {
@@ -16,65 +17,48 @@ MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxS
   const auto& m = energies.model();
   const Index n = m.nNodes;
   const std::int32_t K = m.maxState;
-  const Index nPairs = Index{K} * K;
-  MoveLoopResult result{MoveLoopStatus::done, 0, 0, 0, 0};
   std::int32_t* candidate = scratch.labels;
   std::uint8_t* choice = scratch.choice;
   // exhausted[a + K*b]: the move of (a, b) failed on the current labelling.
   std::uint8_t* exhausted = scratch.exhausted;
-  std::fill(exhausted, exhausted + nPairs, std::uint8_t{0});
   MoveCut cut(m.nNodes, m.nEdges, onError);
-  try {
-    trace->moves.clear();
-    trace->sweeps.clear();
-    double energy = detail::startEnergy(energies, y);
-    trace->sweeps.push_back(energy);
-    for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
-      for (std::int32_t a = 0; a < K; ++a) {
-        for (std::int32_t k = 0; k < K; ++k) {
-          // b = a first, then the other states in order.
-          const std::int32_t b = k == 0 ? a : (k <= a ? k - 1 : k);
-          if (exhausted[a + Index{K} * b]) continue;
-          if (cancel()) {
-            result.status = MoveLoopStatus::interrupted;
-            return result;
-          }
-          energies.shrinkMove(a, b, y, scratch.moveNode, scratch.moveEdge);
-          foldEdgeEnergies(scratch.moveNode, m.nNodes, scratch.moveEdge, m.edgeEnds, m.nEdges);
-          MoveCutResult cutResult;
-          if (!cut.solve(scratch.moveNode, scratch.moveEdge, m.edgeEnds, m.nNodes, m.nEdges,
-                         choice, &cutResult)) {
-            result = {MoveLoopStatus::notFinite, 0, sweep, a, b};
-            return result;
-          }
-          // The candidate, and which nodes it moves (choice is reused for that).
-          bool changes = false;
-          for (Index i = 0; i < n; ++i) {
-            candidate[i] = choice[i] == 1 ? a + 1 : energies.shrinkChoice(i, a, b, y[i]) + 1;
-            choice[i] = candidate[i] != y[i];
-            changes = changes || choice[i];
-          }
-          const double delta = changes ? detail::energyChange(energies, y, candidate, choice) : 0;
-          if (delta < 0) {
-            std::copy(candidate, candidate + n, y);
-            energy = energy + delta;
-            std::fill(exhausted, exhausted + nPairs, std::uint8_t{0});
-          } else {
-            exhausted[a + Index{K} * b] = 1;
-          }
-          trace->moves.push_back(energy);
-        }
-      }
-      trace->sweeps.push_back(energy);
-      result.nSweeps = sweep + 1;
-      if (std::all_of(exhausted, exhausted + nPairs, [](std::uint8_t x) { return x != 0; })) break;
+  // Move k of a sweep: a = k / K, then b = a first and the other states in order.
+  const auto states = [K](Index k) {
+    const auto a = static_cast<std::int32_t>(k / K), j = static_cast<std::int32_t>(k % K);
+    return std::pair{a, j == 0 ? a : (j <= a ? j - 1 : j)};
+  };
+  const auto slot = [&](Index k) {
+    const auto [a, b] = states(k);
+    return a + Index{K} * b;
+  };
+  const auto move = [&](Index k, double& energy) {
+    const auto [a, b] = states(k);
+    energies.shrinkMove(a, b, y, scratch.moveNode, scratch.moveEdge);
+    foldEdgeEnergies(scratch.moveNode, m.nNodes, scratch.moveEdge, m.edgeEnds, m.nEdges);
+    MoveCutResult cutResult;
+    if (!cut.solve(scratch.moveNode, scratch.moveEdge, m.edgeEnds, m.nNodes, m.nEdges, choice,
+                   &cutResult))
+      return detail::MoveOutcome::notFinite;
+    // The candidate, and which nodes it moves (choice is reused for that).
+    bool changes = false;
+    for (Index i = 0; i < n; ++i) {
+      candidate[i] = choice[i] == 1 ? a + 1 : energies.shrinkChoice(i, a, b, y[i]) + 1;
+      choice[i] = candidate[i] != y[i];
+      changes = changes || choice[i];
     }
-  } catch (const std::bad_alloc&) {
-    result.status = MoveLoopStatus::outOfMemory;
-    return result;
-  }
-  result.energy = detail::labelingEnergy(energies, y);
-  return result;
+    // The adjusted edges are not the model's: the change is the model's own.
+    const double delta = changes ? detail::energyChange(energies, y, candidate, choice) : 0;
+    if (!(delta < 0)) {
+      exhausted[a + Index{K} * b] = 1;
+      return detail::MoveOutcome::failed;
+    }
+    std::copy(candidate, candidate + n, y);
+    energy = energy + delta;
+    std::fill(exhausted, exhausted + Index{K} * K, std::uint8_t{0});
+    return detail::MoveOutcome::made;
+  };
+  return detail::runSweeps(energies, y, maxSweeps, cancel, exhausted, Index{K} * K, slot, states,
+                           move, trace);
 }
 
 }  // namespace
