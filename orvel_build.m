@@ -33,9 +33,10 @@ function orvel_build (outDir)
   end
 
   shared = [listSources(fullfile (here, 'core')), listSources(fullfile (here, 'mex'))];
-  families = {'graph', 'messages', 'conditional', 'moves'};
+  families = {'graph', 'messages', 'conditional', 'moves', 'energy'};
   for k = 1:numel (families)
-    shared = [shared, listSources(fullfile (here, 'kernels', families{k}))];
+    folder = fullfile (here, 'kernels', families{k});
+    shared = [shared, listSources(folder), listSources(fullfile (folder, 'detail'))];
   end
 
   % The min-cut kernels, for the plug-ins that cut only.

@@ -11,6 +11,7 @@
 
 #include "kernels/mincut/moveCut.h"
 #include "kernels/mincut/moveModels.h"
+#include "mex/energyGateway.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
 
@@ -59,59 +60,12 @@ inline PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
 }
 
 inline CompactModel requireCompactModel(const Call& call, Sizes* z) {
-  requireRealDouble(call, inNodeTable, "nodeEnergy");
-  *z = {rows(call, inNodeTable, "nodeEnergy"), cols(call, inNodeTable, "nodeEnergy"),
-        edgeCount(call, inEdgeEnds), 0};
-  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
-  requireElements(call, inNodeTable, "nodeEnergy", Index{z->nNodes} * z->maxState,
-                  "nNodes*maxState");
+  // The compact model's own checks (mex/energyGateway.h); every node has
+  // maxState states, and no incidence index is read.
+  const CompactModel m = mex::requireCompactModel(
+      call, {inNodeTable, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, -1, -1, -1});
+  *z = {m.nNodes, m.maxState, m.nEdges, 0};
   z->maxSweeps = requireStartAndSweeps(call, *z);
-  requireRealDouble(call, inEdgeTables, "edgeTables");
-  requireRealDouble(call, inEdgeWeight, "edgeWeight");
-  const std::int32_t tableRows = rows(call, inEdgeTables, "edgeTables");
-  const std::int32_t tableCols = cols(call, inEdgeTables, "edgeTables");
-  if (tableRows != z->maxState || tableCols != z->maxState)
-    fail(call, "tableShape",
-         "argument %d (edgeTables) is %d x %d x ...; each table must be maxState x maxState = "
-         "%d x %d",
-         inEdgeTables + 1, tableRows, tableCols, z->maxState, z->maxState);
-  // The tables are the third dimension; a 2-D array is one table.
-  const std::int32_t nTables = dim(call, inEdgeTables, 2, "edgeTables");
-  requireElements(call, inEdgeTables, "edgeTables",
-                  shapeElements({z->maxState, z->maxState, nTables}), "maxState*maxState*K");
-  requireElements(call, inEdgeTable, "edgeTable", z->nEdges, "nEdges");
-  requireElements(call, inEdgeWeight, "edgeWeight", z->nEdges, "nEdges");
-  const CompactModel m{doubleData(call, inNodeTable), doubleData(call, inEdgeTables),
-                       int32Data(call, inEdgeTable), doubleData(call, inEdgeWeight),
-                       int32Data(call, inEdgeEnds),  z->nNodes,
-                       z->maxState,                  z->nEdges,
-                       nTables};
-  const CompactModelFault fault = checkCompactModel(m);
-  const Index k = fault.position;
-  switch (fault.kind) {
-    case CompactModelFault::none: break;
-    case CompactModelFault::nodeEnergy:
-      fail(call, "badEnergy",
-           "argument %d (nodeEnergy): entry (%td,%td) is %g; node energies must not be NaN or "
-           "-Inf (+Inf forbids a state)",
-           inNodeTable + 1, k % z->nNodes + 1, k / z->nNodes + 1, m.nodeEnergy[k]);
-    case CompactModelFault::edgeTables: {
-      const Index K = z->maxState;
-      fail(call, "badEnergy",
-           "argument %d (edgeTables): entry (%td,%td,%td) is %g; table entries must be finite",
-           inEdgeTables + 1, k % K + 1, k / K % K + 1, k / (K * K) + 1, m.edgeTables[k]);
-    }
-    case CompactModelFault::edgeTable:
-      fail(call, "tableOutOfRange", "argument %d (edgeTable): entry %td is %d, outside 1..K = 1..%d",
-           inEdgeTable + 1, k + 1, m.edgeTable[k], nTables);
-    case CompactModelFault::edgeWeight:
-      fail(call, "badWeight", "argument %d (edgeWeight): entry %td is %g; weights must be finite "
-           "and >= 0", inEdgeWeight + 1, k + 1, m.edgeWeight[k]);
-    case CompactModelFault::edgeOverflow:
-      fail(call, "badWeight",
-           "argument %d (edgeWeight): entry %td (%g) times its table overflows a double",
-           inEdgeWeight + 1, k + 1, m.edgeWeight[k]);
-  }
   // The start must be a labelling the model allows.
   const std::int32_t* y0 = int32Data(call, inY0);
   for (Index n = 0; n < z->nNodes; ++n) {

@@ -16,13 +16,15 @@
 %     NODEPOT     double, nNodes x maxState, entries in (0, Inf).
 %     EDGEPOT     double, maxState x maxState x nEdges, entries in (0, Inf);
 %                 repeated tables are found once per call.
-%   Seven arguments: the compact energy model.
+%   Seven arguments: the compact energy model (checked as for the
+%   energy-domain decoders, every node with maxState states).
 %     NODEENERGY  double, nNodes x maxState; +Inf forbids a state, NaN and
 %                 -Inf are refused.
 %     EDGETABLES  double, maxState x maxState x K, finite.
 %     EDGETABLE   int32, nEdges entries in 1..K: the table of each edge.
 %     EDGEWEIGHT  double, nEdges entries, finite and >= 0. The energy of edge
-%                 e is EDGEWEIGHT(e) * EDGETABLES(s1, s2, EDGETABLE(e)).
+%                 e is EDGEWEIGHT(e) * EDGETABLES(s1, s2, EDGETABLE(e)); no
+%                 edge joins a node to itself.
 %   Both forms:
 %     EDGEENDS    int32, nEdges x 2, 1-based end nodes.
 %     Y0          int32, nNodes start states in 1..maxState, of finite energy.
@@ -45,9 +47,13 @@
 %     Orvel:Move_AlphaExpansion:emptyArgument    MAXSWEEPS is empty
 %     Orvel:Move_AlphaExpansion:badPotential     a potential outside (0, Inf)
 %     Orvel:Move_AlphaExpansion:tableShape       EDGETABLES not maxState x maxState x K
-%     Orvel:Move_AlphaExpansion:badEnergy        a NaN or -Inf node energy, a table entry not finite
+%     Orvel:Move_AlphaExpansion:badNodeEnergy    a NaN or -Inf node energy
+%     Orvel:Move_AlphaExpansion:allForbidden     every state of a node is +Inf
+%     Orvel:Move_AlphaExpansion:tableNotFinite   a table entry not finite
 %     Orvel:Move_AlphaExpansion:tableOutOfRange  an EDGETABLE entry outside 1..K
-%     Orvel:Move_AlphaExpansion:badWeight        a weight < 0, not finite, or overflowing its table
+%     Orvel:Move_AlphaExpansion:badWeight        a weight < 0 or not finite
+%     Orvel:Move_AlphaExpansion:selfLoop         an edge of the compact model joins a node to itself
+%     Orvel:Move_AlphaExpansion:energyTooLarge   energies whose sums could overflow
 %     Orvel:Move_AlphaExpansion:forbiddenStart   Y0 puts a node in a forbidden state
 %     Orvel:Move_AlphaExpansion:notFinite        a move's cut weights overflow a double
 %     Orvel:Move_AlphaExpansion:interrupted      stopped by Ctrl-C

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/arrays.h"
+#include "kernels/energy/compactModel.h"
 
 namespace orvel {
 
@@ -19,33 +20,10 @@ struct PotentialModel {
   std::int32_t nNodes, maxState, nEdges;
 };
 
-// The compact energy model: K tables shared by the edges, each edge with its
-// table and weight, so that no maxState x maxState table per edge exists.
-//   nodeEnergy  nNodes x maxState; +Inf marks a state the node cannot take,
-//               never NaN or -Inf
-//   edgeTables  maxState x maxState x nTables, finite
-//   edgeTable   nEdges 1-based table numbers in 1..nTables
-//   edgeWeight  nEdges weights, finite and >= 0
-//   edgeEnds    nEdges x 2, 1-based end nodes
-// The energy of edge e with its first end in state u and its second in v is
-// edgeWeight(e) * edgeTables(u, v, edgeTable(e)).
-struct CompactModel {
-  const double* nodeEnergy;
-  const double* edgeTables;
-  const std::int32_t* edgeTable;
-  const double* edgeWeight;
-  const std::int32_t* edgeEnds;
-  std::int32_t nNodes, maxState, nEdges, nTables;
-};
-
-// The first entry of a compact model (with edgeEnds already checked) that
-// breaks the rules above, or that makes an edge energy overflow a double
-// (edgeWeight(e) times the largest magnitude of its table is not finite).
-struct CompactModelFault {
-  enum Kind { none, nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeOverflow } kind;
-  Index position;  // 0-based entry of the array the kind names (an edge for edgeOverflow)
-};
-CompactModelFault checkCompactModel(const CompactModel& m) noexcept;
+// The compact energy model is kernels/energy/compactModel.h's CompactModel,
+// checked by its checkCompactModel; the move loops read nodeEnergy,
+// edgeTables, edgeTable, edgeWeight and edgeEnds, and take every node to have
+// maxState states (nStates may be null there).
 
 // The first entry of a table of potentials outside (0, Inf), or -1.
 Index firstBadPotential(const double* p, Index count) noexcept;

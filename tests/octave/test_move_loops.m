@@ -273,7 +273,7 @@ for loop = {@orvel_alpha_expansion, @orvel_expand_shrink}
 end
 expect_error (@() orvel_alpha_expansion (model, 2 * ones (n, 1)), "Orvel:Move_AlphaExpansion:forbiddenStart");
 bad = model; bad.edgeTables(2, 1, 2) = NaN;
-expect_error (@() orvel_alpha_expansion (bad), "Orvel:Move_AlphaExpansion:badEnergy");
+expect_error (@() orvel_alpha_expansion (bad), "Orvel:Move_AlphaExpansion:tableNotFinite");
 bad = model; bad.edgeWeight(5) = -1;
 expect_error (@() orvel_expand_shrink (bad), "Orvel:Move_ExpandShrinkLoop:badWeight");
 

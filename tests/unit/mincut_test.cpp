@@ -148,7 +148,8 @@ struct Models {
   }
   CompactModel compact() const {
     return {nodeEnergy.data(), tables.data(), table.data(), weights.data(), ends.data(),
-            nNodes,            K,             nEdges,       nEdges};
+            nullptr,           nullptr,       nullptr,      nNodes,         K,
+            nEdges,            nEdges};
   }
 };
 
