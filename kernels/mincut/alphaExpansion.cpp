@@ -20,7 +20,7 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
   std::int32_t* swapPositions = scratch.labels;
   for (Index i = 0; i < n; ++i) swapPositions[i] = static_cast<std::int32_t>(i + 1);
   std::uint8_t* exhausted = scratch.exhausted;
-  MoveCut cut(m.nNodes, m.nEdges, onError);
+  MoveCut cut(m.edgeEnds, m.nNodes, m.nEdges, onError);  // the same graph every move
   // Move k expands state s = k; exhausted[s].
   const auto move = [&](Index k, double& energy) {
     const auto s = static_cast<std::int32_t>(k);

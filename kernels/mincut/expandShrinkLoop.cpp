@@ -21,7 +21,7 @@ MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxS
   std::uint8_t* choice = scratch.choice;
   // exhausted[a + K*b]: the move of (a, b) failed on the current labelling.
   std::uint8_t* exhausted = scratch.exhausted;
-  MoveCut cut(m.nNodes, m.nEdges, onError);
+  MoveCut cut(m.edgeEnds, m.nNodes, m.nEdges, onError);  // the same graph every move
   // Move k of a sweep: a = k / K, then b = a first and the other states in order.
   const auto states = [K](Index k) {
     const auto a = static_cast<std::int32_t>(k / K), j = static_cast<std::int32_t>(k % K);

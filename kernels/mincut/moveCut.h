@@ -7,7 +7,8 @@ namespace orvel {
 // What one cut gives besides each node's choice.
 struct MoveCutResult {
   double flow;            // the cut's value: the move energy of the choice minus each
-                          // node's smaller weight and each edge's E(1,1)
+                          // node's smaller weight and each edge's E(1,1) (NaN for a
+                          // kept structure)
   std::int32_t nDropped;  // edges whose pair term w is negative: left out of the cut
   double delta;           // move energy of the choice minus that of choice 2 everywhere,
                           // left-out edges counted with their w
@@ -25,7 +26,18 @@ struct MoveCutResult {
 class MoveCut {
  public:
   using ErrorFunction = void (*)(const char* what);
+  // Each solve builds its graph afresh in the kept memory (the library's
+  // reset), for any edges up to the sizes given.
   MoveCut(std::int32_t maxNodes, std::int32_t maxEdges, ErrorFunction onError);
+  // The graph of these edges, built once: an arc pair for every edge but a
+  // self-loop. Each solve, which must pass the same edgeEnds, nNodes and
+  // nEdges (a move loop's graph is the same every move), only sets the
+  // capacities; an arc of no capacity stands where a fresh graph has none,
+  // and no search or augmentation uses it, so the cut is the same bit for
+  // bit. The library's flow is not valid after capacities are set: solve
+  // reports it as NaN.
+  MoveCut(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
+          ErrorFunction onError);
   ~MoveCut();
   MoveCut(const MoveCut&) = delete;
   MoveCut& operator=(const MoveCut&) = delete;
@@ -54,6 +66,7 @@ class MoveCut {
  private:
   struct Graph;
   Graph* graph_;
+  bool kept_;
 };
 
 // The first entry that solve refuses: 0-based position in weights (node) or

@@ -72,6 +72,23 @@ TEST(MoveCut, FindsTheLeastMoveEnergyAndItsChange) {
     // A reused graph cuts exactly as a fresh one.
     EXPECT_EQ(choice, fresh);
     EXPECT_EQ(std::memcmp(&r, &rFresh, sizeof r), 0);
+    // A kept structure cuts as a fresh graph, on two sets of weights over
+    // the same edges (pinned nodes among the second).
+    MoveCut kept(m.ends.data(), n, nE, throwError);
+    for (int round = 0; round < 2; ++round) {
+      Vec w = folded;
+      if (round == 1)
+        for (int i = 0; i < n; ++i) w[i] = i % 4 == 1 ? inf : w[i] - 0.7 * (i % 3);
+      std::vector<std::uint8_t> viaKept(n), viaFresh(n);
+      MoveCutResult rKept, rNew;
+      MoveCut again(n, nE, throwError);
+      ASSERT_TRUE(kept.solve(w.data(), m.edge.data(), m.ends.data(), n, nE, viaKept.data(), &rKept));
+      ASSERT_TRUE(again.solve(w.data(), m.edge.data(), m.ends.data(), n, nE, viaFresh.data(), &rNew));
+      EXPECT_EQ(viaKept, viaFresh) << "trial " << trial << " round " << round;
+      EXPECT_EQ(rKept.delta, rNew.delta);
+      EXPECT_EQ(rKept.nDropped, rNew.nDropped);
+      EXPECT_TRUE(std::isnan(rKept.flow));
+    }
 
     std::vector<int> c(choice.begin(), choice.end()), keep(n, 2);
     double best = inf;
