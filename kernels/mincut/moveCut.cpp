@@ -2,6 +2,7 @@
 
 #include <maxflow.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -22,12 +23,32 @@ struct MoveCut::Graph {
 MoveCut::MoveCut(std::int32_t maxNodes, std::int32_t maxEdges, ErrorFunction onError)
     : graph_(new Graph(maxNodes, maxEdges, onError)), kept_(false) {}
 
+namespace {
+// Whether two edges join the same two nodes (either way round).
+bool anyParallel(const std::int32_t* edgeEnds, std::int32_t nEdges) {
+  std::vector<std::uint64_t> pairs;
+  pairs.reserve(static_cast<std::size_t>(nEdges));
+  for (Index e = 0; e < nEdges; ++e) {
+    const auto a = static_cast<std::uint32_t>(edgeEnds[e]);
+    const auto b = static_cast<std::uint32_t>(edgeEnds[e + Index{nEdges}]);
+    if (a != b) pairs.push_back(std::uint64_t{a < b ? a : b} << 32 | (a < b ? b : a));
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end();
+}
+}  // namespace
+
 MoveCut::MoveCut(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
                  ErrorFunction onError)
-    : graph_(new Graph(nNodes, nEdges, onError)), kept_(true) {
+    : graph_(new Graph(nNodes, nEdges, onError)), kept_(!anyParallel(edgeEnds, nEdges)) {
   // Every edge but a self-loop gets its arc pair, in edge order, so that
-  // each node's arc list is the one a fresh graph would hold, with arcs of no
-  // capacity between.
+  // each node's arc list is the one a fresh graph would hold with arcs of no
+  // capacity between. Such an arc is never searched, and with no second
+  // edge between the same nodes it can never lead to a node's parent either
+  // (orphan processing looks for those along every arc), so each cut is the
+  // fresh graph's. Where two edges join the same nodes the graph is rebuilt
+  // for each solve instead.
+  if (!kept_) return;
   maxflow::Graph_DDD& g = graph_->g;
   if (nNodes > 0) g.add_node(nNodes);
   graph_->arcs.assign(static_cast<std::size_t>(nEdges), -1);

@@ -33,9 +33,11 @@ class MoveCut {
   // self-loop. Each solve, which must pass the same edgeEnds, nNodes and
   // nEdges (a move loop's graph is the same every move), only sets the
   // capacities; an arc of no capacity stands where a fresh graph has none,
-  // and no search or augmentation uses it, so the cut is the same bit for
-  // bit. The library's flow is not valid after capacities are set: solve
-  // reports it as NaN.
+  // and none is searched, so the cut is the same bit for bit. (Where two
+  // edges join the same two nodes an idle arc could still order the orphans
+  // differently, so such a graph is rebuilt for each solve instead.) The
+  // library's flow is not valid after capacities are set: solve reports it
+  // as NaN when the structure is kept.
   MoveCut(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
           ErrorFunction onError);
   ~MoveCut();

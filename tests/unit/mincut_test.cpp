@@ -87,7 +87,8 @@ TEST(MoveCut, FindsTheLeastMoveEnergyAndItsChange) {
       EXPECT_EQ(viaKept, viaFresh) << "trial " << trial << " round " << round;
       EXPECT_EQ(rKept.delta, rNew.delta);
       EXPECT_EQ(rKept.nDropped, rNew.nDropped);
-      EXPECT_TRUE(std::isnan(rKept.flow));
+      // NaN where the structure was kept; edges repeated make it rebuild.
+      if (!std::isnan(rKept.flow)) EXPECT_EQ(rKept.flow, rNew.flow);
     }
 
     std::vector<int> c(choice.begin(), choice.end()), keep(n, 2);
