@@ -24,23 +24,34 @@ MoveCut::MoveCut(std::int32_t maxNodes, std::int32_t maxEdges, ErrorFunction onE
     : graph_(new Graph(maxNodes, maxEdges, onError)), kept_(false) {}
 
 namespace {
-// Whether two edges join the same two nodes (either way round).
-bool anyParallel(const std::int32_t* edgeEnds, std::int32_t nEdges) {
-  std::vector<std::uint64_t> pairs;
-  pairs.reserve(static_cast<std::size_t>(nEdges));
+// Whether two edges join the same two nodes (either way round): the edges
+// grouped by their smaller end, each group's larger ends marked as seen.
+bool anyParallel(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges) {
+  const auto n = static_cast<std::size_t>(nNodes);
+  std::vector<std::int32_t> start(n + 2, 0), other(static_cast<std::size_t>(nEdges)), seen(n + 1, 0);
   for (Index e = 0; e < nEdges; ++e) {
-    const auto a = static_cast<std::uint32_t>(edgeEnds[e]);
-    const auto b = static_cast<std::uint32_t>(edgeEnds[e + Index{nEdges}]);
-    if (a != b) pairs.push_back(std::uint64_t{a < b ? a : b} << 32 | (a < b ? b : a));
+    const std::int32_t a = edgeEnds[e], b = edgeEnds[e + Index{nEdges}];
+    if (a != b) ++start[static_cast<std::size_t>(a < b ? a : b) + 1];
   }
-  std::sort(pairs.begin(), pairs.end());
-  return std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end();
+  for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+  for (Index e = 0; e < nEdges; ++e) {
+    const std::int32_t a = edgeEnds[e], b = edgeEnds[e + Index{nEdges}];
+    if (a != b) other[static_cast<std::size_t>(fill[static_cast<std::size_t>(a < b ? a : b)]++)] = a < b ? b : a;
+  }
+  for (std::size_t node = 1; node <= n; ++node)
+    for (std::int32_t k = start[node]; k < start[node + 1]; ++k) {
+      std::int32_t& mark = seen[static_cast<std::size_t>(other[static_cast<std::size_t>(k)])];
+      if (mark == static_cast<std::int32_t>(node)) return true;
+      mark = static_cast<std::int32_t>(node);
+    }
+  return false;
 }
 }  // namespace
 
 MoveCut::MoveCut(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
                  ErrorFunction onError)
-    : graph_(new Graph(nNodes, nEdges, onError)), kept_(!anyParallel(edgeEnds, nEdges)) {
+    : graph_(new Graph(nNodes, nEdges, onError)), kept_(!anyParallel(edgeEnds, nNodes, nEdges)) {
   // Every edge but a self-loop gets its arc pair, in edge order, so that
   // each node's arc list is the one a fresh graph would hold with arcs of no
   // capacity between. Such an arc is never searched, and with no second
