@@ -13,7 +13,8 @@
 %   ENERGY      its energy.
 %   TRACE       double, nIter x 2: per iteration the lower energy of the two
 %               labellings its passes made,
-%               and the largest change of a message entry.
+%               and the largest change of a message entry. Asked for, it
+%               takes 16 bytes of scratch per MAXITER.
 %
 %   Each iteration is a forward and a backward pass over the nodes; a node's
 %   message is the least over its states of its energy plus its other

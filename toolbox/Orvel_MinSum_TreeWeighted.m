@@ -23,7 +23,8 @@
 %               bounds how far Y can be from the optimum.
 %   TRACE       double, nIter x 2: per iteration the lower energy of the two
 %               labellings its passes made,
-%               and its bound.
+%               and its bound. Asked for, it takes 16 bytes of scratch per
+%               MAXITER.
 %
 %   Messages run along the monotone chains in node order, each normalised to
 %   least entry 0; the bound never falls from one iteration to the next (up

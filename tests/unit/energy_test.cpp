@@ -139,6 +139,9 @@ TEST(EnergyDecoders, ExactOnTreesAndChains) {
     const Decoded bp = decode(m, false, 300);
     EXPECT_NEAR(bp.result.energy, least, slack(least)) << "seed " << seed;
     EXPECT_EQ(bp.result.bound, -inf);
+    // On a tree both stop rules end the run long before the limit.
+    EXPECT_LT(trw.result.nIter, 50) << "seed " << seed;
+    EXPECT_LT(bp.result.nIter, 50) << "seed " << seed;
     if (graph == Graph::chain) {
       // One forward and one backward pass are the exact dynamic programme.
       const Decoded once = decode(m, true, 1);
