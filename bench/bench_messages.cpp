@@ -1,14 +1,15 @@
 // The message-passing decoders against their plain transcriptions, side by
 // side in one run: seconds per sweep over a fixed number of sweeps, median of
 // several runs, and the ratio.
-//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree-reweighted]
+//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree]
 // (--model K runs only the K-th model of the list below, from 1).
 // Models: 4-connected grids of 300x300 nodes with S = 2, 5, 16 and 1000x1000
 // with S = 5; a random sparse graph of 100k nodes, average degree 6, S = 5.
 // Potentials uniform in [0.01, 1) from a fixed seed. Edge weights of the
-// tree-reweighted decoder: 0.5 on every grid edge (about the edge appearance
-// probability of a spanning tree of a 4-connected grid), (nNodes - 1) / nEdges
-// = 1/3 on the random graph, the same for a graph whose edges are all alike. Too few sweeps
+// tree-reweighted decoder, each model both ways: the usual (nNodes - 1) / nEdges
+// on every edge (the edge appearance probability of a spanning tree when all
+// edges are alike: about 0.5 on a large grid, 1/3 on the random graph), and
+// 0.5 on every edge. Too few sweeps
 // for any model to converge, so every run does all of them. Each run is also
 // checked to give the transcription's beliefs bit for bit.
 #include <algorithm>
@@ -38,11 +39,10 @@ struct Model {
   std::string name;
   std::int32_t nNodes = 0, nEdges = 0, S = 0, sweeps = 0;
   Ints edgeEnds, nStates, V, E;
-  Reals nodePot, edgePot, weights;
+  Reals nodePot, edgePot, weights, halfWeights;
 };
 
-void finishModel(Model& m, const Ints& first, const Ints& second, std::uint32_t seed,
-                 double weight) {
+void finishModel(Model& m, const Ints& first, const Ints& second, std::uint32_t seed) {
   m.nEdges = static_cast<std::int32_t>(first.size());
   m.edgeEnds = first;
   m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
@@ -58,7 +58,8 @@ void finishModel(Model& m, const Ints& first, const Ints& second, std::uint32_t 
   for (double& p : m.nodePot) p = pot(rng);
   m.edgePot.resize(Index{m.S} * m.S * m.nEdges);
   for (double& p : m.edgePot) p = pot(rng);
-  m.weights.assign(m.nEdges, weight);
+  m.weights.assign(m.nEdges, static_cast<double>(m.nNodes - 1) / static_cast<double>(m.nEdges));
+  m.halfWeights.assign(m.nEdges, 0.5);
 }
 
 Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
@@ -74,7 +75,7 @@ Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
   for (std::int32_t c = 0; c + 1 < side; ++c)
     for (std::int32_t r = 0; r < side; ++r)
       first.push_back(1 + r + side * c), second.push_back(1 + r + side * (c + 1));
-  finishModel(m, first, second, 1000u * side + S, 0.5);
+  finishModel(m, first, second, 1000u * side + S);
   return m;
 }
 
@@ -94,7 +95,7 @@ Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std:
     while (b == a) b = node(rng);
     first.push_back(a), second.push_back(b);
   }
-  finishModel(m, first, second, 99, static_cast<double>(nNodes - 1) / static_cast<double>(first.size()));
+  finishModel(m, first, second, 99);
   return m;
 }
 
@@ -111,7 +112,7 @@ Tables tables(const Model& m) {
                 Reals(M), Reals((4 + degree) * M), std::vector<Index>(degree)};
 }
 
-enum class Decoder { loopy, loopyReference, trw, trwReference };
+enum class Decoder { loopy, loopyReference, trw, trwReference, trwHalf, trwHalfReference };
 
 // Seconds for one call; the beliefs are left in t.nodeBel.
 double timeCall(const Model& m, Decoder d, Tables& t) {
@@ -132,16 +133,18 @@ double timeCall(const Model& m, Decoder d, Tables& t) {
                                         t.nodeProd.data());
       break;
     case Decoder::trw:
+    case Decoder::trwHalf:
       orvel::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), m.weights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), d == Decoder::trw ? m.weights.data() : m.halfWeights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data(),
           t.work.data(), t.columns.data());
       break;
     case Decoder::trwReference:
+    case Decoder::trwHalfReference:
       orvel::reference::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), m.weights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), d == Decoder::trwReference ? m.weights.data() : m.halfWeights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data());
       break;
   }
@@ -184,8 +187,9 @@ int main(int argc, char** argv) {
     const Model& m = models[k];
     for (const auto [name, kernel, oracle] :
          {std::tuple{"loopy", Decoder::loopy, Decoder::loopyReference},
-          std::tuple{"tree-reweighted", Decoder::trw, Decoder::trwReference}}) {
-      if (*decoder && std::strcmp(decoder, name) != 0) continue;
+          std::tuple{"tree-reweighted", Decoder::trw, Decoder::trwReference},
+          std::tuple{"tree-rew. w=0.5", Decoder::trwHalf, Decoder::trwHalfReference}}) {
+      if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
       Reals slow, fast;
       Tables t, want;
       for (int r = 0; r < runs; ++r) {

@@ -1,6 +1,9 @@
-// nodeBel = Orvel_MaxMarg_Loopy(nodePot, edgePot, edgeEnds, nStates, V, E, maxIter)
+// [nodeBel, sweeps, converged] = Orvel_MaxMarg_Loopy(nodePot, edgePot, edgeEnds, nStates, V, E,
+//                                                    maxIter)
 #include "kernels/messages/loopyMaxProduct.h"
 #include "mex/gateway.h"
+#include "mex/interrupt.h"
+#include "mex/sweeps.h"
 
 namespace {
 enum Arg { inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE, inMaxIter, nArgs };
@@ -10,7 +13,7 @@ constexpr char classMessage[] = "edgeEnds, nStates, V, E, maxIter must be int32"
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   namespace gw = orvel::mex;
   using orvel::Index;
-  gw::Call call = gw::begin("MaxMarg_Loopy", nlhs, plhs, nrhs, prhs, nArgs, 1);
+  gw::Call call = gw::begin("MaxMarg_Loopy", nlhs, plhs, nrhs, prhs, nArgs, 3);
   gw::requireInt32(call, {inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
   const gw::ModelSizes m =
       gw::requireDecoderModel(call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
@@ -22,10 +25,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   double* oldMessages = gw::scratch<double>(call, tableSize);
   double* messages = gw::scratch<double>(call, tableSize);
   double* nodeProd = gw::scratch<double>(call, m.maxState);
-  orvel::loopyMaxProduct(gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
-                         gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates),
-                         gw::int32Data(call, inV), gw::int32Data(call, inE), m.nNodes,
-                         m.maxState, m.nEdges, maxIter, nodeBel, belief, oldMessages, messages,
-                         nodeProd);
+  const orvel::SweepReport report = orvel::loopyMaxProduct(
+      gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
+      gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), gw::int32Data(call, inV),
+      gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, maxIter, nodeBel, belief,
+      oldMessages, messages, nodeProd, gw::hostInterrupt());
+  gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

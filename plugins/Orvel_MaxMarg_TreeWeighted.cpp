@@ -1,7 +1,9 @@
-// nodeBel = Orvel_MaxMarg_TreeWeighted(nodePot, edgePot, edgeEnds, nStates, V, E, maxIter,
-//                                      edgeWeights)
+// [nodeBel, sweeps, converged] = Orvel_MaxMarg_TreeWeighted(nodePot, edgePot, edgeEnds, nStates,
+//                                                           V, E, maxIter, edgeWeights)
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "mex/gateway.h"
+#include "mex/interrupt.h"
+#include "mex/sweeps.h"
 
 namespace {
 enum Arg { inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE, inMaxIter, inWeights, nArgs };
@@ -11,7 +13,7 @@ constexpr char classMessage[] = "edgeEnds, nStates, V, E, maxIter must be int32"
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   namespace gw = orvel::mex;
   using orvel::Index;
-  gw::Call call = gw::begin("MaxMarg_TreeWeighted", nlhs, plhs, nrhs, prhs, nArgs, 1);
+  gw::Call call = gw::begin("MaxMarg_TreeWeighted", nlhs, plhs, nrhs, prhs, nArgs, 3);
   gw::requireInt32(call, {inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
   const gw::ModelSizes m =
       gw::requireDecoderModel(call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
@@ -26,12 +28,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   double* oldMessages = gw::scratch<double>(call, tableSize);
   double* messages = gw::scratch<double>(call, tableSize);
   double* nodeProd = gw::scratch<double>(call, m.maxState);
-  double* work = gw::scratch<double>(call, (4 + degree) * m.maxState);
+  double* work = gw::scratch<double>(call, (1 + degree) * m.maxState);
   Index* columns = gw::scratch<Index>(call, degree);
-  orvel::treeReweightedMaxProduct(
+  const orvel::SweepReport report = orvel::treeReweightedMaxProduct(
       gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), V,
       gw::int32Data(call, inE), gw::doubleData(call, inWeights), m.nNodes, m.maxState, m.nEdges,
-      maxIter, nodeBel, belief, oldMessages, messages, nodeProd, work, columns);
+      maxIter, nodeBel, belief, oldMessages, messages, nodeProd, work, columns,
+      gw::hostInterrupt());
+  gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

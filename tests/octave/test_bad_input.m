@@ -99,11 +99,11 @@ if (exist ("Orvel_MaxMarg_Loopy") == 3)
   loopyArgs = {nodePot, edgePot, edgeEnds, nStates, V, E, int32(10)};
   decoderFaults = [graphFaults; {7, int32([]), "emptyArgument"}];
   check_plugin ("MaxMarg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
-                1, decoderFaults);
+                3, decoderFaults);
 end
 if (exist ("Orvel_MaxMarg_TreeWeighted") == 3)
   check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
-                "edgeEnds, nStates, V, E, maxIter must be int32", 1, [decoderFaults; {
+                "edgeEnds, nStates, V, E, maxIter must be int32", 3, [decoderFaults; {
     8, [0.5 0.5],          "tooFewElements"
   }]);
 end
