@@ -1,6 +1,10 @@
-// The message-passing decoders against their plain transcriptions, side by
+// The message-passing kernels against their plain transcriptions, side by
 // side in one run: seconds per sweep over a fixed number of sweeps, median of
-// several runs, and the ratio.
+// several runs, and the ratio. For sum-product also the cost of one sweep over
+// that of the loopy max-product kernel on the same model, each sweep's cost
+// taken as (time of maxIter sweeps - time of 0 sweeps) / maxIter, and the
+// seconds of what follows the sweeps (edge beliefs and log Z) once per call;
+// its times against the transcription are of a sweep alone, likewise.
 //   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree]
 // (--model K runs only the K-th model of the list below, from 1).
 // Models: 4-connected grids of 300x300 nodes with S = 2, 5, 16 and 1000x1000
@@ -25,8 +29,10 @@
 #include "core/arrays.h"
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/messages/loopyMaxProduct.h"
+#include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "tests/reference/loopyMaxProductReference.h"
+#include "tests/reference/loopySumProductReference.h"
 #include "tests/reference/treeReweightedMaxProductReference.h"
 
 namespace {
@@ -100,8 +106,9 @@ Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std:
 }
 
 struct Tables {
-  Reals nodeBel, belief, oldMessages, messages, nodeProd, work;
+  Reals nodeBel, belief, oldMessages, messages, nodeProd, work, edgeBel;
   std::vector<Index> columns;
+  double logZ = 0;
 };
 
 // Fresh zero-filled outputs and scratch, as the gateway gives them.
@@ -109,26 +116,31 @@ Tables tables(const Model& m) {
   const Index M = m.S, table = M * 2 * m.nEdges;
   const Index degree = orvel::longestGroup(m.V.data(), m.nNodes);
   return Tables{Reals(Index{m.nNodes} * M), Reals(M * m.nNodes), Reals(table), Reals(table),
-                Reals(M), Reals((4 + degree) * M), std::vector<Index>(degree)};
+                Reals(M), Reals((4 + degree) * M), Reals(M * M * m.nEdges),
+                std::vector<Index>(degree)};
 }
 
-enum class Decoder { loopy, loopyReference, trw, trwReference, trwHalf, trwHalfReference };
+enum class Decoder {
+  loopy, loopyReference, trw, trwReference, trwHalf, trwHalfReference, sum, sumReference
+};
 
-// Seconds for one call; the beliefs are left in t.nodeBel.
-double timeCall(const Model& m, Decoder d, Tables& t) {
+// Seconds for one call of `sweeps` sweeps (the model's count by default); the
+// beliefs are left in t.nodeBel.
+double timeCall(const Model& m, Decoder d, Tables& t, std::int32_t sweeps = -1) {
   t = tables(m);
+  const std::int32_t maxIter = sweeps < 0 ? m.sweeps : sweeps;
   const auto start = std::chrono::steady_clock::now();
   switch (d) {
     case Decoder::loopy:
       orvel::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                              m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.S, m.nEdges,
-                             m.sweeps, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
+                             maxIter, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
                              t.messages.data(), t.nodeProd.data());
       break;
     case Decoder::loopyReference:
       orvel::reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                                         m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.S,
-                                        m.nEdges, m.sweeps, t.nodeBel.data(), t.belief.data(),
+                                        m.nEdges, maxIter, t.nodeBel.data(), t.belief.data(),
                                         t.oldMessages.data(), t.messages.data(),
                                         t.nodeProd.data());
       break;
@@ -136,15 +148,31 @@ double timeCall(const Model& m, Decoder d, Tables& t) {
     case Decoder::trwHalf:
       orvel::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), d == Decoder::trw ? m.weights.data() : m.halfWeights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), d == Decoder::trw ? m.weights.data() : m.halfWeights.data(),
+          m.nNodes, m.S, m.nEdges, maxIter, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data(),
           t.work.data(), t.columns.data());
+      break;
+    case Decoder::sum:
+      orvel::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                             m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.S, m.nEdges,
+                             maxIter, t.nodeBel.data(), t.edgeBel.data(), &t.logZ,
+                             t.belief.data(), t.oldMessages.data(), t.messages.data(),
+                             t.nodeProd.data(), t.work.data());
+      break;
+    case Decoder::sumReference:
+      orvel::reference::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                                        m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.S,
+                                        m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(),
+                                        &t.logZ, t.belief.data(), t.oldMessages.data(),
+                                        t.messages.data(), t.nodeProd.data(), t.work.data());
       break;
     case Decoder::trwReference:
     case Decoder::trwHalfReference:
       orvel::reference::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), d == Decoder::trwReference ? m.weights.data() : m.halfWeights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), d == Decoder::trwReference ? m.weights.data() : m.halfWeights.data(),
+          m.nNodes, m.S, m.nEdges, maxIter, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data());
       break;
   }
@@ -180,7 +208,8 @@ int main(int argc, char** argv) {
     models.push_back(randomGraph(100000, 6, 5, 3));
   }
   std::printf("median of %d runs, seconds per sweep\n", runs);
-  std::printf("%-44s %-16s %12s %12s %8s\n", "model", "decoder", "transcribed", "kernel", "ratio");
+  std::printf("%-44s %-16s %12s %12s %8s %14s %10s\n", "model", "decoder", "transcribed",
+              "kernel", "ratio", "sweep/loopy's", "after");
   bool allSame = true;
   for (std::size_t k = 0; k < models.size(); ++k) {
     if (only > 0 && static_cast<std::size_t>(only) != k + 1) continue;
@@ -188,19 +217,36 @@ int main(int argc, char** argv) {
     for (const auto [name, kernel, oracle] :
          {std::tuple{"loopy", Decoder::loopy, Decoder::loopyReference},
           std::tuple{"tree-reweighted", Decoder::trw, Decoder::trwReference},
-          std::tuple{"tree-rew. w=0.5", Decoder::trwHalf, Decoder::trwHalfReference}}) {
+          std::tuple{"tree-rew. w=0.5", Decoder::trwHalf, Decoder::trwHalfReference},
+          std::tuple{"sum-product", Decoder::sum, Decoder::sumReference}}) {
       if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
-      Reals slow, fast;
-      Tables t, want;
+      Reals slow, fast, sumSweep, maxSweep, after, slowSweep;
+      Tables t, want, other;
       for (int r = 0; r < runs; ++r) {
         slow.push_back(timeCall(m, oracle, want) / m.sweeps);
         fast.push_back(timeCall(m, kernel, t) / m.sweeps);
-        const bool same = std::memcmp(t.nodeBel.data(), want.nodeBel.data(),
-                                      t.nodeBel.size() * sizeof(double)) == 0;
+        // One sweep of each against the loopy max-product kernel, same round.
+        if (kernel == Decoder::sum) {
+          const double none = timeCall(m, Decoder::sum, other, 0);
+          sumSweep.push_back((fast.back() * m.sweeps - none) / m.sweeps);
+          slowSweep.push_back((slow.back() * m.sweeps - timeCall(m, oracle, other, 0)) / m.sweeps);
+          after.push_back(none);
+          maxSweep.push_back((timeCall(m, Decoder::loopy, other) - timeCall(m, Decoder::loopy, other, 0)) /
+                             m.sweeps);
+        }
+        const bool same =
+            std::memcmp(t.nodeBel.data(), want.nodeBel.data(), t.nodeBel.size() * sizeof(double)) == 0 &&
+            std::memcmp(t.edgeBel.data(), want.edgeBel.data(), t.edgeBel.size() * sizeof(double)) == 0 &&
+            std::memcmp(&t.logZ, &want.logZ, sizeof(double)) == 0;
         allSame = allSame && same;
       }
-      std::printf("%-44s %-16s %12.5f %12.5f %7.2fx\n", m.name.c_str(), name, median(slow),
+      // Sum-product: sweeps alone, the part after them apart.
+      if (!sumSweep.empty()) slow = slowSweep, fast = sumSweep;
+      std::printf("%-44s %-16s %12.5f %12.5f %7.2fx", m.name.c_str(), name, median(slow),
                   median(fast), median(slow) / median(fast));
+      if (!sumSweep.empty())
+        std::printf(" %13.2fx %10.4f", median(sumSweep) / median(maxSweep), median(after));
+      std::printf("\n");
       std::fflush(stdout);
     }
   }

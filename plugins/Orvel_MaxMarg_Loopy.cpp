@@ -12,7 +12,6 @@ constexpr char classMessage[] = "edgeEnds, nStates, V, E, maxIter must be int32"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   namespace gw = orvel::mex;
-  using orvel::Index;
   gw::Call call = gw::begin("MaxMarg_Loopy", nlhs, plhs, nrhs, prhs, nArgs, 3);
   gw::requireInt32(call, {inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
   const gw::ModelSizes m =
@@ -20,16 +19,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::int32_t maxIter = gw::sweepLimit(call, inMaxIter, "maxIter");
 
   double* nodeBel = gw::createDouble(call, 0, m.nNodes, m.maxState);
-  const Index tableSize = Index{m.maxState} * 2 * m.nEdges;
-  double* belief = gw::scratch<double>(call, Index{m.maxState} * m.nNodes);
-  double* oldMessages = gw::scratch<double>(call, tableSize);
-  double* messages = gw::scratch<double>(call, tableSize);
-  double* nodeProd = gw::scratch<double>(call, m.maxState);
+  const gw::MessageScratch t = gw::messageScratch(call, m);
   const orvel::SweepReport report = orvel::loopyMaxProduct(
       gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), gw::int32Data(call, inV),
-      gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, maxIter, nodeBel, belief,
-      oldMessages, messages, nodeProd, gw::hostInterrupt());
+      gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, maxIter, nodeBel, t.belief,
+      t.oldMessages, t.messages, t.nodeProd, gw::hostInterrupt());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

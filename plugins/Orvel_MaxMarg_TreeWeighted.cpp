@@ -21,20 +21,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requirePositive(call, inWeights, "edgeWeights", m.nEdges, "nEdges");
 
   double* nodeBel = gw::createDouble(call, 0, m.nNodes, m.maxState);
-  const Index tableSize = Index{m.maxState} * 2 * m.nEdges;
   const std::int32_t* V = gw::int32Data(call, inV);
   const Index degree = orvel::longestGroup(V, m.nNodes);
-  double* belief = gw::scratch<double>(call, Index{m.maxState} * m.nNodes);
-  double* oldMessages = gw::scratch<double>(call, tableSize);
-  double* messages = gw::scratch<double>(call, tableSize);
-  double* nodeProd = gw::scratch<double>(call, m.maxState);
+  const gw::MessageScratch t = gw::messageScratch(call, m);
   double* work = gw::scratch<double>(call, (1 + degree) * m.maxState);
   Index* columns = gw::scratch<Index>(call, degree);
   const orvel::SweepReport report = orvel::treeReweightedMaxProduct(
       gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), V,
       gw::int32Data(call, inE), gw::doubleData(call, inWeights), m.nNodes, m.maxState, m.nEdges,
-      maxIter, nodeBel, belief, oldMessages, messages, nodeProd, work, columns,
+      maxIter, nodeBel, t.belief, t.oldMessages, t.messages, t.nodeProd, work, columns,
       gw::hostInterrupt());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);

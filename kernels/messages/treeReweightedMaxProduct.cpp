@@ -137,6 +137,7 @@ struct TreeReweightedRule {
     (void)e;
 #endif
   }
+  static constexpr double liftFactor(const double*, Index) noexcept { return 1; }
 };
 
 }  // namespace

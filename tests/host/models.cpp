@@ -393,6 +393,7 @@ const std::vector<Plugin>& plugins() {
       {"MaxMarg_Loopy", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
       {"MaxMarg_TreeWeighted", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
        treeWeightedModel},
+      {"Marg_Loopy", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
       {"Cond_featurePots", 2, {}, "edgeEnds, nStates, nodeMap, edgeMap, i must be int32",
        featurePotsModel},
       {"Cond_LossGrad", 1, {0}, "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32",

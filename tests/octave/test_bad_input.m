@@ -107,6 +107,8 @@ if (exist ("Orvel_MaxMarg_TreeWeighted") == 3)
     8, [0.5 0.5],          "tooFewElements"
   }]);
 end
+check_plugin ("Marg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
+              5, decoderFaults);
 
 %% Conditional model: 3 nodes, 2 instances, 2 node and 1 edge features, 4 parameters
 nI = 2; maxS = 3;

@@ -25,8 +25,15 @@
 //       the new message before normalisation (combine below)
 //   void believe(double* bel, const double* in, std::int32_t e, Index sn)
 //       multiplies a belief by the message `in` along e
+//   double liftFactor(const double* product, Index sn)
+//       asked of a running product (sender's or belief's) after it starts
+//       and after each factor: a power of two to multiply it by, or 1; the
+//       driver multiplies and asks again until the answer is 1
 //   void prefetch(std::int32_t e)
 //       hints for what the rule reads of edge e beyond the driver's reads
+//
+// PlainRule gives the parts of a rule whose messages enter as they stand:
+// a rule derives from it and adds its message (and, where it rescales, lift).
 //
 // Names: S is the row count of the message table (maxState, or the compiled
 // state count K), sn the sender's states, sr the receiver's, `messages` the
@@ -66,6 +73,30 @@ struct Tables {
   double* nodeProd;
   Index* columns;
 };
+
+struct PlainRule {
+  static constexpr bool weighted = false;
+  void weigh(Index, const double*, std::int32_t, Index, Index) const noexcept {}
+  const double* factor(Index, const double* in, Index) const noexcept { return in; }
+  static constexpr bool divides(std::int32_t) noexcept { return false; }
+  void divide(double*, Index, Index, const double*, std::int32_t, Index, Index) const noexcept {}
+  void believe(double* __restrict bel, const double* __restrict in, std::int32_t,
+               Index sn) const noexcept {
+    for (Index s = 0; s < sn; ++s) bel[s] *= in[s];
+  }
+  void prefetch(std::int32_t) const noexcept {}
+  static constexpr double liftFactor(const double*, Index) noexcept { return 1; }
+};
+
+// A running product rescaled as the rule asks (nothing for most rules: the
+// loop then compiles away). The answer is a scalar, so that a product the
+// compiler keeps in registers stays there.
+template <class Rule>
+[[gnu::always_inline]] inline void lift(const Rule& rule, double* __restrict v, Index sn) noexcept {
+  for (double f = rule.liftFactor(v, sn); f != 1; f = rule.liftFactor(v, sn)) [[unlikely]] {
+    for (Index s = 0; s < sn; ++s) v[s] *= f;
+  }
+}
 
 // The change of a sweep is summed while the sweep stores its messages, into
 // this many lanes (entry s of a message into lane s mod laneCount) so that
@@ -194,6 +225,7 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
   const std::int32_t* __restrict V = g.V;
   const std::int32_t* __restrict E = g.E;
   const Index nNodes = g.nNodes, nEdges = g.nEdges, S = K > 0 ? K : g.maxState;
+  const std::int32_t nEdges32 = g.nEdges;
   double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
   Index listed[localDegree];
   for (Index n = 0; n < nNodes; ++n) {
@@ -205,16 +237,17 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
     double* __restrict prefix = K > 0 ? prefixK : belief + S * n;
     double* __restrict product = K > 0 ? productK : nodeProd;
     for (Index s = 0; s < sn; ++s) prefix[s] = nodePot[n + nNodes * s];
+    lift(rule, prefix, sn);
     // Offset of the message coming in at each place, looked up once per turn
     // where there is room for it.
     Index* place = end - begin <= localDegree ? listed : columns;
     if (place != nullptr) {
       for (Index j = begin; j < end; ++j)
-        place[j - begin] = S * incoming(g.edgeEnds, g.nEdges, n32, E[j] - 1);
+        place[j - begin] = S * incoming(edgeEnds, nEdges32, n32, E[j] - 1);
     }
     const auto inAt = [&](Index j) {
       return place != nullptr ? place[j - begin]
-                              : S * incoming(g.edgeEnds, g.nEdges, n32, E[j] - 1);
+                              : S * incoming(edgeEnds, nEdges32, n32, E[j] - 1);
     };
     if constexpr (Rule::weighted) {
       for (Index j = begin; j < end; ++j)
@@ -236,6 +269,7 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
         for (Index j = next; j < end; ++j) {
           const double* __restrict in = factor(j);
           for (Index s = 0; s < sn; ++s) product[s] *= in[s];
+          lift(rule, product, sn);
         }
         prod = product;
       }
@@ -268,8 +302,10 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
 
       if (next < end) {
         const double* __restrict in = factor(k);
-        for (Index j = k; j < next; ++j)
+        for (Index j = k; j < next; ++j) {
           for (Index s = 0; s < sn; ++s) prefix[s] *= in[s];
+          lift(rule, prefix, sn);
+        }
       }
       k = next;
     }
@@ -289,10 +325,12 @@ void beliefs(const Graph& g, const Rule& rule, const double* __restrict messages
     const Index sn = K > 0 ? K : g.nStates[n];
     double* __restrict bel = K > 0 ? belK : belief + S * n;
     for (Index s = 0; s < sn; ++s) bel[s] = g.nodePot[n + nNodes * s];
+    lift(rule, bel, sn);
     for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) {
       const std::int32_t e = g.E[k] - 1;
       rule.believe(bel, messages + S * incoming(g.edgeEnds, g.nEdges, static_cast<std::int32_t>(n), e),
                    e, sn);
+      lift(rule, bel, sn);
     }
     double sum = 0;
     for (Index s = 0; s < sn; ++s) sum += bel[s];
