@@ -31,8 +31,8 @@ function orvel_build (outDir)
   shared = [listSources(fullfile (here, 'core')), listSources(fullfile (here, 'mex'))];
   families = {'graph', 'messages', 'conditional', 'moves'};
   for k = 1:numel (families)
-    shared = [shared, listSources(fullfile (here, 'kernels', families{k})), ...
-              listSources(fullfile (here, 'kernels', families{k}, 'detail'))];
+    folder = fullfile (here, 'kernels', families{k});
+    shared = [shared, listSources(folder), listSources(fullfile (folder, 'detail'))];
   end
 
   objDir = tempname ();

@@ -32,7 +32,8 @@ namespace orvel {
 // that potentials anywhere in 1e-300..1 give no NaN: a running product (a
 // sender's, a belief's) whose largest entry is below 2^-64 after it starts or
 // after any factor is multiplied by the power of two that brings that entry
-// into [1, 2). Such a scaling changes no bit of a normalised message or
+// into [1, 2), at most 2^600 at a time until the entry is no longer below
+// 2^-64. Such a scaling changes no bit of a normalised message or
 // belief that the unscaled arithmetic forms without underflow.
 //
 // Edge beliefs, edge by edge in ascending order: with A(s1) the product of

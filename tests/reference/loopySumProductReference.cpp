@@ -33,10 +33,17 @@ void scaleToOne(double* v, Index count, double top) {
   }
 }
 
-// A running product after it starts and after each factor.
+// A running product after it starts and after each factor: while its largest
+// entry is in (0, 2^-64), times the power of two that would bring that entry
+// into [1, 2), but at most 2^600.
 void lift(double* v, Index count) {
-  const double top = largest(v, count);
-  if (top > 0 && top < 0x1p-64) scaleToOne(v, count, top);
+  for (double top = largest(v, count); top > 0 && top < 0x1p-64; top = largest(v, count)) {
+    int exponent = 0;
+    std::frexp(top, &exponent);
+    int k = 1 - exponent;
+    if (k > 600) k = 600;
+    for (Index s = 0; s < count; ++s) v[s] *= std::ldexp(1.0, k);
+  }
 }
 
 double weightedLog(double b, double x) { return b == 0 ? 0.0 : b * std::log(x); }

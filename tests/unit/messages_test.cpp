@@ -33,74 +33,24 @@ using testing::Model;
 using testing::Reals;
 using testing::sameBits;
 
-// Mixed state counts (all equal to maxState when `uniform`), self-loops,
-// parallel edges in both orientations, two isolated nodes at the end;
-// potentials in (0, 1] (log-uniform in [1e-300, 1] when `tiny`) with the
-// given shares of zeros, NaNs and infinities; weights in (0.05, 1.5] with some
-// 0.5 and 1.
-Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
-                  std::int32_t nEdges, double zeros, double nans, bool uniform = false,
-                  double infs = 0, bool tiny = false) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> unit(0, 1);
-  auto value = [&] {
-    const double r = unit(rng);
-    if (r < zeros) return 0.0;
-    if (r < zeros + nans) return std::numeric_limits<double>::quiet_NaN();
-    if (r < zeros + nans + infs) return std::numeric_limits<double>::infinity();
-    return tiny ? std::pow(10.0, -300 * unit(rng)) : 1 - unit(rng);
+using testing::gridModel;
+using testing::OddValues;
+using testing::randomModel;
+
+// Every potential p in (0, 1] (0, NaN and infinity stay) onto 10^(-300 p):
+// log-uniform in [1e-300, 1] when p is uniform.
+Model spread(Model m) {
+  const auto onto = [](double& p) {
+    if (p > 0 && p <= 1) p = std::pow(10.0, -300 * p);
   };
-  Model m;
-  m.nNodes = nNodes;
-  m.maxState = maxState;
-  for (std::int32_t n = 0; n < nNodes; ++n)
-    m.nStates.push_back(uniform ? maxState : 1 + static_cast<std::int32_t>(rng() % maxState));
-  std::uniform_int_distribution<std::int32_t> node(1, std::max(1, nNodes - 2));
-  Ints first, second;
-  for (std::int32_t e = 0; e < nEdges; ++e) {
-    const double r = unit(rng);
-    std::int32_t a = node(rng), b = node(rng);
-    if (r < 0.08) {
-      b = a;  // self-loop
-    } else if (r < 0.16 && e > 0) {  // parallel to an earlier edge
-      const auto k = rng() % first.size();
-      a = first[k];
-      b = second[k];
-      if (rng() % 2) std::swap(a, b);
-    }
-    first.push_back(a);
-    second.push_back(b);
-  }
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  for (Index i = 0; i < Index{nNodes} * maxState; ++i) m.nodePot.push_back(value());
-  for (Index i = 0; i < Index{maxState} * maxState * nEdges; ++i) m.edgePot.push_back(value());
-  for (std::int32_t e = 0; e < nEdges; ++e) {
-    const double r = unit(rng);
-    m.weights.push_back(r < 0.2 ? 0.5 : r < 0.3 ? 1.0 : 0.05 + 1.45 * unit(rng));
-  }
-  index(m);
+  for (double& p : m.nodePot) onto(p);
+  for (double& p : m.edgePot) onto(p);
   return m;
 }
 
-// A rows x cols 4-connected grid, every node with S states, potentials in
-// (0, 1], every weight (nNodes - 1) / nEdges: the shape the decoders meet on
-// images.
-Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S) {
-  Model m = randomModel(seed, rows * cols, S, 0, 0, 0, true);
-  Ints first, second;
-  for (std::int32_t c = 0; c < cols; ++c)
-    for (std::int32_t r = 0; r < rows; ++r) {
-      const std::int32_t n = 1 + r + rows * c;
-      if (r + 1 < rows) first.push_back(n), second.push_back(n + 1);
-      if (c + 1 < cols) first.push_back(n), second.push_back(n + rows);
-    }
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  index(m);
-  std::mt19937 rng(seed + 7);
-  std::uniform_real_distribution<double> pot(0.05, 1);
-  for (Index i = 0; i < Index{S} * S * m.nEdges; ++i) m.edgePot.push_back(pot(rng));
+// A grid with every weight (nNodes - 1) / nEdges, the usual weight.
+Model usualGrid(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S) {
+  Model m = gridModel(seed, rows, cols, S);
   m.weights.assign(m.nEdges, (m.nNodes - 1.0) / m.nEdges);
   return m;
 }
@@ -245,8 +195,9 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
     for (int rep = 0; rep < 3; ++rep, ++seed) {
-      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans, c.uniform,
-                            c.infs, c.tiny);
+      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, {c.zeros, c.nans, c.infs},
+                            c.uniform);
+      if (c.tiny) m = spread(m);
       if (c.potts) {
         const Index S = m.maxState;
         for (Index i = 0; i < Index{m.nEdges} * S * S; ++i)
@@ -266,7 +217,7 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
     }
   }
   for (const std::int32_t S : {2, 3, 4, 5, 8, 16}) {
-    const Model m = gridModel(S, 6, 7, S);
+    const Model m = usualGrid(S, 6, 7, S);
     for (const std::int32_t maxIter : {1, 4, 1000}) {
       const Decoded kernel = run<TypeParam>(m, maxIter);
       const Decoded oracle = run<TypeParam>(m, maxIter, Kernel::transcription);
@@ -281,7 +232,7 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
 // row (up to rounding: a uniform factor raised to a weight cancels), and the
 // entries beyond a node's states are 0.
 TYPED_TEST(MessagePassing, NoEdgesOrNoSweepsGivePotentials) {
-  const Model alone = randomModel(9, 6, 4, 0, 0, 0), joined = randomModel(9, 6, 4, 8, 0, 0);
+  const Model alone = randomModel(9, 6, 4, 0), joined = randomModel(9, 6, 4, 8);
   for (const Model* m : {&alone, &joined}) {
     for (const std::int32_t maxIter : {-3, 0, 1, 10}) {
       if (m->nEdges > 0 && maxIter > 0) continue;
@@ -308,13 +259,13 @@ TYPED_TEST(MessagePassing, NoEdgesOrNoSweepsGivePotentials) {
 // A run cut short by maxIter reports maxIter sweeps, not converged. A single
 // edge of weight below 1 needs more than the two sweeps of weight 1.
 TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
-  Model oneEdge = randomModel(3, 2, 3, 0, 0, 0, true);
+  Model oneEdge = randomModel(3, 2, 3, 0, {}, true);
   oneEdge.edgeEnds = {1, 2};
   index(oneEdge);
   oneEdge.edgePot = {0.9, 0.2, 0.1, 0.3, 0.8, 0.4, 0.2, 0.5, 0.7};
   oneEdge.weights = {0.5};
   std::vector<Model> models;
-  for (std::uint32_t seed = 20; seed < 24; ++seed) models.push_back(randomModel(seed, 10, 3, 24, 0, 0));
+  for (std::uint32_t seed = 20; seed < 24; ++seed) models.push_back(randomModel(seed, 10, 3, 24));
   models.push_back(oneEdge);
   for (const Model& m : models) {
     Reals before(Index{m.maxState} * 2 * m.nEdges + 1, 0.0);
@@ -349,7 +300,7 @@ TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
   const Decoded none = run<TypeParam>(models[0], 0);
   EXPECT_EQ(none.report.sweeps, 0);
   EXPECT_FALSE(none.report.converged);
-  const Decoded alone = run<TypeParam>(randomModel(4, 5, 3, 0, 0, 0), 10);
+  const Decoded alone = run<TypeParam>(randomModel(4, 5, 3, 0), 10);
   EXPECT_EQ(alone.report.sweeps, 1);
   EXPECT_TRUE(alone.report.converged);
 }
@@ -357,7 +308,7 @@ TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
 // A Cancel is asked before every sweep; once it says stop, no further sweep
 // runs, the report says so, and the beliefs are those of the sweeps run.
 TYPED_TEST(MessagePassing, CancelStopsBetweenSweeps) {
-  const Model m = gridModel(11, 5, 6, 4);
+  const Model m = usualGrid(11, 5, 6, 4);
   struct Countdown {
     int polls = 0, stopAt = 0;
   };
@@ -409,7 +360,7 @@ Reals bruteForceMaxMarginals(const Model& m) {
 // Mixed state counts; every potential entry beyond a node's states is NaN, so
 // a kernel that reads one shows it in the beliefs.
 Model treeModel(std::uint32_t seed, const Ints& first, const Ints& second, std::int32_t nNodes) {
-  Model m = randomModel(seed, nNodes, 4, 0, 0, 0);
+  Model m = randomModel(seed, nNodes, 4, 0);
   m.edgeEnds = first;
   m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
   index(m);
@@ -644,7 +595,7 @@ TEST(TreeReweighted, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
 
 TEST(TreeReweighted, WeightsOneEqualLoopyExactly) {
   for (std::uint32_t seed = 50; seed < 56; ++seed) {
-    Model m = randomModel(seed, 20, 4, 40, 0.05, 0.01);
+    Model m = randomModel(seed, 20, 4, 40, {0.05, 0.01});
     m.weights.assign(m.nEdges, 1.0);
     for (const std::int32_t maxIter : {1, 5, 100}) {
       const Reals loopy = run<Loopy>(m, maxIter, Kernel::transcription).nodeBel;
@@ -755,7 +706,7 @@ TEST(SumProduct, ExactOnTreesAndForests) {
 // there: shown, compared loosely.
 TEST(SumProduct, LoopyFixedPointIsConsistent) {
   for (const std::int32_t S : {2, 3, 5}) {
-    Model m = gridModel(30 + S, 3, 3, S);
+    Model m = usualGrid(30 + S, 3, 3, S);
     for (double& p : m.edgePot) p = 0.5 + p;  // a weak coupling: BP converges
     const Marginals got = marginals(m, 1000);
     ASSERT_TRUE(got.report.converged) << "S " << S;
@@ -809,14 +760,9 @@ TEST(SumProduct, InvariantToScalingAPotentialTable) {
 // node's and edge's beliefs sum to 1, log Z is finite; on a tree they are
 // exact.
 TEST(SumProduct, NoNaNFromUnderflow) {
-  const auto spread = [](Model m) {  // (0, 1] onto [1e-300, 1]; NaNs stay
-    for (double& p : m.nodePot) p = std::pow(10.0, -300 * p);
-    for (double& p : m.edgePot) p = std::pow(10.0, -300 * p);
-    return m;
-  };
   const Model tree = spread(treeModel(4, {1, 2, 3, 3}, {2, 3, 4, 5}, 5));
-  const std::vector<Model> models{spread(gridModel(3, 8, 8, 4)),
-                                  randomModel(8, 40, 5, 80, 0, 0, false, 0, true), tree};
+  const std::vector<Model> models{spread(gridModel(3, 8, 8, 4)), spread(randomModel(8, 40, 5, 80)),
+                                  tree};
   for (const Model& m : models) {
     const Marginals got = marginals(m, 200);
     for (Index n = 0; n < m.nNodes; ++n) {
