@@ -35,17 +35,8 @@ function result = orvel_demo_train (outDir)
           toc, params);
   orvel_train_plot (log10 (history), fullfile (outDir, 'train_loss.png'));   % log scale
 
-  N = data.side^2;
   thresholded = 1 + (data.noisy(test, :) > 0.5);
-  decoded = zeros (numel (test), N);
-  for k = 1:numel (test)
-    [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, data.edgeFeatures, ...
-                                                 data.nodeMap, data.edgeMap, data.nStates, ...
-                                                 data.edgeEnds, int32 (test(k)));
-    nodeBel = Orvel_MaxMarg_Loopy (nodePot, edgePot, data.edgeEnds, data.nStates, data.V, ...
-                                   data.E, int32 (100));
-    [~, decoded(k, :)] = max (nodeBel, [], 2);
-  end
+  decoded = decode_held_out (params, data, test);
   truth = data.truth(test, :);
   before = mean (thresholded(:) ~= truth(:));
   after = mean (decoded(:) ~= truth(:));
@@ -73,15 +64,7 @@ function result = orvel_demo_train (outDir)
                                                zeros (data.nParams, 1), 40);
   fprintf ('  trained in %.2f s: bias %.3f, pixel %.3f, agreement %.3f, contrast %.3f\n', ...
           toc, likParams);
-  likDecoded = zeros (numel (test), N);
-  for k = 1:numel (test)
-    [nodePot, edgePot] = Orvel_Cond_featurePots (likParams, data.nodeFeatures, data.edgeFeatures, ...
-                                                 data.nodeMap, data.edgeMap, data.nStates, ...
-                                                 data.edgeEnds, int32 (test(k)));
-    nodeBel = Orvel_MaxMarg_Loopy (nodePot, edgePot, data.edgeEnds, data.nStates, data.V, ...
-                                   data.E, int32 (100));
-    [~, likDecoded(k, :)] = max (nodeBel, [], 2);
-  end
+  likDecoded = decode_held_out (likParams, data, test);
   likAfter = mean (likDecoded(:) ~= truth(:));
   fprintf ('  held-out pixel error: pseudo-likelihood %.2f%%, approximate likelihood %.2f%%\n', ...
           100 * after, 100 * likAfter);
@@ -89,4 +72,18 @@ function result = orvel_demo_train (outDir)
   result.likelihoodParams = likParams;
   result.likelihoodHistory = likHistory;
   result.likelihoodErrorAfter = likAfter;
+end
+
+% The labellings (one row per image in TEST) that loopy max-product decodes
+% from the potentials PARAMS makes.
+function decoded = decode_held_out (params, data, test)
+  decoded = zeros (numel (test), data.side^2);
+  for k = 1:numel (test)
+    [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, data.edgeFeatures, ...
+                                                 data.nodeMap, data.edgeMap, data.nStates, ...
+                                                 data.edgeEnds, int32 (test(k)));
+    nodeBel = Orvel_MaxMarg_Loopy (nodePot, edgePot, data.edgeEnds, data.nStates, data.V, ...
+                                   data.E, int32 (100));
+    [~, decoded(k, :)] = max (nodeBel, [], 2);
+  end
 end

@@ -4,6 +4,18 @@
 
 namespace orvel::mex {
 
+DecoderStart beginDecoder(const char* name, int nlhs, mxArray* plhs[], int nrhs,
+                          const mxArray* prhs[], int nArgs, int nOutputs) {
+  enum Arg { inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE, inMaxIter };
+  DecoderStart d{begin(name, nlhs, plhs, nrhs, prhs, nArgs, nOutputs,
+                       {inEdgeEnds, inNStates, inV, inE, inMaxIter},
+                       "edgeEnds, nStates, V, E, maxIter must be int32"),
+                 {}, 0};
+  d.m = requireDecoderModel(d.call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
+  d.maxIter = sweepLimit(d.call, inMaxIter, "maxIter");
+  return d;
+}
+
 MessageScratch messageScratch(Call& call, const ModelSizes& m) {
   const Index table = Index{m.maxState} * 2 * m.nEdges;
   MessageScratch t{};

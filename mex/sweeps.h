@@ -6,6 +6,18 @@
 
 namespace orvel::mex {
 
+// The start of every message-passing plug-in, whose first seven arguments are
+// nodePot, edgePot, edgeEnds, nStates, V, E and maxIter: the counts, the class
+// check of arguments 3 to 7 with the one fixed message, the model's checks and
+// the sweep limit.
+struct DecoderStart {
+  Call call;
+  ModelSizes m;
+  std::int32_t maxIter;
+};
+DecoderStart beginDecoder(const char* name, int nlhs, mxArray* plhs[], int nrhs,
+                          const mxArray* prhs[], int nArgs, int nOutputs);
+
 // The scratch every message-passing kernel takes (layouts in
 // kernels/messages/loopyMaxProduct.h), zero-filled, freed by finish.
 struct MessageScratch {

@@ -8,16 +8,14 @@
 namespace {
 namespace gw = orvel::mex;
 enum Arg { inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE, inMaxIter, inWeights, nArgs };
-constexpr char classMessage[] = "edgeEnds, nStates, V, E, maxIter must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using orvel::Index;
-  gw::Call call = gw::begin("MaxMarg_TreeWeighted", nlhs, plhs, nrhs, prhs, nArgs, 3,
-                            {inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
-  const gw::ModelSizes m =
-      gw::requireDecoderModel(call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
-  const std::int32_t maxIter = gw::sweepLimit(call, inMaxIter, "maxIter");
+  gw::DecoderStart d =
+      gw::beginDecoder("MaxMarg_TreeWeighted", nlhs, plhs, nrhs, prhs, nArgs, 3);
+  gw::Call& call = d.call;
+  const gw::ModelSizes& m = d.m;
   gw::requirePositive(call, inWeights, "edgeWeights", m.nEdges, "nEdges");
 
   double* nodeBel = gw::createDouble(call, 0, m.nNodes, m.maxState);
@@ -30,7 +28,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), V,
       gw::int32Data(call, inE), gw::doubleData(call, inWeights), m.nNodes, m.maxState, m.nEdges,
-      maxIter, nodeBel, t.belief, t.oldMessages, t.messages, t.nodeProd, work, columns,
+      d.maxIter, nodeBel, t.belief, t.oldMessages, t.messages, t.nodeProd, work, columns,
       gw::hostInterrupt());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);
