@@ -177,21 +177,25 @@ inline bool edgesLocal(const std::int32_t* V, const std::int32_t* E,
 // value. Always inlined: a helper that only prefetches may otherwise be
 // dropped as having no effect. Compilers without the builtin skip the hints.
 template <class Rule>
-[[gnu::always_inline]] inline void prefetchTurn(const Graph& g, const Rule& rule, Index n,
-                                                Index S, const double* messages) noexcept {
+[[gnu::always_inline]] inline void prefetchTurn(const std::int32_t* edgeEnds,
+                                                const std::int32_t* V, const std::int32_t* E,
+                                                const double* edgePot, Index nEdges,
+                                                const Rule& rule, Index n, Index S,
+                                                const double* messages) noexcept {
 #if defined(__GNUC__)
-  for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) {
-    const std::int32_t e = g.E[k] - 1;
-    __builtin_prefetch(g.edgeEnds + e);
-    __builtin_prefetch(g.edgeEnds + g.nEdges + e);
+  for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+    const std::int32_t e = E[k] - 1;
+    __builtin_prefetch(edgeEnds + e);
+    __builtin_prefetch(edgeEnds + nEdges + e);
     __builtin_prefetch(messages + S * e);
-    __builtin_prefetch(messages + S * (g.nEdges + e));
+    __builtin_prefetch(messages + S * (nEdges + e));
     rule.prefetch(e);
-    const double* pot = g.edgePot + S * S * e;
+    const double* pot = edgePot + S * S * e;
     for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
   }
 #else
-  (void)g, (void)rule, (void)n, (void)S, (void)messages;
+  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)nEdges, (void)rule, (void)n, (void)S,
+      (void)messages;
 #endif
 }
 
@@ -229,7 +233,8 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
   double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
   Index listed[localDegree];
   for (Index n = 0; n < nNodes; ++n) {
-    if (prefetch && n + 1 < nNodes) prefetchTurn(g, rule, n + 1, S, messages);
+    if (prefetch && n + 1 < nNodes)
+      prefetchTurn(edgeEnds, V, E, edgePot, nEdges, rule, n + 1, S, messages);
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
     const auto n32 = static_cast<std::int32_t>(n);
