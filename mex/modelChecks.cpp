@@ -104,6 +104,23 @@ ModelSizes requirePotentials(const Call& call, int posNodePot, int posEdgePot,
   return m;
 }
 
+ModelSizes requireMoveTables(const Call& call, int posNode, const char* nodeName, int posEdge,
+                             const char* edgeName, int posEdgeEnds) {
+  requireRealDouble(call, posNode, nodeName);
+  requireRealDouble(call, posEdge, edgeName);
+  const std::int32_t nNodes = rows(call, posNode, nodeName);
+  const std::int32_t nEdges = edgeCount(call, posEdgeEnds);
+  const std::int32_t nCols = cols(call, posNode, nodeName);
+  if (nCols < 2)
+    fail(call, "tooFewColumns", "argument %d (%s) has %d %s; it needs 2", posNode + 1, nodeName,
+         nCols, plural(nCols, "column", "columns"));
+  // A trailing zero dimension (nNodes x 2 x 0) leaves no elements.
+  requireElements(call, posNode, nodeName, 2 * Index{nNodes}, "2*nNodes");
+  requireElements(call, posEdge, edgeName, 4 * Index{nEdges}, "4*nEdges");
+  requireEndNodes(call, posEdgeEnds, nEdges, nNodes);
+  return {nNodes, 2, nEdges};
+}
+
 ModelSizes requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
                                int posEdgeEnds, int posNStates, int posV, int posE) {
   const ModelSizes m = requirePotentials(call, posNodePot, posEdgePot, posEdgeEnds);

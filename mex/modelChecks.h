@@ -48,6 +48,12 @@ ModelSizes requirePotentials(const Call& call, int posNodePot, int posEdgePot,
 ModelSizes requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
                                int posEdgeEnds, int posNStates, int posV, int posE);
 
+// The tables of a two-label move (CutWeights, Cut): a node table of nNodes
+// rows and at least 2 columns, an edge table of at least 4*nEdges values, both
+// real doubles, and edgeEnds its end nodes. Returns {nNodes, 2, nEdges}.
+ModelSizes requireMoveTables(const Call& call, int posNode, const char* nodeName, int posEdge,
+                             const char* edgeName, int posEdgeEnds);
+
 // Checks of the conditional model's arrays (featurePots, LossGrad, PseudoLoss).
 
 // nStates holds nNodes counts, each at least 1; returns maxState, their

@@ -21,6 +21,13 @@
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
+#include "kernels/energy/loopyMinSum.h"
+#include "kernels/energy/treeReweightedMinSum.h"
+#ifdef ORVEL_HAVE_MINCUT
+#include "kernels/mincut/alphaExpansion.h"
+#include "kernels/mincut/expandShrinkLoop.h"
+#include "kernels/mincut/moveCut.h"
+#endif
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
@@ -194,6 +201,68 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
     orvel::foldEdgeEnergies(nodeEnergy.data(), dim(a[0], 0), edgeEnergy.data(), ends.data(),
                             dim(a[2], 0));
     r.add(nodeEnergy);
+  } else if (name == "MinSum_TreeWeighted" || name == "MinSum_Loopy") {
+    const F64 nodeEnergy = reals(a[0]), tables = reals(a[1]), weight = reals(a[3]);
+    const I32 which = ints(a[2]), ends = ints(a[4]), nStates = ints(a[5]), V = ints(a[6]),
+              E = ints(a[7]);
+    const orvel::CompactModel m{nodeEnergy.data(), tables.data(), which.data(), weight.data(),
+                                ends.data(), nStates.data(), V.data(), E.data(),
+                                dim(a[0], 0), dim(a[0], 1), dim(a[4], 0), dim(a[1], 2)};
+    const Index S = m.maxState;
+    auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(5 * S);
+    auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
+    auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
+    std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
+    const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
+    const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
+    const orvel::MinSumResult out =
+        kernel(m, first(a[8]), orvel::energyTolerance, {}, y.data(), trace.data(), z);
+    r.add(y), r.add(trace), r.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
+#ifdef ORVEL_HAVE_MINCUT
+  } else if (name == "Move_Cut") {
+    const F64 weights = reals(a[0]), edgeEnergy = reals(a[1]);
+    const I32 ends = ints(a[2]);
+    const std::int32_t nNodes = dim(a[0], 0), nEdges = dim(a[2], 0);
+    std::vector<std::uint8_t> choice(static_cast<std::size_t>(std::max(nNodes, 1)));
+    orvel::MoveCutResult out{};
+    orvel::MoveCut cut(nNodes, nEdges, nullptr);
+    cut.solve(weights.data(), edgeEnergy.data(), ends.data(), nNodes, nEdges, choice.data(), &out);
+    r.add(choice), r.add(F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
+  } else if (name == "Move_AlphaExpansion" || name == "Move_ExpandShrinkLoop") {
+    // Five arguments: potentials; seven: the compact model.
+    const bool compact = a.size() > 5;
+    const F64 nodeTable = reals(a[0]), edgeTables = reals(a[1]);
+    const I32 ends = ints(a[2]);
+    I32 y = ints(a[3]);
+    const I32 which = compact ? ints(a[5]) : I32{};
+    const F64 weight = compact ? reals(a[6]) : F64{};
+    const std::int32_t nNodes = dim(a[0], 0), K = dim(a[0], 1), nEdges = dim(a[2], 0);
+    auto nodeEnergy = zeros<double>(Index{nNodes} * K), moveNode = zeros<double>(2 * Index{nNodes}),
+         moveEdge = zeros<double>(4 * Index{nEdges}),
+         tableEnergy = zeros<double>(orvel::sharedTableCapacity(K));
+    auto labels = zeros<std::int32_t>(nNodes), edgeTable = zeros<std::int32_t>(nEdges);
+    auto choice = zeros<std::uint8_t>(nNodes), exhausted = zeros<std::uint8_t>(Index{K} * K);
+    const orvel::MoveLoopScratch z{nodeEnergy.data(), edgeTable.data(), tableEnergy.data(),
+                                   moveNode.data(),   moveEdge.data(),  labels.data(),
+                                   choice.data(),     exhausted.data()};
+    const bool shrink = name == "Move_ExpandShrinkLoop";
+    orvel::MoveTrace trace;
+    orvel::MoveLoopResult out{};
+    if (compact) {
+      const orvel::CompactModel m{nodeTable.data(),
+                                  edgeTables.data(), which.data(), weight.data(), ends.data(),
+                                  nullptr, nullptr, nullptr, nNodes, K, nEdges, dim(a[1], 2)};
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+    } else {
+      const orvel::PotentialModel m{nodeTable.data(), edgeTables.data(), ends.data(), nNodes, K,
+                                    nEdges};
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+    }
+    r.add(y), r.add(trace.moves), r.add(trace.sweeps),
+        r.add(F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
+#endif
   } else {
     r.missing = true;  // a plug-in with a model but no kernel runner: reported by main
   }
