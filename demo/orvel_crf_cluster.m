@@ -1,18 +1,34 @@
 function varargout = orvel_crf_cluster (varargin)
   % ORVEL_CRF_CLUSTER  Servers of a parallel-package cluster for the training objective.
   %   CLUSTER = ORVEL_CRF_CLUSTER (HOSTS) connects (pconnect) to the servers
-  %   that pserver runs on the machines HOSTS, a cell of host names that
-  %   every machine resolves, with TLS and SRP authentication.
+  %   that run on the machines HOSTS, a cell of names of the cluster file,
+  %   authenticated and encrypted (see option transport).
   %   [LOSS, GRAD] = orvel_crf_parallel_objective (PARAMS, DATA, CLUSTER)
   %   then evaluates its chunks on those servers.
   %   CLUSTER = ORVEL_CRF_CLUSTER (HOSTS, OPTIONS) takes a struct of options:
-  %     use_tls        true (default): authenticated and encrypted. false
-  %                    sends everything in the clear, without any check of
-  %                    who connects: only on a network that no one else
-  %                    reaches, and only when the caller says so.
-  %     password_file  the client's auth file (default: the one the
-  %                    parallel package looks for, see README)
-  %     user           user name; the password is then asked for
+  %     transport      how the connections are protected:
+  %                    'auto' (default): 'tls' where this machine's parallel
+  %                      package has TLS, else 'tunnel';
+  %                    'tunnel': every connection through a TLS tunnel
+  %                      (stunnel) authenticated by the pre-shared key of
+  %                      key_file; this function starts the client's end
+  %                      and scripts/orvel-cluster-node the servers' (see
+  %                      README); the package's own connections run in the
+  %                      clear only between loopback addresses;
+  %                    'tls': the package's TLS with SRP authentication
+  %                      (options password_file and user);
+  %                    'clear': everything in the clear, without any check
+  %                      of who connects: only on a network that no one
+  %                      else reaches, and only when asked for.
+  %     cluster_file   for 'tunnel': the machines, one "NAME ADDRESS" a
+  %                    line, NAME resolving here to its loopback address
+  %                    (default ~/.orvel/cluster)
+  %     key_file       for 'tunnel': the pre-shared key, one line
+  %                    IDENTITY:HEX readable by its owner only (default
+  %                    ~/.orvel/cluster.psk)
+  %     password_file  for 'tls': the client's auth file (default: the one
+  %                    the parallel package looks for)
+  %     user           for 'tls': user name; the password is then asked for
   %     path           folders each server adds to its path (default: the
   %                    folders of this file and of the plug-ins here, so
   %                    every server must hold Orvel at the same place)
@@ -23,15 +39,20 @@ function varargout = orvel_crf_cluster (varargin)
   %   CLUSTER, such as a server that was lost and came back; hosts that still
   %   cannot be reached are left out with a warning.
   %   INFO = ORVEL_CRF_CLUSTER (CLUSTER, 'info') is a struct: hosts, live
-  %   (the hosts in use).  ORVEL_CRF_CLUSTER (CLUSTER, 'close') closes the
-  %   connections; a later call connects again.
+  %   (the hosts in use), transport.  ORVEL_CRF_CLUSTER (CLUSTER, 'close')
+  %   closes the connections; a later call connects again. The client's
+  %   tunnel (one stunnel process per user, started by the first cluster)
+  %   stays up for later clusters; it is started anew when the cluster file
+  %   or key file of a cluster differs, and its pid is in
+  %   <tempdir>/orvel-tunnel-<uid>-<net namespace>/stunnel.pid.
   %
-  %   Errors: Orvel:cluster:noTls (this machine's parallel package has no
-  %   TLS, as Debian 12's has not: only use_tls false can connect),
-  %   Orvel:cluster:refused (a server refused this client's key),
-  %   Orvel:cluster:unreachable, Orvel:cluster:noOrvel (a server lacks the
-  %   Orvel functions on the folders of option path). The README says how
-  %   to start the servers and where the auth files go.
+  %   Errors: Orvel:cluster:refused (a server refused this client's key; the
+  %   message names it), Orvel:cluster:unreachable, Orvel:cluster:noTls
+  %   (transport 'tls' where the package has no TLS, as Debian 12's has
+  %   not), Orvel:cluster:noTunnel (no stunnel, or a name of HOSTS that does
+  %   not resolve to a loopback address), Orvel:cluster:badKey (a key file
+  %   that others can read or of the wrong form), Orvel:cluster:noOrvel (a
+  %   server lacks the Orvel functions on the folders of option path).
   %
   %   [CHUNKLOSS, CHUNKGRAD] = ORVEL_CRF_CLUSTER (CLUSTER, 'evaluate', KEY,
   %   MODEL, PARAMS, CHUNKS) is orvel_crf_parallel_objective's part: chunk c's
@@ -67,7 +88,8 @@ function varargout = orvel_crf_cluster (varargin)
       [varargout{1}, varargout{2}] = evaluate (cluster, varargin{3:end});
     case 'info'
       net = network (cluster);
-      varargout{1} = struct ('hosts', {cluster.hosts}, 'live', {cluster.hosts(net.hosts)});
+      varargout{1} = struct ('hosts', {cluster.hosts}, 'live', {cluster.hosts(net.hosts)}, ...
+                             'transport', cluster.options.transport);
     case 'close'
       net = network (cluster);
       close_network (net);
@@ -92,7 +114,10 @@ function cluster = connect (hosts, options)
   pkg load parallel;
   persistent nMade
   folders = {fileparts(mfilename ('fullpath')), fileparts(which ('Orvel_Cond_PseudoLoss'))};
-  defaults = struct ('use_tls', true, 'password_file', '', 'user', '', 'timeout', Inf, ...
+  home = getenv ('HOME');
+  defaults = struct ('transport', 'auto', 'cluster_file', fullfile (home, '.orvel', 'cluster'), ...
+                     'key_file', fullfile (home, '.orvel', 'cluster.psk'), ...
+                     'password_file', '', 'user', '', 'timeout', Inf, ...
                      'path', {folders(~cellfun (@isempty, folders))});
   names = fieldnames (options);
   for k = 1:numel (names)
@@ -101,17 +126,49 @@ function cluster = connect (hosts, options)
     end
     defaults.(names{k}) = options.(names{k});
   end
+  if (~any (strcmp (defaults.transport, {'auto', 'tunnel', 'tls', 'clear'})))
+    error ('Orvel:cluster:badCall', ...
+           'orvel_crf_cluster: option transport is ''auto'', ''tunnel'', ''tls'' or ''clear''');
+  end
+  if (strcmp (defaults.transport, 'auto'))
+    defaults.transport = 'tunnel';
+    if (package_has_tls ())
+      defaults.transport = 'tls';
+    end
+  end
   if (isempty (nMade))
     nMade = 0;
   end
   nMade = nMade + 1;
   cluster = struct ('id', [clock(), nMade], 'hosts', {hosts(:)'}, 'options', defaults);
+  if (strcmp (defaults.transport, 'tunnel'))
+    open_tunnel (defaults, cluster.hosts);
+  end
   net = open_network (cluster, 1:numel (hosts));
   network (cluster, net);
 end
 
+% Whether this machine's parallel package was built with TLS: without it,
+% pconnect refuses use_tls true before it connects to anything.
+function has = package_has_tls ()
+  persistent known
+  if (isempty (known))
+    try
+      c = pconnect ({'127.0.0.1'}, struct ('use_tls', true));
+      sclose (c);
+      known = true;
+    catch err
+      known = isempty (strfind (err.message, 'TLS not available'));
+    end
+  end
+  has = known;
+end
+
 function cluster = reconnect (cluster)
   close_network (network (cluster));
+  if (strcmp (cluster.options.transport, 'tunnel'))
+    open_tunnel (cluster.options, cluster.hosts);
+  end
   network (cluster, open_reachable (cluster, 1:numel (cluster.hosts)));
 end
 
@@ -143,19 +200,42 @@ function net = network (cluster, net)
 end
 
 function net = open_network (cluster, which)
+  [net, err] = try_network (cluster, which);
+  if (~isempty (err))
+    error (err);
+  end
+end
+
+% Connects to the servers WHICH of CLUSTER. On failure NET is empty and ERR
+% the error to raise; LOST then names the numbers in cluster.hosts of the
+% servers that could not be reached, if the failure names them.
+function [net, err, lost] = try_network (cluster, which)
   opt = cluster.options;
-  args = struct ('use_tls', logical (opt.use_tls));
-  if (~isempty (opt.password_file))
+  net = [];
+  err = [];
+  lost = [];
+  args = struct ('use_tls', strcmp (opt.transport, 'tls'));
+  if (args.use_tls && ~isempty (opt.password_file))
     args.password_file = opt.password_file;
   end
-  if (~isempty (opt.user))
+  if (args.use_tls && ~isempty (opt.user))
     args.user = opt.user;
   end
   hosts = cluster.hosts(which);
+  if (strcmp (opt.transport, 'tunnel'))
+    files = tunnel_files (opt);
+    logStart = file_bytes (files.log);
+  end
   try
     conns = pconnect (hosts, args);
-  catch err
-    raise_connect_error (err.message, hosts, opt);
+  catch failure
+    if (strcmp (opt.transport, 'tunnel'))
+      [err, named] = tunnel_error (failure.message, hosts, opt, files.log, logStart);
+    else
+      [err, named] = connect_error (failure.message, hosts, opt);
+    end
+    lost = which(named);
+    return;
   end
   net = struct ('conns', conns, 'hosts', which, 'keys', {cell(1, numel (which))});
   % Each server is a fresh Octave session: it needs Orvel on its path.
@@ -170,64 +250,261 @@ function net = open_network (cluster, which)
     found = precv (conns(k + 1));
     if (~all (found{1}))
       close_network (net);
-      error ('Orvel:cluster:noOrvel', ...
-             'orvel_crf_cluster: server %s finds no Orvel in %s; install it there or set options.path', ...
-             hosts{k}, strjoin (folders, ', '));
+      net = [];
+      err = make_error ('Orvel:cluster:noOrvel', ...
+                        'orvel_crf_cluster: server %s finds no Orvel in %s; install it there or set options.path', ...
+                        hosts{k}, strjoin (folders, ', '));
+      return;
     end
   end
 end
 
-function raise_connect_error (message, hosts, opt)
+function err = make_error (id, varargin)
+  err = struct ('identifier', id, 'message', sprintf (varargin{:}));
+end
+
+% pconnect's error without a tunnel; NAMED marks the hosts it names as
+% unreachable.
+function [err, named] = connect_error (message, hosts, opt)
   names = strjoin (hosts, ', ');
+  named = cellfun (@(h) ~isempty (strfind (message, ['connect to ', h])) ...
+                        && strcmp (message(end - numel (h) + 1 : end), h), hosts);
   if (~isempty (strfind (message, 'TLS not available')))
-    error ('Orvel:cluster:noTls', ...
-           ['orvel_crf_cluster: this machine''s parallel package was built without TLS, so it can ', ...
-            'neither authenticate nor encrypt (%s). To send in the clear on a network that no one ', ...
-            'else reaches, pass struct (''use_tls'', false)'], message);
+    err = make_error ('Orvel:cluster:noTls', ...
+                      ['orvel_crf_cluster: this machine''s parallel package was built without TLS (%s): ', ...
+                       'use transport ''tunnel'' (the default there)'], message);
   elseif (~isempty (strfind (message, 'getaddrinfo')))
-    error ('Orvel:cluster:unreachable', ...
-           'orvel_crf_cluster: cannot resolve a host name among %s (%s)', names, message);
-  elseif (strncmp (message, 'Unable to connect', 17))
-    error ('Orvel:cluster:unreachable', ...
-           'orvel_crf_cluster: cannot reach a server among %s (%s); is pserver running there?', ...
-           names, message);
-  elseif (opt.use_tls)
+    err = make_error ('Orvel:cluster:unreachable', ...
+                      'orvel_crf_cluster: cannot resolve a host name among %s (%s)', names, message);
+  elseif (any (named))
+    err = make_error ('Orvel:cluster:unreachable', ...
+                      'orvel_crf_cluster: cannot reach server %s (%s); is pserver running there?', ...
+                      strjoin (hosts(named), ', '), message);
+  elseif (strcmp (opt.transport, 'tls'))
     file = opt.password_file;
     if (isempty (file))
       file = 'the default client auth file';
     end
-    error ('Orvel:cluster:refused', ...
-           ['orvel_crf_cluster: the servers %s did not accept this client''s authentication (%s): ', ...
-            'a key, in %s, that their passwd file does not hold is refused'], names, message, file);
+    err = make_error ('Orvel:cluster:refused', ...
+                      ['orvel_crf_cluster: the servers %s did not accept this client''s authentication (%s): ', ...
+                       'a key, in %s, that their passwd file does not hold is refused'], names, message, file);
   else
-    error ('Orvel:cluster:unreachable', 'orvel_crf_cluster: cannot connect to %s (%s)', names, message);
+    err = make_error ('Orvel:cluster:unreachable', 'orvel_crf_cluster: cannot connect to %s (%s)', ...
+                      names, message);
   end
 end
 
+% pconnect's error through the tunnel: pconnect only sees its local end
+% close, so the tunnel's log since LOGSTART says why. A failed handshake
+% is a wrong key (the server's or this one); a failed connect, a server
+% that is not running. NAMED marks the hosts found unreachable.
+function [err, named] = tunnel_error (message, hosts, opt, logFile, logStart)
+  named = false (1, numel (hosts));
+  refused = named;
+  detail = cell (1, numel (hosts));
+  for attempt = 1:20
+    text = '';
+    fid = fopen (logFile, 'r');
+    if (fid >= 0)
+      fseek (fid, logStart, 'bof');
+      text = fread (fid, Inf, 'char=>char')';
+      fclose (fid);
+    end
+    % "LOG5[7]: Service [NAME-cmd] accepted connection ..." gives
+    % connection 7's server; its later LOG3[7] lines the failure.
+    opened = regexp (text, 'LOG\d\[(\d+)\]: Service \[([^\]\s]+)-(?:cmd|data)\] accepted', 'tokens');
+    for o = 1:numel (opened)
+      k = find (strcmp (hosts, opened{o}{2}), 1);
+      if (isempty (k))
+        continue;
+      end
+      lines = regexp (text, ['LOG3\[', opened{o}{1}, '\]: ([^\n]*)'], 'tokens');
+      for l = 1:numel (lines)
+        line = lines{l}{1};
+        if (strncmp (line, 'SSL_', 4))
+          refused(k) = true;
+          detail{k} = line;
+        elseif (~isempty (strfind (line, 'connect')) && ~refused(k))
+          named(k) = true;
+          detail{k} = line;
+        end
+      end
+    end
+    if (any (refused | named))
+      break;
+    end
+    pause (0.05);            % the tunnel may not have written its log yet
+  end
+  named = named & ~refused;
+  if (any (refused))
+    k = find (refused, 1);
+    err = make_error ('Orvel:cluster:refused', ...
+                      ['orvel_crf_cluster: server %s refused this client''s key: the TLS handshake of its ', ...
+                       'tunnel failed (%s). Every machine needs the same key file as %s'], ...
+                      strjoin (hosts(refused), ', '), detail{k}, opt.key_file);
+  elseif (any (named))
+    k = find (named, 1);
+    err = make_error ('Orvel:cluster:unreachable', ...
+                      ['orvel_crf_cluster: cannot reach server %s through its tunnel (%s); are its ', ...
+                       'tunnel and pserver running there (orvel-cluster-node start)?'], ...
+                      strjoin (hosts(named), ', '), detail{k});
+  else
+    err = make_error ('Orvel:cluster:unreachable', ...
+                      'orvel_crf_cluster: cannot connect to %s through the tunnel (%s; see %s)', ...
+                      strjoin (hosts, ', '), message, logFile);
+  end
+end
+
+function n = file_bytes (file)
+  d = dir (file);
+  n = 0;
+  if (~isempty (d))
+    n = d.bytes;
+  end
+end
+
+% The client's tunnel: one stunnel process per user and network namespace
+% with a client service for every NAME of the cluster file that resolves
+% here to a loopback address, where pconnect finds it (ports 12502 and
+% 12501), passing to port 12512 and 12511 of NAME's ADDRESS. It stays up
+% for later clusters of the same files and is started again when they
+% change.
+function files = tunnel_files (opt)
+  [~, ns] = system ('readlink /proc/self/ns/net 2>/dev/null');
+  ns = regexprep (ns, '\D', '');
+  dir = fullfile (tempdir (), sprintf ('orvel-tunnel-%d-%s', getuid (), ns));
+  files = struct ('dir', dir, 'conf', fullfile (dir, 'stunnel.conf'), ...
+                  'pid', fullfile (dir, 'stunnel.pid'), 'log', fullfile (dir, 'stunnel.log'));
+end
+
+function open_tunnel (opt, hosts)
+  [status, ~] = system ('command -v stunnel >/dev/null 2>&1');
+  if (status ~= 0)
+    error ('Orvel:cluster:noTunnel', ...
+           'orvel_crf_cluster: transport ''tunnel'' needs stunnel (apt-get install stunnel4)');
+  end
+  identity = check_key (opt.key_file);
+  keyFile = canonicalize_file_name (opt.key_file);
+  [names, addresses] = read_cluster_file (opt.cluster_file);
+  missing = setdiff (hosts, names);
+  if (~isempty (missing))
+    error ('Orvel:cluster:badCall', 'orvel_crf_cluster: %s not in the cluster file %s', ...
+           strjoin (missing, ', '), opt.cluster_file);
+  end
+  files = tunnel_files (opt);
+  conf = sprintf ('pid = %s\noutput = %s\ndebug = notice\nforeground = no\n', files.pid, files.log);
+  for k = 1:numel (names)
+    [~, out] = system (sprintf ('getent ahostsv4 %s 2>/dev/null', names{k}));
+    local = regexp (out, '^\S+', 'match', 'once');
+    if (~strncmp (local, '127.', 4))
+      if (any (strcmp (hosts, names{k})))
+        error ('Orvel:cluster:noTunnel', ...
+               ['orvel_crf_cluster: %s resolves here to ''%s'', not to the loopback address of its ', ...
+                'tunnel: add the lines of ''orvel-cluster-node hosts %s'' to /etc/hosts'], ...
+               names{k}, strtrim (local), opt.cluster_file);
+      end
+      continue;
+    end
+    for channel = {{'cmd', 12502, 12512}, {'data', 12501, 12511}}
+      c = channel{1};
+      conf = [conf, sprintf(['[%s-%s]\nclient = yes\naccept = %s:%d\nconnect = %s:%d\n', ...
+                             'PSKsecrets = %s\nPSKidentity = %s\n'], ...
+                            names{k}, c{1}, local, c{2}, addresses{k}, c{3}, keyFile, identity)];
+    end
+  end
+  if (tunnel_running (files) && strcmp (fileread (files.conf), conf))
+    return;
+  end
+  stop_tunnel (files);
+  system (sprintf ('mkdir -p -m 700 ''%s''', files.dir));
+  fid = fopen (files.conf, 'w');
+  fputs (fid, conf);
+  fclose (fid);
+  [status, out] = system (sprintf ('stunnel %s 2>&1', files.conf));
+  for wait = 1:100
+    if (status ~= 0 || tunnel_running (files))
+      break;
+    end
+    pause (0.05);
+  end
+  if (status ~= 0 || ~tunnel_running (files))
+    error ('Orvel:cluster:noTunnel', 'orvel_crf_cluster: the tunnel did not start (%s; see %s)', ...
+           strtrim (out), files.log);
+  end
+end
+
+function running = tunnel_running (files)
+  running = false;
+  if (exist (files.pid, 'file'))
+    pid = str2double (fileread (files.pid));
+    running = ~isnan (pid) && exist (files.conf, 'file') && kill (pid, 0) == 0;
+  end
+end
+
+function stop_tunnel (files)
+  if (tunnel_running (files))
+    kill (str2double (fileread (files.pid)), 15);
+    for wait = 1:100
+      if (~tunnel_running (files))
+        break;
+      end
+      pause (0.02);
+    end
+  end
+end
+
+% The key file's identity, after checking that only its owner can read it
+% and that it holds one line IDENTITY:HEX.
+function identity = check_key (file)
+  [info, failed] = stat (file);
+  if (failed ~= 0)
+    error ('Orvel:cluster:badKey', 'orvel_crf_cluster: cannot read the key file %s (see README)', file);
+  end
+  if (info.uid ~= getuid () || ~all (info.modestr(5:10) == '-'))
+    error ('Orvel:cluster:badKey', ...
+           'orvel_crf_cluster: the key file %s must be yours and readable by you alone (chmod 600)', file);
+  end
+  line = regexp (fileread (file), '^([A-Za-z0-9._-]+):[0-9a-fA-F]{32,}\s*$', 'tokens', 'once');
+  if (isempty (line))
+    error ('Orvel:cluster:badKey', ...
+           'orvel_crf_cluster: the key file %s must hold one line IDENTITY:HEX of at least 32 hex digits', ...
+           file);
+  end
+  identity = line{1};
+end
+
+function [names, addresses] = read_cluster_file (file)
+  if (~exist (file, 'file'))
+    error ('Orvel:cluster:badCall', 'orvel_crf_cluster: no cluster file %s (see README)', file);
+  end
+  lines = strsplit (regexprep (fileread (file), '#[^\n]*', ''), "\n");
+  lines = strtrim (lines(~cellfun (@isempty, strtrim (lines))));
+  fields = regexp (lines, '^([A-Za-z0-9._-]+)\s+([A-Za-z0-9.:_-]+)$', 'tokens', 'once');
+  if (any (cellfun (@isempty, fields)))
+    error ('Orvel:cluster:badCall', 'orvel_crf_cluster: %s: every line must be NAME ADDRESS', file);
+  end
+  names = cellfun (@(f) f{1}, fields, 'UniformOutput', false);
+  addresses = cellfun (@(f) f{2}, fields, 'UniformOutput', false);
+end
+
 % Connects to those of the hosts WHICH that answer, leaving out, with a
-% warning, each one pconnect names as unreachable.
+% warning, each one the failure names as unreachable.
 function net = open_reachable (cluster, which)
   while (true)
     if (isempty (which))
       net = struct ('conns', [], 'hosts', [], 'keys', {{}});
       return;
     end
-    try
-      net = open_network (cluster, which);
+    [net, err, lost] = try_network (cluster, which);
+    if (isempty (err))
       return;
-    catch err
-      if (~strcmp (err.identifier, 'Orvel:cluster:unreachable'))
-        rethrow (err);
-      end
-      named = cellfun (@(h) ~isempty (strfind (err.message, ['connect to ', h, ')'])), ...
-                       cluster.hosts(which));
-      if (~any (named))
-        rethrow (err);
-      end
-      warning ('Orvel:cluster:lost', 'orvel_crf_cluster: left out server %s: %s', ...
-               strjoin (cluster.hosts(which(named)), ', '), err.message);
-      which = which(~named);
     end
+    if (~strcmp (err.identifier, 'Orvel:cluster:unreachable') || isempty (lost))
+      error (err);
+    end
+    warning ('Orvel:cluster:lost', 'orvel_crf_cluster: left out server %s: %s', ...
+             strjoin (cluster.hosts(lost), ', '), err.message);
+    which = which(~ismember (which, lost));
   end
 end
 
