@@ -53,6 +53,9 @@ function varargout = orvel_crf_cluster (varargin)
   %   not resolve to a loopback address), Orvel:cluster:badKey (a key file
   %   that others can read or of the wrong form), Orvel:cluster:noOrvel (a
   %   server lacks the Orvel functions on the folders of option path).
+  %   Warning Orvel:cluster:slow: this machine's loopback delays
+  %   acknowledgements, which costs each call through the tunnel about
+  %   88 ms (see README, orvel-cluster-node quickack).
   %
   %   [CHUNKLOSS, CHUNKGRAD] = ORVEL_CRF_CLUSTER (CLUSTER, 'evaluate', KEY,
   %   MODEL, PARAMS, CHUNKS) is orvel_crf_parallel_objective's part: chunk c's
@@ -392,7 +395,9 @@ function open_tunnel (opt, hosts)
            strjoin (missing, ', '), opt.cluster_file);
   end
   files = tunnel_files (opt);
-  conf = sprintf ('pid = %s\noutput = %s\ndebug = notice\nforeground = no\n', files.pid, files.log);
+  % TCP_NODELAY: see orvel-cluster-node.
+  conf = sprintf (['pid = %s\noutput = %s\ndebug = notice\nforeground = no\n', ...
+                   'socket = l:TCP_NODELAY=1\nsocket = r:TCP_NODELAY=1\n'], files.pid, files.log);
   for k = 1:numel (names)
     [~, out] = system (sprintf ('getent ahostsv4 %s 2>/dev/null', names{k}));
     local = regexp (out, '^\S+', 'match', 'once');
@@ -412,6 +417,7 @@ function open_tunnel (opt, hosts)
                             names{k}, c{1}, local, c{2}, addresses{k}, c{3}, keyFile, identity)];
     end
   end
+  warn_delayed_acks ();
   if (tunnel_running (files) && strcmp (fileread (files.conf), conf))
     return;
   end
@@ -430,6 +436,21 @@ function open_tunnel (opt, hosts)
   if (status ~= 0 || ~tunnel_running (files))
     error ('Orvel:cluster:noTunnel', 'orvel_crf_cluster: the tunnel did not start (%s; see %s)', ...
            strtrim (out), files.log);
+  end
+end
+
+% Once a session: loopback without quickack makes every call wait about
+% 88 ms on delayed acknowledgements (see orvel-cluster-node quickack).
+function warn_delayed_acks ()
+  persistent checked
+  if (isempty (checked))
+    checked = true;
+    [status, routes] = system ('ip route show table local 127.0.0.0/8 2>/dev/null');
+    if (status == 0 && ~isempty (routes) && isempty (strfind (routes, 'quickack 1')))
+      warning ('Orvel:cluster:slow', ['orvel_crf_cluster: this machine delays acknowledgements over ', ...
+               'loopback, which adds about 88 ms to each call through the tunnel: run ', ...
+               '''sudo scripts/orvel-cluster-node quickack'' (README)']);
+    end
   end
 end
 
