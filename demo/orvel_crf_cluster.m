@@ -395,9 +395,7 @@ function open_tunnel (opt, hosts)
            strjoin (missing, ', '), opt.cluster_file);
   end
   files = tunnel_files (opt);
-  % TCP_NODELAY: see orvel-cluster-node.
-  conf = sprintf (['pid = %s\noutput = %s\ndebug = notice\nforeground = no\n', ...
-                   'socket = l:TCP_NODELAY=1\nsocket = r:TCP_NODELAY=1\n'], files.pid, files.log);
+  conf = sprintf ('pid = %s\noutput = %s\ndebug = notice\nforeground = no\n', files.pid, files.log);
   for k = 1:numel (names)
     [~, out] = system (sprintf ('getent ahostsv4 %s 2>/dev/null', names{k}));
     local = regexp (out, '^\S+', 'match', 'once');
