@@ -19,7 +19,8 @@ function cluster_objective_cases ()
   params = [0.3; -1.2; 0.8; 0.4];
 
   % The tunnel is the default transport: authenticated and encrypted with
-  % the key of cluster-net, without the caller asking for it.
+  % the key of cluster-net, without the caller asking for it ('auto' is the
+  % tunnel where the parallel package has no TLS, as Debian 12's has not).
   secure = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'));
   expect_error (@() orvel_crf_cluster (hosts, setfield (secure, 'usetls', false)), 'Orvel:cluster:badCall');
   expect_error (@() orvel_crf_cluster (hosts, setfield (secure, 'transport', 'plain')), 'Orvel:cluster:badCall');
