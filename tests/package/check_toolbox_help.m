@@ -1,0 +1,67 @@
+function check_toolbox_help (folder, pluginFolder)
+  % The m-code layer as one install of it gives it: every function in the
+  % family folders under FOLDER (a build's toolbox folder, or the installed
+  % package's) runs from there, shows help with its call form and an
+  % example, and that example runs as written in a workspace of its own;
+  % `help orvel` lists every function of the layer and every plug-in in
+  % PLUGINFOLDER (default FOLDER). All faults are listed before the check
+  % fails.
+  if (nargin < 2)
+    pluginFolder = folder;
+  end
+  overview = get_help_text ('orvel');
+  assert (~isempty (strtrim (overview)), 'help orvel shows nothing');
+  names = {};
+  families = dir (folder);
+  families = families([families.isdir] & ~strncmp ({families.name}, '.', 1));
+  for k = 1:numel (families)
+    found = dir (fullfile (folder, families(k).name, '*.m'));
+    names = [names, strrep({found.name}, '.m', '')];
+  end
+  assert (numel (names) > 0, 'no m-code functions in the family folders of %s', folder);
+  plugins = dir (fullfile (pluginFolder, 'Orvel_*.mex'));
+  faults = {};
+  listed = @(name) ~isempty (regexp (overview, ['(^|\s)' name '\s'], 'once'));
+  for k = 1:numel (plugins)
+    name = strrep (plugins(k).name, '.mex', '');
+    if (~listed (name))
+      faults{end+1} = sprintf ('help orvel does not list the plug-in %s', name);
+    end
+  end
+  for k = 1:numel (names)
+    name = names{k};
+    if (~listed (name))
+      faults{end+1} = sprintf ('help orvel does not list %s', name);
+    end
+    where = which (name);
+    if (~strncmp (canonicalize_file_name (where), canonicalize_file_name (folder), numel (canonicalize_file_name (folder))))
+      faults{end+1} = sprintf ('%s runs from "%s", not from under %s', name, where, folder);
+      continue;
+    end
+    text = get_help_text (name);
+    if (isempty (regexp (text, [name '\s*\('], 'once')))
+      faults{end+1} = sprintf ('%s: the help shows no call form "%s (...)"', name, name);
+    end
+    example = regexp (text, 'Example[^\n]*\n(.*?)(See also|$)', 'tokens', 'once');
+    if (isempty (example))
+      faults{end+1} = sprintf ('%s: the help has no example', name);
+    else
+      err = run_example (example{1});
+      if (~isempty (err))
+        faults{end+1} = sprintf ('%s: the example of its help fails: %s', name, err.message);
+      end
+    end
+  end
+  if (~isempty (faults))
+    error ('check_toolbox_help:faults', '%s\n', faults{:});
+  end
+  printf ('all %d m-code functions show their help and run their examples from %s\n', numel (names), folder);
+end
+
+function err = run_example (code)
+  err = [];
+  try
+    evalc (code);
+  catch err
+  end
+end
