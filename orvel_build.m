@@ -1,12 +1,21 @@
 function orvel_build (outDir)
-  % ORVEL_BUILD  Compile the eleven Orvel plug-ins with the host's mex command.
+  % ORVEL_BUILD  Compile the Orvel plug-ins and the min-cut binding with the host's mex command.
   %   ORVEL_BUILD () builds them into the toolbox folder beside this file.
-  %   ORVEL_BUILD (OUTDIR) builds them into OUTDIR and copies the help
-  %   files there, so that OUTDIR alone is added with addpath.
+  %   ORVEL_BUILD (OUTDIR) builds them into OUTDIR and copies the m-code
+  %   layer there (help stubs, the overview, the family folders), so that
+  %   OUTDIR alone is added with addpath.
   %
   %   Works in MATLAB (mex with a C++20 compiler) and in GNU Octave (mex calls
   %   mkoctfile). The shared sources are compiled once and linked into every
-  %   plug-in; each plug-in exports only mexFunction.
+  %   plug-in; each plug-in exports only mexFunction. The min-cut binding
+  %   (used by the move loops) is built into OUTDIR/moves when the min-cut
+  %   library is found (Debian: libmaxflow-dev; elsewhere set
+  %   ORVEL_MAXFLOW_INCLUDE and ORVEL_MAXFLOW_LIB to its header and library
+  %   folders); otherwise a warning says so and the rest is built.
+  %
+  %   At the end OUTDIR and its family folders are on the path; in a later
+  %   session: addpath (genpath (OUTDIR)). Octave adds the family folders
+  %   by itself when OUTDIR is added (its PKG_ADD file).
   here = fileparts (mfilename ('fullpath'));
   if (nargin < 1)
     outDir = fullfile (here, 'toolbox');
@@ -57,12 +66,66 @@ function orvel_build (outDir)
 
   stubDir = fullfile (here, 'toolbox');
   if (~strcmp (canonical (outDir), canonical (stubDir)))
-    stubs = dir (fullfile (stubDir, '*.m'));
-    for k = 1:numel (stubs)
-      copyfile (fullfile (stubDir, stubs(k).name), outDir);
+    copy_layer (stubDir, outDir);
+  end
+  nBindings = build_bindings (here, fullfile (outDir, 'moves'), hostFlags, outFlag, objects);
+  fprintf ('Built %d plug-ins and %d min-cut bindings into %s\n', numel (plugins), nBindings, outDir);
+  addpath (genpath (outDir));
+end
+
+% The m-code layer: every m-file, PKG_ADD and PKG_DEL of toolbox/ and its
+% family folders, in the same layout.
+function copy_layer (from, to)
+  entries = dir (from);
+  for k = 1:numel (entries)
+    name = entries(k).name;
+    source = fullfile (from, name);
+    if (entries(k).isdir)
+      if (name(1) ~= '.')
+        if (~exist (fullfile (to, name), 'dir'))
+          mkdir (fullfile (to, name));
+        end
+        copy_layer (source, fullfile (to, name));
+      end
+    elseif (any (strcmp (name, {'PKG_ADD', 'PKG_DEL'})) || ...
+            (numel (name) > 2 && strcmp (name(end-1:end), '.m')))
+      copyfile (source, fullfile (to, name));
     end
   end
-  fprintf ('Built %d plug-ins into %s\n', numel (plugins), outDir);
+end
+
+% The min-cut binding: its gateways, linked against the min-cut library.
+function n = build_bindings (here, outDir, hostFlags, outFlag, objects)
+  n = 0;
+  sources = dir (fullfile (here, 'examples', 'orvel_*.cpp'));
+  if (isempty (sources))
+    return;
+  end
+  include = getenv ('ORVEL_MAXFLOW_INCLUDE');
+  if (isempty (include))
+    include = '/usr/include/maxflow-3.0';
+  end
+  libDir = getenv ('ORVEL_MAXFLOW_LIB');
+  if (~exist (fullfile (include, 'maxflow.h'), 'file'))
+    warning ('Orvel:build:noMinCut', ...
+             ['orvel_build: the min-cut library is not found (no maxflow.h in %s; Debian: ' ...
+              'apt-get install libmaxflow-dev, elsewhere set ORVEL_MAXFLOW_INCLUDE and ' ...
+              'ORVEL_MAXFLOW_LIB): the move loops will not run'], include);
+    return;
+  end
+  libFlags = {'-lmaxflow'};
+  if (~isempty (libDir))
+    libFlags = {['-L' libDir], '-lmaxflow'};
+  end
+  if (~exist (outDir, 'dir'))
+    mkdir (outDir);
+  end
+  for k = 1:numel (sources)
+    [~, name] = fileparts (sources(k).name);
+    mex (hostFlags{:}, ['-I' include], fullfile (here, 'examples', sources(k).name), objects{:}, ...
+         libFlags{:}, outFlag, fullfile (outDir, name));
+    n = n + 1;
+  end
 end
 
 function files = listSources (folder)
