@@ -36,6 +36,10 @@
 %     too (in Octave after G0 = G both share it; after LOSS = 0 even the
 %     literal 0 in your code changes, so the next LOSS = 0 starts from the
 %     old sum). Pass arrays you alone hold, made just before with zeros (...).
+%   - Octave hands a diagonal matrix (eye (2)), a range (0:0.5:1) or a
+%     permutation matrix to a plug-in as a temporary full copy: the
+%     in-place form then writes into that copy, the caller's variable keeps
+%     its values, and nothing is raised. Use the functional form there.
 %
 %   Errors (nothing is written):
 %     "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32"
@@ -53,16 +57,23 @@
 %     Orvel:Cond_PseudoLoss:parameterOutOfRange   a map entry read above numel (GRAD)
 %     Orvel:Cond_PseudoLoss:tooFewElements        an array smaller than its shape
 %
-%   Example:
-%     loss = 0;  grad = zeros (numel (params), 1);
-%     for i = 1:nInstances
-%       [np, ep] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, ...
-%                                          nodeMap, edgeMap, nStates, edgeEnds, int32 (i));
-%       [loss, grad] = Orvel_Cond_PseudoLoss (loss, grad, int32 (i), np, ep, edgeEnds, V, E, ...
-%                                             nStates, nodeMap, edgeMap, nodeFeatures, ...
-%                                             edgeFeatures, Y);
-%     end
+%   For a training set, call it for every instance into the same LOSS and
+%   GRAD (orvel_crf_objective does).
 %
+%   Example:
+%     % one instance: two nodes of two states joined by one edge, and two
+%     % parameters, the bias of state 2 and the agreement of the edge
+%     nodeFeatures = ones (1, 1, 2);  edgeFeatures = ones (1, 1, 1);
+%     nodeMap = zeros (2, 2, 1, 'int32');  nodeMap(:, 2, 1) = 1;
+%     edgeMap = zeros (2, 2, 1, 1, 'int32');  edgeMap(1, 1) = 2;  edgeMap(2, 2) = 2;
+%     edgeEnds = int32 ([1 2]);  nStates = int32 ([2; 2]);  Y = int32 ([2 2]);
+%     params = [0.5; 1];
+%     [nodePot, edgePot] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, nodeMap, ...
+%                                                  edgeMap, nStates, edgeEnds, int32 (1));
+%     [V, E] = Orvel_buildIncidence (edgeEnds, int32 (2));
+%     [loss, grad] = Orvel_Cond_PseudoLoss (0, zeros (2, 1), int32 (1), nodePot, edgePot, ...
+%                                           edgeEnds, V, E, nStates, nodeMap, edgeMap, ...
+%                                           nodeFeatures, edgeFeatures, Y)
 %   See also Orvel_Cond_featurePots, Orvel_Cond_LossGrad, Orvel_buildIncidence.
 
 function varargout = Orvel_Cond_PseudoLoss (varargin)

@@ -1,8 +1,7 @@
 function check_help (folder, stubFolder)
   % Every one of the eleven plug-ins, called by name, runs from a MEX file in
   % FOLDER and shows its help there: the call form, the class message among
-  % the errors, and an example that runs (one that uses the caller's own
-  % variables or functions, e.g. a training loop, is only shown). STUBFOLDER
+  % the errors, and an example that runs as written. STUBFOLDER
   % is the repository's toolbox/, to tell a missing stub from one that did
   % not land beside its plug-in. All faults are listed before the check fails.
   names = {'Orvel_buildIncidence', 'Orvel_scoreLabeling', 'Orvel_reduceObserved', ...
@@ -41,7 +40,7 @@ function check_help (folder, stubFolder)
       faults{end+1} = sprintf ('%s: the help has no example', name);
     else
       err = run_example (example{1});
-      if (! isempty (err) && ! strcmp (err.identifier, 'Octave:undefined-function'))
+      if (! isempty (err))
         faults{end+1} = sprintf ('%s: the example of its help fails: %s', name, err.message);
       end
     end
