@@ -4,16 +4,16 @@ function results = orvel_demo_decode (m, outDir)
   %   orvel_demo_image and decodes it with Orvel_MaxMarg_Loopy and with
   %   Orvel_MaxMarg_TreeWeighted (weight 0.5 on every grid edge), at most 50
   %   sweeps each, taking the state of largest belief per pixel. Prints the
-  %   time and pixel error of each, writes loopy.png and trw.png into OUTDIR,
+  %   time and pixel error of each, draws decode.png into OUTDIR,
   %   and returns a struct array with fields name, labels (rows x cols,
   %   1-based states) and seconds.
   maxIter = int32 (100);
   nEdges = size (m.edgeEnds, 1);
   weights = 0.5 * ones (nEdges, 1);
   decoders = {
-    'loopy', 'loopy.png', ...
+    'loopy max-product', 'loopy.png', ...
       @() Orvel_MaxMarg_Loopy (m.nodePot, m.edgePot, m.edgeEnds, m.nStates, m.V, m.E, maxIter)
-    'tree-reweighted', 'trw.png', ...
+    'tree-reweighted max-product', 'trw.png', ...
       @() Orvel_MaxMarg_TreeWeighted (m.nodePot, m.edgePot, m.edgeEnds, m.nStates, m.V, m.E, ...
                                       maxIter, weights)
   };
@@ -33,7 +33,8 @@ function results = orvel_demo_decode (m, outDir)
     labels = reshape (y, m.rows, m.cols);
     fprintf ('  %s: %.3f s, pixel error %.2f%%\n', name, seconds, ...
              100 * mean (labels(:) ~= m.truth(:)));
-    imwrite (uint8 (255 * (labels - 1) / (nLevels - 1)), fullfile (outDir, file));
     results(end + 1) = struct ('name', name, 'labels', labels, 'seconds', seconds);
   end
+  orvel_demo_panels (m, results, fullfile (outDir, 'decode.png'), ...
+                     sprintf ('Message-passing decoders, at most %d sweeps', maxIter));
 end

@@ -1,9 +1,8 @@
 function results = orvel_demo_moves (m, outDir)
   % ORVEL_DEMO_MOVES  Decode the demo image by move-making: alpha-expansion
   %   and expansion-shrink (the move plug-ins with the min-cut binding of
-  %   <build>/examples). Prints the energy after each sweep of moves, writes
-  %   expansion.png and expand_shrink.png (labels as grey levels) into
-  %   OUTDIR, and returns a struct array with fields name, labels (rows x
+  %   <build>/examples). Prints the energy after each sweep of moves, draws
+  %   moves.png into OUTDIR, and returns a struct array with fields name, labels (rows x
   %   cols, 1-based states) and seconds.
   if (exist ('orvel_move_cut') ~= 3)
     error ('Orvel:demo:noMinCut', ...
@@ -21,9 +20,10 @@ function results = orvel_demo_moves (m, outDir)
                                          struct ('verbose', true));
     seconds = toc;
     labels = reshape (double (y), m.rows, m.cols);
-    imwrite (uint8 (255 * (labels - 1) / (K - 1)), fullfile (outDir, decoders{d, 3}));
     fprintf ('  %s: energy %.6f after %d moves, %.3f s, %.2f%% of pixels match the truth\n', ...
              decoders{d, 1}, energy, numel (trace.moves), seconds, 100 * mean (labels(:) == m.truth(:)));
     results(end + 1) = struct ('name', decoders{d, 1}, 'labels', labels, 'seconds', seconds);
   end
+  orvel_demo_panels (m, results, fullfile (outDir, 'moves.png'), ...
+                     'Move-making decoders over minimum cuts, from each pixel''s best level');
 end

@@ -4,7 +4,8 @@ function results = orvel_demo_observed (m, outDir)
   %   orvel_demo_image, observes every 7th pixel (column-major) in its true
   %   state, reduces the model to the other pixels with Orvel_reduceObserved,
   %   decodes the reduced model with the loopy max-product decoder, and maps
-  %   the states back with newNodeNum. Writes observed.png into OUTDIR and
+  %   the states back with newNodeNum. Draws observed.png into OUTDIR (the
+  %   observed pixels marked) and
   %   returns a struct with fields name, labels (rows x cols, 1-based) and
   %   seconds (reduction, index and decoding together).
   maxIter = int32 (100);
@@ -25,10 +26,13 @@ function results = orvel_demo_observed (m, outDir)
   seconds = toc ();
 
   labels = reshape (y, m.rows, m.cols);
-  nLevels = numel (m.levels);
-  imwrite (uint8 (255 * (labels - 1) / (nLevels - 1)), fullfile (outDir, 'observed.png'));
   fprintf ('observed %d of %d pixels; the reduced model has %d nodes and %d edges\n', ...
            numel (known), m.nNodes, size (rNodePot, 1), size (rEdgeEnds, 1));
   results = struct ('name', sprintf ('loopy, 1 in %d pixels observed', stride), ...
                     'labels', labels, 'seconds', seconds);
+  observed = false (m.rows, m.cols);
+  observed(known) = true;
+  orvel_demo_panels (m, results, fullfile (outDir, 'observed.png'), ...
+                     sprintf ('Decoding with every %dth pixel observed: reduce, decode, map back', stride), ...
+                     observed);
 end
