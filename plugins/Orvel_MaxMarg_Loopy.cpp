@@ -3,15 +3,15 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE, inMaxIter, nArgs };
 constexpr char classMessage[] = "edgeEnds, nStates, V, E, maxIter must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
   using orvel::Index;
-  gw::Call call = gw::begin("MaxMarg_Loopy", nlhs, plhs, nrhs, prhs, nArgs, 1);
-  gw::requireInt32(call, {inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
+  gw::Call call = gw::begin("MaxMarg_Loopy", nlhs, plhs, nrhs, prhs, nArgs, 1,
+                            {inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
   const gw::ModelSizes m =
       gw::requireDecoderModel(call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
   const std::int32_t maxIter = gw::sweepLimit(call, inMaxIter, "maxIter");
