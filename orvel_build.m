@@ -37,10 +37,24 @@ function orvel_build (outDir)
     outFlag = '-output';
   end
 
+  % Kernel families and plug-ins that include the min-cut library's header
+  % (or the min-cut family) are built only when the library is found, and
+  % only they link it.
+  minCut = find_min_cut ();
   shared = [listSources(fullfile (here, 'core')), listSources(fullfile (here, 'mex'))];
-  families = {'graph', 'messages', 'conditional', 'moves'};
+  cutShared = {};
+  families = dir (fullfile (here, 'kernels'));
+  families = families([families.isdir] & ~strncmp ({families.name}, '.', 1));
   for k = 1:numel (families)
-    shared = [shared, listSources(fullfile (here, 'kernels', families{k}))];
+    sources = listSources (fullfile (here, 'kernels', families(k).name));
+    if (uses_min_cut (sources))
+      cutShared = [cutShared, sources];
+    else
+      shared = [shared, sources];
+    end
+  end
+  if (isempty (minCut))
+    cutShared = {};
   end
 
   objDir = tempname ();
@@ -48,29 +62,92 @@ function orvel_build (outDir)
   cleanup = onCleanup (@() rmdir (objDir, 's'));
   back = cd (objDir);
   restore = onCleanup (@() cd (back));
-  objects = cell (1, numel (shared));
-  for k = 1:numel (shared)
-    % Same-named sources in different folders would share an object name.
-    [~, name] = fileparts (shared{k});
-    mex ('-c', hostFlags{:}, shared{k});
-    found = dir ([name '.o*']);
-    objects{k} = fullfile (objDir, found(1).name);
+  objects = compile (shared, hostFlags, objDir);
+  cutObjects = {};
+  if (~isempty (minCut))
+    cutObjects = compile (cutShared, [hostFlags, minCut.include], objDir);
   end
 
   plugins = dir (fullfile (here, 'plugins', 'Orvel_*.cpp'));
+  nBuilt = 0;
+  skipped = {};
   for k = 1:numel (plugins)
     [~, name] = fileparts (plugins(k).name);
-    mex (hostFlags{:}, fullfile (here, 'plugins', plugins(k).name), objects{:}, ...
-         outFlag, fullfile (outDir, name));
+    source = fullfile (here, 'plugins', plugins(k).name);
+    if (~uses_min_cut ({source}))
+      mex (hostFlags{:}, source, objects{:}, outFlag, fullfile (outDir, name));
+    elseif (~isempty (minCut))
+      mex (hostFlags{:}, minCut.include{:}, source, objects{:}, cutObjects{:}, minCut.libs{:}, ...
+           outFlag, fullfile (outDir, name));
+    else
+      skipped{end+1} = name;
+      continue;
+    end
+    nBuilt = nBuilt + 1;
   end
 
   stubDir = fullfile (here, 'toolbox');
   if (~strcmp (canonical (outDir), canonical (stubDir)))
     copy_layer (stubDir, outDir);
   end
-  nBindings = build_bindings (here, fullfile (outDir, 'moves'), hostFlags, outFlag, objects);
-  fprintf ('Built %d plug-ins and %d min-cut bindings into %s\n', numel (plugins), nBindings, outDir);
+  nBindings = 0;
+  if (~isempty (minCut))
+    nBindings = build_bindings (here, fullfile (outDir, 'moves'), [hostFlags, minCut.include], ...
+                                outFlag, [objects, cutObjects, minCut.libs]);
+  elseif (~isempty (skipped) || ~isempty (dir (fullfile (here, 'examples', 'orvel_*.cpp'))))
+    notBuilt = '';
+    if (~isempty (skipped))
+      notBuilt = sprintf ('; not built: %s', strjoin (skipped, ', '));
+    end
+    warning ('Orvel:build:noMinCut', ...
+             ['orvel_build: the min-cut library is not found (Debian: apt-get install ' ...
+              'libmaxflow-dev; elsewhere set ORVEL_MAXFLOW_INCLUDE and ORVEL_MAXFLOW_LIB to ' ...
+              'the folders of maxflow.h and its library): the move loops will not run%s'], ...
+             notBuilt);
+  end
+  fprintf ('Built %d plug-ins and %d min-cut bindings into %s\n', nBuilt, nBindings, outDir);
   addpath (genpath (outDir));
+end
+
+function objects = compile (sources, flags, objDir)
+  objects = cell (1, numel (sources));
+  for k = 1:numel (sources)
+    % Same-named sources in different folders would share an object name.
+    [~, name] = fileparts (sources{k});
+    mex ('-c', flags{:}, sources{k});
+    found = dir ([name '.o*']);
+    objects{k} = fullfile (objDir, found(1).name);
+  end
+end
+
+% The min-cut library's compile and link flags, or [] when maxflow.h is not
+% found.
+function minCut = find_min_cut ()
+  minCut = [];
+  include = getenv ('ORVEL_MAXFLOW_INCLUDE');
+  if (isempty (include))
+    include = '/usr/include/maxflow-3.0';
+  end
+  if (~exist (fullfile (include, 'maxflow.h'), 'file'))
+    return;
+  end
+  minCut.include = {['-I' include]};
+  minCut.libs = {'-lmaxflow'};
+  libDir = getenv ('ORVEL_MAXFLOW_LIB');
+  if (~isempty (libDir))
+    minCut.libs = {['-L' libDir], '-lmaxflow'};
+  end
+end
+
+function yes = uses_min_cut (sources)
+  yes = false;
+  for k = 1:numel (sources)
+    text = fileread (sources{k});
+    if (~isempty (regexp (text, '#include\s*[<"](maxflow|kernels/mincut/|examples/mincut)', 'once')))
+      yes = true;
+      return;
+    end
+  end
 end
 
 % The m-code layer: every m-file, PKG_ADD and PKG_DEL of toolbox/ and its
@@ -95,36 +172,15 @@ function copy_layer (from, to)
 end
 
 % The min-cut binding: its gateways, linked against the min-cut library.
-function n = build_bindings (here, outDir, hostFlags, outFlag, objects)
-  n = 0;
+function n = build_bindings (here, outDir, flags, outFlag, linked)
   sources = dir (fullfile (here, 'examples', 'orvel_*.cpp'));
-  if (isempty (sources))
-    return;
-  end
-  include = getenv ('ORVEL_MAXFLOW_INCLUDE');
-  if (isempty (include))
-    include = '/usr/include/maxflow-3.0';
-  end
-  libDir = getenv ('ORVEL_MAXFLOW_LIB');
-  if (~exist (fullfile (include, 'maxflow.h'), 'file'))
-    warning ('Orvel:build:noMinCut', ...
-             ['orvel_build: the min-cut library is not found (no maxflow.h in %s; Debian: ' ...
-              'apt-get install libmaxflow-dev, elsewhere set ORVEL_MAXFLOW_INCLUDE and ' ...
-              'ORVEL_MAXFLOW_LIB): the move loops will not run'], include);
-    return;
-  end
-  libFlags = {'-lmaxflow'};
-  if (~isempty (libDir))
-    libFlags = {['-L' libDir], '-lmaxflow'};
-  end
-  if (~exist (outDir, 'dir'))
+  n = numel (sources);
+  if (n > 0 && ~exist (outDir, 'dir'))
     mkdir (outDir);
   end
-  for k = 1:numel (sources)
+  for k = 1:n
     [~, name] = fileparts (sources(k).name);
-    mex (hostFlags{:}, ['-I' include], fullfile (here, 'examples', sources(k).name), objects{:}, ...
-         libFlags{:}, outFlag, fullfile (outDir, name));
-    n = n + 1;
+    mex (flags{:}, fullfile (here, 'examples', sources(k).name), linked{:}, outFlag, fullfile (outDir, name));
   end
 end
 

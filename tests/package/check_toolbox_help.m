@@ -38,30 +38,10 @@ function check_toolbox_help (folder, pluginFolder)
       faults{end+1} = sprintf ('%s runs from "%s", not from under %s', name, where, folder);
       continue;
     end
-    text = get_help_text (name);
-    if (isempty (regexp (text, [name '\s*\('], 'once')))
-      faults{end+1} = sprintf ('%s: the help shows no call form "%s (...)"', name, name);
-    end
-    example = regexp (text, 'Example[^\n]*\n(.*?)(See also|$)', 'tokens', 'once');
-    if (isempty (example))
-      faults{end+1} = sprintf ('%s: the help has no example', name);
-    else
-      err = run_example (example{1});
-      if (~isempty (err))
-        faults{end+1} = sprintf ('%s: the example of its help fails: %s', name, err.message);
-      end
-    end
+    faults = [faults, help_faults(name, get_help_text (name))];
   end
   if (~isempty (faults))
     error ('check_toolbox_help:faults', '%s\n', faults{:});
   end
   printf ('all %d m-code functions show their help and run their examples from %s\n', numel (names), folder);
-end
-
-function err = run_example (code)
-  err = [];
-  try
-    evalc (code);
-  catch err
-  end
 end

@@ -1,0 +1,27 @@
+function faults = help_faults (name, text)
+  % HELP_FAULTS  What is missing from the help TEXT of the function NAME: the
+  % call form "NAME (...)" and an example ("Example" up to "See also") that
+  % runs as written, in a workspace of its own. A cell of messages, empty
+  % when the help is complete.
+  faults = {};
+  if (isempty (regexp (text, [name '\s*\('], 'once')))
+    faults{end+1} = sprintf ('%s: the help shows no call form "%s (...)"', name, name);
+  end
+  example = regexp (text, 'Example[^\n]*\n(.*?)(See also|$)', 'tokens', 'once');
+  if (isempty (example))
+    faults{end+1} = sprintf ('%s: the help has no example', name);
+  else
+    err = run_example (example{1});
+    if (~isempty (err))
+      faults{end+1} = sprintf ('%s: the example of its help fails: %s', name, err.message);
+    end
+  end
+end
+
+function err = run_example (code)
+  err = [];
+  try
+    evalc (code);
+  catch err
+  end
+end
