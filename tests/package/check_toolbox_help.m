@@ -4,8 +4,8 @@ function check_toolbox_help (folder, pluginFolder)
   % package's) runs from there, shows help with its call form and an
   % example, and that example runs as written in a workspace of its own;
   % `help orvel` lists every function of the layer and every plug-in in
-  % PLUGINFOLDER (default FOLDER). All faults are listed before the check
-  % fails.
+  % PLUGINFOLDER (default FOLDER), and nothing else. All faults are listed
+  % before the check fails.
   if (nargin < 2)
     pluginFolder = folder;
   end
@@ -39,6 +39,13 @@ function check_toolbox_help (folder, pluginFolder)
       continue;
     end
     faults = [faults, help_faults(name, get_help_text (name))];
+  end
+  % ... and lists nothing that is not there.
+  entries = regexp (overview, '(?m)^\s+((?:orvel|Orvel)_\w+)\s+-', 'tokens');
+  for k = 1:numel (entries)
+    if (~exist (entries{k}{1}))
+      faults{end+1} = sprintf ('help orvel lists %s, which is not on the path', entries{k}{1});
+    end
   end
   if (~isempty (faults))
     error ('check_toolbox_help:faults', '%s\n', faults{:});
