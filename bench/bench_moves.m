@@ -7,7 +7,7 @@ function results = bench_moves (sizes, levels, repeats)
   %   agree (the two loops solve the same cuts).
   %
   %   Run from the repository root, after the build:
-  %     octave-cli --eval "addpath('build/toolbox','build/examples','demo','bench'); bench_moves"
+  %     octave-cli --eval "addpath('build/toolbox','demo','bench'); bench_moves"
   %
   %   The straightforward loop takes -log of each move's potentials, builds
   %   the s-t graph in Octave, hands it to orvel_maxflow and recomputes the

@@ -8,11 +8,6 @@ function orvel_demo (outDir)
   if (~exist (outDir, 'dir'))
     mkdir (outDir);
   end
-  here = fileparts (mfilename ('fullpath'));
-  examples = fullfile (here, '..', 'build', 'examples');
-  if (exist (examples, 'dir'))
-    addpath (examples);
-  end
 
   m = orvel_demo_image (128, 128, 4, 0.35, 1);
   fprintf ('noisy %dx%d image, %d grey levels: %d nodes, %d edges\n', m.rows, m.cols, ...

@@ -60,20 +60,15 @@
 %   For a training set, call it for every instance into the same LOSS and
 %   GRAD (orvel_crf_objective does).
 %
-%   Example:
-%     % one instance: two nodes of two states joined by one edge, and two
-%     % parameters, the bias of state 2 and the agreement of the edge
-%     nodeFeatures = ones (1, 1, 2);  edgeFeatures = ones (1, 1, 1);
-%     nodeMap = zeros (2, 2, 1, 'int32');  nodeMap(:, 2, 1) = 1;
-%     edgeMap = zeros (2, 2, 1, 1, 'int32');  edgeMap(1, 1) = 2;  edgeMap(2, 2) = 2;
-%     edgeEnds = int32 ([1 2]);  nStates = int32 ([2; 2]);  Y = int32 ([2 2]);
-%     params = [0.5; 1];
-%     [nodePot, edgePot] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, nodeMap, ...
-%                                                  edgeMap, nStates, edgeEnds, int32 (1));
-%     [V, E] = Orvel_buildIncidence (edgeEnds, int32 (2));
-%     [loss, grad] = Orvel_Cond_PseudoLoss (0, zeros (2, 1), int32 (1), nodePot, edgePot, ...
-%                                           edgeEnds, V, E, nStates, nodeMap, edgeMap, ...
-%                                           nodeFeatures, edgeFeatures, Y)
+%   Example: one instance of a synthetic image set (orvel_crf_data)
+%     data = orvel_crf_data (2, 8, 0.7, 1);
+%     params = [0.5; 1; 0.2; 0.3];  i = 2;
+%     [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, ...
+%         data.edgeFeatures, data.nodeMap, data.edgeMap, data.nStates, data.edgeEnds, int32 (i));
+%     [loss, grad] = Orvel_Cond_PseudoLoss (0, zeros (4, 1), int32 (i), nodePot, edgePot, ...
+%         data.edgeEnds, data.V, data.E, data.nStates, data.nodeMap, data.edgeMap, ...
+%         data.nodeFeatures, data.edgeFeatures, data.Y)
+%
 %   See also Orvel_Cond_featurePots, Orvel_Cond_LossGrad, Orvel_buildIncidence.
 
 function varargout = Orvel_Cond_PseudoLoss (varargin)

@@ -1,7 +1,6 @@
 % The caller's side of move-making: the min-cut bindings and the move loops,
 % against brute force on small models.
 1;
-addpath (fullfile (fileparts (which ('Orvel_Move_Expand')), '..', 'examples'));
 if (exist ('orvel_move_cut') != 3)
   error ('the min-cut binding is not built beside the plug-ins (needs libmaxflow-dev)');
 end

@@ -4,7 +4,8 @@ function check_toolbox_help (folder, pluginFolder)
   % package's) runs from there, shows help with its call form and an
   % example, and that example runs as written in a workspace of its own;
   % `help orvel` lists every function of the layer and every plug-in in
-  % PLUGINFOLDER (default FOLDER), and nothing else. All faults are listed
+  % PLUGINFOLDER (default FOLDER; the package's compiled files, the min-cut
+  % binding among them, may run from there), and nothing else. All faults are listed
   % before the check fails.
   if (nargin < 2)
     pluginFolder = folder;
@@ -33,9 +34,10 @@ function check_toolbox_help (folder, pluginFolder)
     if (~listed (name))
       faults{end+1} = sprintf ('help orvel does not list %s', name);
     end
-    where = which (name);
-    if (~strncmp (canonicalize_file_name (where), canonicalize_file_name (folder), numel (canonicalize_file_name (folder))))
-      faults{end+1} = sprintf ('%s runs from "%s", not from under %s', name, where, folder);
+    where = canonicalize_file_name (which (name));
+    under = @(f) strncmp (where, canonicalize_file_name (f), numel (canonicalize_file_name (f)));
+    if (~under (folder) && ~under (pluginFolder))
+      faults{end+1} = sprintf ('%s runs from "%s", not from under %s', name, which (name), folder);
       continue;
     end
     faults = [faults, help_faults(name, get_help_text (name))];

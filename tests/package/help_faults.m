@@ -1,10 +1,10 @@
 function faults = help_faults (name, text)
   % HELP_FAULTS  What is missing from the help TEXT of the function NAME: the
-  % call form "NAME (...)" and an example ("Example" up to "See also") that
+  % call form "NAME (...)" (in any case) and an example ("Example" up to "See also") that
   % runs as written, in a workspace of its own. A cell of messages, empty
   % when the help is complete.
   faults = {};
-  if (isempty (regexp (text, [name '\s*\('], 'once')))
+  if (isempty (regexpi (text, [name '\s*\('], 'once')))
     faults{end+1} = sprintf ('%s: the help shows no call form "%s (...)"', name, name);
   end
   example = regexp (text, 'Example[^\n]*\n(.*?)(See also|$)', 'tokens', 'once');

@@ -6,6 +6,10 @@ function [loss, grad] = orvel_crf_objective (params, data)
   %   DATA.lambda/2 * sum (PARAMS.^2). DATA holds the arrays of
   %   orvel_crf_data. The instances are independent: the sum over any split
   %   of DATA.train, plus the penalty once, is the same objective.
+  %
+  %   Example:
+  %     data = orvel_crf_data (3, 8, 0.7, 1);  data.train = 1:3;  data.lambda = 1;
+  %     [loss, grad] = orvel_crf_objective (zeros (data.nParams, 1), data)
   loss = 0;
   grad = zeros (numel (params), 1);
   for i = data.train(:)'

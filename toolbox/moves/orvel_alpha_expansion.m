@@ -26,6 +26,13 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
   %             by adding each move's energy change.
   %
   %   Every node is taken to have all maxState states.
+  %
+  %   Example: a noisy 3-level 8 x 8 image with Potts edges
+  %     [edgeEnds, nNodes] = orvel_grid_edges (8, 8);
+  %     rand ('seed', 1);  nodePot = 0.1 + rand (nNodes, 3);
+  %     edgePot = repmat (ones (3) + 2 * eye (3), [1 1 size(edgeEnds, 1)]);
+  %     [y, energy] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds)
+  %
   %   See also orvel_expand_shrink, Orvel_Move_Expand.
   if (nargin < 4 || isempty (y))
     [~, y] = max (nodePot, [], 2);
@@ -58,7 +65,7 @@ function [y, energy, trace] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds,
       end
       [mn, me] = Orvel_Move_Expand (nodeEnergy, edgePot, edgeEnds, int32 (s - 1), y, swap);
       orvel_energies (me);   % in place: mn and me are held here alone
-      Orvel_Move_CutWeights (mn, me, edgeEnds);
+      mn = Orvel_Move_CutWeights (mn, me, edgeEnds);
       % The move's tables are the model's energies, so the binding's change
       % of move energy is the change of energy: no O(nEdges) work here.
       [choice, ~, nDropped, delta] = orvel_move_cut (mn, me, edgeEnds);

@@ -16,6 +16,12 @@ function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y
   %   Arguments, OPTS and results as for orvel_alpha_expansion; TRACE.moves
   %   holds one entry per move made, at most maxState^2 per sweep.
   %
+  %   Example: a noisy 3-level 8 x 8 image with Potts edges
+  %     [edgeEnds, nNodes] = orvel_grid_edges (8, 8);
+  %     rand ('seed', 1);  nodePot = 0.1 + rand (nNodes, 3);
+  %     edgePot = repmat (ones (3) + 2 * eye (3), [1 1 size(edgeEnds, 1)]);
+  %     [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, [], struct ('maxSweeps', 5))
+  %
   %   See also orvel_alpha_expansion, Orvel_Move_ExpandShrink.
   if (nargin < 4 || isempty (y))
     [~, y] = max (nodePot, [], 2);
@@ -29,7 +35,7 @@ function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y
   edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
   [nNodes, K] = size (nodePot);
   y = int32 (y(:));
-  % Written in place by every move: arrays that only this function holds.
+  % The shapes of each move's tables: every move returns them filled anew.
   moveNodePot = zeros (nNodes, 2);
   moveEdgePot = zeros (2, 2, size (edgeEnds, 1));
   % The start of the trace, in one plug-in call; the result below is summed
@@ -46,12 +52,13 @@ function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y
         if (exhausted(a, b))
           continue;
         end
-        Orvel_Move_ExpandShrink (y, int32 (a - 1), int32 (b - 1), nodePot, edgePot, edgeEnds, ...
-                                 moveNodePot, moveEdgePot);
-        % In place: the next move overwrites both tables anyway.
+        [moveNodePot, moveEdgePot] = ...
+            Orvel_Move_ExpandShrink (y, int32 (a - 1), int32 (b - 1), nodePot, edgePot, edgeEnds, ...
+                                     moveNodePot, moveEdgePot);
+        % Energies in place: the tables are the fresh copies just returned.
         orvel_energies (moveNodePot);
         orvel_energies (moveEdgePot);
-        Orvel_Move_CutWeights (moveNodePot, moveEdgePot, edgeEnds);
+        moveNodePot = Orvel_Move_CutWeights (moveNodePot, moveEdgePot, edgeEnds);
         choice = orvel_move_cut (moveNodePot, moveEdgePot, edgeEnds);
         candidate = y;
         candidate(y == a) = b;

@@ -23,6 +23,9 @@
 %   or NaN weight, and the checks of the Orvel plug-ins (edgeEnds int32, end
 %   nodes in range, enough values).
 %
+%   Example: node 1 prefers choice 1, node 2 choice 2, no edge energy
+%     choice = orvel_move_cut ([0 1; 1 0], zeros (1, 4), int32 ([1 2]))
+%
 %   See also Orvel_Move_CutWeights, orvel_alpha_expansion, orvel_maxflow.
 
 function varargout = orvel_move_cut (varargin)
