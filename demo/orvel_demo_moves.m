@@ -13,7 +13,7 @@ function results = orvel_demo_moves (m, outDir)
   decoders = {'alpha-expansion', @orvel_alpha_expansion, 'expansion.png'
               'expansion-shrink', @orvel_expand_shrink, 'expand_shrink.png'};
   results = struct ('name', {}, 'labels', {}, 'seconds', {});
-  for d = 1:rows (decoders)
+  for d = 1:size (decoders, 1)
     fprintf ('%s (start: each pixel''s best level):\n', decoders{d, 1});
     tic;
     [y, energy, trace] = decoders{d, 2} (m.nodePot, m.edgePot, m.edgeEnds, start, ...
