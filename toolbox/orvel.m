@@ -9,7 +9,7 @@
 %   Potentials are factors (not logarithms); the energy of a potential p
 %   is -log (p).
 %
-%   Graph and model building (graph/)
+%   Graph and model building (m-code in graph/)
 %     Orvel_buildIncidence   - incidence index V, E of an edge list
 %     orvel_grid_edges       - edges of a 4- or 8-connected image grid
 %     orvel_graph_edges      - edge list of an adjacency matrix
@@ -20,14 +20,14 @@
 %     orvel_labeling_energy  - energy of a labelling
 %     Orvel_reduceObserved   - the model over the unobserved nodes
 %
-%   Message-passing decoders (messages/)
+%   Message-passing decoders (m-code in messages/)
 %     Orvel_MaxMarg_Loopy        - loopy max-product beliefs
 %     Orvel_MaxMarg_TreeWeighted - tree-reweighted max-product beliefs
 %     orvel_labels               - labelling (int32) from beliefs, with ties
 %     orvel_decode_observed      - decode with observed nodes: reduce,
 %                                  decode, map back
 %
-%   Conditional random fields (conditional/)
+%   Conditional random fields (m-code in conditional/)
 %     Orvel_Cond_featurePots       - log-linear potentials of an instance
 %     Orvel_Cond_LossGrad          - add the likelihood gradient
 %     Orvel_Cond_PseudoLoss        - add the pseudo-likelihood and gradient
@@ -37,7 +37,7 @@
 %     orvel_crf_chunk_objective    - the objective of one chunk of instances
 %     orvel_crf_worker_chunk       - a worker process's part of it
 %
-%   Move-making decoders (moves/)
+%   Move-making decoders (m-code and the min-cut binding in moves/)
 %     orvel_alpha_expansion    - decode by expansion moves over minimum cuts
 %     orvel_expand_shrink      - decode by expansion-shrink moves
 %     Orvel_Move_Expand        - two-label sub-problem of an expansion move
