@@ -46,7 +46,8 @@ function orvel_build (outDir)
   families = dir (fullfile (here, 'kernels'));
   families = families([families.isdir] & ~strncmp ({families.name}, '.', 1));
   for k = 1:numel (families)
-    sources = listSources (fullfile (here, 'kernels', families(k).name));
+    folder = fullfile (here, 'kernels', families(k).name);
+    sources = [listSources(folder), listSources(fullfile (folder, 'detail'))];
     if (uses_min_cut (sources))
       cutShared = [cutShared, sources];
     else

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "kernels/graph/buildIncidence.h"
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
+#include "tests/models/testModels.h"
 #include "tests/reference/loopyMaxProductReference.h"
 #include "tests/reference/treeReweightedMaxProductReference.h"
 
@@ -34,29 +34,20 @@ using orvel::Index;
 using Ints = std::vector<std::int32_t>;
 using Reals = std::vector<double>;
 
-struct Model {
+struct Model : orvel::testing::Model {
   std::string name;
-  std::int32_t nNodes = 0, nEdges = 0, S = 0, sweeps = 0;
-  Ints edgeEnds, nStates, V, E;
-  Reals nodePot, edgePot, weights;
+  std::int32_t sweeps = 0;
 };
 
-void finishModel(Model& m, const Ints& first, const Ints& second, std::uint32_t seed,
-                 double weight) {
-  m.nEdges = static_cast<std::int32_t>(first.size());
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  m.nStates.assign(m.nNodes, m.S);
-  m.V.resize(m.nNodes + 1);
-  m.E.resize(2 * Index{m.nEdges});
-  Ints count(m.nNodes);
-  orvel::buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(),
-                        count.data());
+// nStates, V, E, potentials and weights of a model whose edgeEnds is set.
+void finishModel(Model& m, std::uint32_t seed, double weight) {
+  m.nStates.assign(m.nNodes, m.maxState);
+  orvel::testing::index(m);
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> pot(0.01, 1);
-  m.nodePot.resize(Index{m.nNodes} * m.S);
+  m.nodePot.resize(Index{m.nNodes} * m.maxState);
   for (double& p : m.nodePot) p = pot(rng);
-  m.edgePot.resize(Index{m.S} * m.S * m.nEdges);
+  m.edgePot.resize(Index{m.maxState} * m.maxState * m.nEdges);
   for (double& p : m.edgePot) p = pot(rng);
   m.weights.assign(m.nEdges, weight);
 }
@@ -65,16 +56,10 @@ Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
   Model m;
   m.name = std::to_string(side) + "x" + std::to_string(side) + " grid, S=" + std::to_string(S);
   m.nNodes = side * side;
-  m.S = S;
+  m.maxState = S;
   m.sweeps = sweeps;
-  Ints first, second;
-  for (std::int32_t c = 0; c < side; ++c)
-    for (std::int32_t r = 0; r + 1 < side; ++r)
-      first.push_back(1 + r + side * c), second.push_back(2 + r + side * c);
-  for (std::int32_t c = 0; c + 1 < side; ++c)
-    for (std::int32_t r = 0; r < side; ++r)
-      first.push_back(1 + r + side * c), second.push_back(1 + r + side * (c + 1));
-  finishModel(m, first, second, 1000u * side + S, 0.5);
+  m.edgeEnds = orvel::testing::gridEdges(side, side);
+  finishModel(m, 1000u * side + S, 0.5);
   return m;
 }
 
@@ -83,7 +68,7 @@ Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std:
   m.name = "random graph, " + std::to_string(nNodes / 1000) + "k nodes, degree " +
            std::to_string(degree) + ", S=" + std::to_string(S);
   m.nNodes = nNodes;
-  m.S = S;
+  m.maxState = S;
   m.sweeps = sweeps;
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<std::int32_t> node(1, nNodes);
@@ -94,7 +79,8 @@ Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std:
     while (b == a) b = node(rng);
     first.push_back(a), second.push_back(b);
   }
-  finishModel(m, first, second, 99, static_cast<double>(nNodes - 1) / static_cast<double>(first.size()));
+  m.edgeEnds = orvel::testing::edgeList(first, second);
+  finishModel(m, 99, static_cast<double>(nNodes - 1) / static_cast<double>(first.size()));
   return m;
 }
 
@@ -105,7 +91,7 @@ struct Tables {
 
 // Fresh zero-filled outputs and scratch, as the gateway gives them.
 Tables tables(const Model& m) {
-  const Index M = m.S, table = M * 2 * m.nEdges;
+  const Index M = m.maxState, table = M * 2 * m.nEdges;
   const Index degree = orvel::longestGroup(m.V.data(), m.nNodes);
   return Tables{Reals(Index{m.nNodes} * M), Reals(M * m.nNodes), Reals(table), Reals(table),
                 Reals(M), Reals((4 + degree) * M), std::vector<Index>(degree)};
@@ -120,13 +106,13 @@ double timeCall(const Model& m, Decoder d, Tables& t) {
   switch (d) {
     case Decoder::loopy:
       orvel::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
-                             m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.S, m.nEdges,
+                             m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges,
                              m.sweeps, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
                              t.messages.data(), t.nodeProd.data());
       break;
     case Decoder::loopyReference:
       orvel::reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
-                                        m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.S,
+                                        m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
                                         m.nEdges, m.sweeps, t.nodeBel.data(), t.belief.data(),
                                         t.oldMessages.data(), t.messages.data(),
                                         t.nodeProd.data());
@@ -134,14 +120,14 @@ double timeCall(const Model& m, Decoder d, Tables& t) {
     case Decoder::trw:
       orvel::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), m.weights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, m.sweeps, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data(),
           t.work.data(), t.columns.data());
       break;
     case Decoder::trwReference:
       orvel::reference::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), m.weights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, m.sweeps, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data());
       break;
   }

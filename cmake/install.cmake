@@ -2,6 +2,10 @@
 #   <prefix>/lib/liborvel_kernels.a                 the kernels and core helpers
 #   <prefix>/include/orvel/<family>.h               one header per kernel family
 #   <prefix>/include/orvel/core/*.h, kernels/<family>/*.h   the headers they include
+#   <prefix>/include/orvel/kernels/<family>/detail/*.h     a family's private helpers,
+#                                                   installed for the headers that
+#                                                   include them, never listed in
+#                                                   <orvel/<family>.h>
 #   <prefix>/lib/cmake/orvel/                       orvelConfig.cmake and friends
 # so that find_package(orvel) gives the target orvel::kernels, and code writes
 #   #include <orvel/graph.h>
@@ -39,6 +43,10 @@ foreach(family ${orvelFamilies})
        "#pragma once\n// The ${family} kernels of Orvel (namespace orvel); each kernel header is its manual.\n${includes}"
        @ONLY)
   install(FILES ${headers} DESTINATION include/orvel/kernels/${family})
+  file(GLOB privateHeaders CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kernels/${family}/detail/*.h)
+  if(privateHeaders)
+    install(FILES ${privateHeaders} DESTINATION include/orvel/kernels/${family}/detail)
+  endif()
   install(FILES ${orvelFamilyDir}/${family}.h DESTINATION include/orvel)
 endforeach()
 

@@ -71,7 +71,7 @@ Index firstNodeMapAbove(const std::int32_t* nodeMap, const std::int32_t* nStates
   // and one contiguous scan decides.
   bool full = true;
   for (Index n = 0; n < N; ++n) full &= nStates[n] == maxState;
-  if (full && !anyAbove(nodeMap, N * S * nNodeFeatures, limit)) return -1;
+  if (full && !anyAbove(nodeMap, shapeElements({N, S, nNodeFeatures}), limit)) return -1;
   for (Index f = 0; f < nNodeFeatures; ++f) {
     for (Index s = 0; s < S; ++s) {
       const std::int32_t* column = nodeMap + N * (s + S * f);
@@ -93,7 +93,7 @@ Index firstEdgeMapAbove(const std::int32_t* edgeMap, const std::int32_t* nStates
   bool full = true;
   for (Index e = 0; e < M; ++e)
     full &= (nStates[edgeEnds[e] - 1] == maxState) & (nStates[edgeEnds[e + M] - 1] == maxState);
-  if (full && !anyAbove(edgeMap, S * S * M * nEdgeFeatures, limit)) return -1;
+  if (full && !anyAbove(edgeMap, shapeElements({S, S, M, nEdgeFeatures}), limit)) return -1;
   for (Index f = 0; f < nEdgeFeatures; ++f) {
     for (Index e = 0; e < M; ++e) {
       const Index na = nStates[edgeEnds[e] - 1];

@@ -59,7 +59,8 @@ Index firstNodeMapAbove(const std::int32_t* nodeMap, const std::int32_t* nStates
                         std::int32_t limit) noexcept;
 
 // edgeMap: maxState x maxState x nEdges x nEdgeFeatures; edgeEnds: nEdges x 2,
-// its entries already in 1..nNodes.
+// its entries already in 1..nNodes. Either map must hold all the entries of
+// its shape: with no features that is none, however large the other extents.
 Index firstEdgeMapAbove(const std::int32_t* edgeMap, const std::int32_t* nStates,
                         const std::int32_t* edgeEnds, std::int32_t nEdges, std::int32_t maxState,
                         std::int32_t nEdgeFeatures, std::int32_t limit) noexcept;

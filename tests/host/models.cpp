@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kernels/graph/buildIncidence.h"
+#include "tests/models/testModels.h"
 
 namespace orvel::fuzz {
 namespace {
@@ -45,10 +45,9 @@ std::vector<mwSize> vec(Rng& r, mwSize n) {
   return chance(r, 0.7) ? std::vector<mwSize>{n, 1} : std::vector<mwSize>{1, n};
 }
 
-struct Graph {
-  std::int32_t nNodes, maxState, nEdges;
-  std::vector<std::int32_t> nStates, edgeEnds, V, E;
-};
+// The graph part of a shared test model (no potentials: the fuzzer draws its
+// own arguments).
+using Graph = testing::Model;
 
 // Up to 6 nodes of 1..4 (sometimes up to 16) states and 8 edges (self-loops and repeated edges
 // included); V and E from the incidence builder.
@@ -58,16 +57,13 @@ Graph graph(Rng& r) {
   // Now and then a wide table, where kernels may take their own paths.
   static constexpr std::int32_t wide[] = {5, 8, 16};
   g.maxState = chance(r, 0.1) ? wide[uniform(r, 0, 2)] : uniform(r, 1, 4);
-  g.nEdges = g.nNodes == 0 ? 0 : uniform(r, 0, 8);
+  const std::int32_t nEdges = g.nNodes == 0 ? 0 : uniform(r, 0, 8);
   g.nStates.resize(g.nNodes);
   const bool full = chance(r, 0.3);  // every node with maxState states
   for (auto& s : g.nStates) s = full ? g.maxState : uniform(r, 1, g.maxState);
-  g.edgeEnds.resize(2 * g.nEdges);
+  g.edgeEnds.resize(2 * nEdges);
   for (auto& n : g.edgeEnds) n = uniform(r, 1, g.nNodes);
-  g.V.resize(g.nNodes + 1);
-  g.E.resize(2 * g.nEdges);
-  std::vector<std::int32_t> count(g.nNodes);
-  buildIncidence(g.edgeEnds.data(), g.nEdges, g.nNodes, g.V.data(), g.E.data(), count.data());
+  testing::index(g);
   return g;
 }
 

@@ -18,14 +18,8 @@
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/graph/labelingLogPotential.h"
 #include "kernels/graph/reduceObserved.h"
-#if __has_include("kernels/messages/loopyMaxProduct.h")
 #include "kernels/messages/loopyMaxProduct.h"
-#define ORVEL_HAS_LOOPY 1
-#endif
-#if __has_include("kernels/messages/treeReweightedMaxProduct.h")
 #include "kernels/messages/treeReweightedMaxProduct.h"
-#define ORVEL_HAS_TREE_WEIGHTED 1
-#endif
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
@@ -48,6 +42,7 @@ std::int32_t largest(const I32& v) { return v.empty() ? 0 : *std::max_element(v.
 // Everything a kernel wrote, as bytes.
 struct Result {
   std::vector<unsigned char> bytes;
+  bool missing = false;
   template <class T>
   void add(const std::vector<T>& v) {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
@@ -95,7 +90,6 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                          edgeOut.data(), endsOut.data(), newEdge.data());
     r.add(nodeOut), r.add(newNode), r.add(nStatesOut), r.add(edgeOut), r.add(endsOut),
         r.add(newEdge);
-#ifdef ORVEL_HAS_LOOPY
   } else if (name == "MaxMarg_Loopy") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
     const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
@@ -108,8 +102,6 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                            E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
                            belief.data(), oldMessages.data(), messages.data(), nodeProd.data());
     r.add(nodeBel);
-#endif
-#ifdef ORVEL_HAS_TREE_WEIGHTED
   } else if (name == "MaxMarg_TreeWeighted") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]), weights = reals(a[7]);
     const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
@@ -127,7 +119,6 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                                     oldMessages.data(), messages.data(), nodeProd.data(),
                                     work.data(), columns.data());
     r.add(nodeBel);
-#endif
   } else if (name == "Cond_featurePots") {
     const F64 params = reals(a[0]), nodeF = reals(a[1]), edgeF = reals(a[2]);
     const I32 nodeMap = ints(a[3]), edgeMap = ints(a[4]), nStates = ints(a[5]), ends = ints(a[6]);
@@ -188,23 +179,9 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                             dim(a[2], 0));
     r.add(nodeEnergy);
   } else {
-    r.bytes.clear();  // no runner: reported by main
+    r.missing = true;  // a plug-in with a model but no kernel runner: reported by main
   }
   return r;
-}
-
-bool hasRunner(const std::string& name) {
-  static const char* const known[] = {"buildIncidence", "scoreLabeling", "reduceObserved",
-#ifdef ORVEL_HAS_LOOPY
-                                      "MaxMarg_Loopy",
-#endif
-#ifdef ORVEL_HAS_TREE_WEIGHTED
-                                      "MaxMarg_TreeWeighted",
-#endif
-                                      "Cond_featurePots", "Cond_LossGrad",
-                                      "Cond_PseudoLoss", "Move_Expand", "Move_ExpandShrink",
-                                      "Move_CutWeights"};
-  return std::find(std::begin(known), std::end(known), name) != std::end(known);
 }
 
 struct Job {
@@ -220,17 +197,18 @@ int main(int argc, char** argv) {
   const int perKernel = argc > 2 ? std::atoi(argv[2]) : 48;
   std::vector<Job> jobs;
   for (const auto& p : orvel::fuzz::plugins()) {
-    if (!hasRunner(p.name)) {
-      std::printf("Orvel_%s: no kernel runner, not tried\n", p.name);
-      continue;
-    }
     for (int k = 0; k < perKernel; ++k) {
       std::seed_seq seq{std::uint64_t(k), std::hash<std::string>{}(p.name)};
       orvel::fuzz::Rng rng(seq);
       jobs.push_back({p.name, p.model(rng), {}, {}});
     }
   }
-  for (Job& j : jobs) j.alone = run(j.name, j.args);
+  int missing = 0;
+  for (Job& j : jobs) {
+    j.alone = run(j.name, j.args);
+    if (j.alone.missing && missing++ % perKernel == 0)
+      std::printf("Orvel_%s: no kernel runner in threads.cpp\n", j.name.c_str());
+  }
 
   // Each thread takes every nThreads-th job, so all kernels run side by side;
   // the latch starts them together.
@@ -256,5 +234,5 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu kernel runs on %d threads, %d differ from their sequential result\n",
               jobs.size(), nThreads, differ);
-  return differ == 0 ? 0 : 1;
+  return differ == 0 && missing == 0 ? 0 : 1;
 }

@@ -167,6 +167,14 @@ TEST(MapScans, FirstReadEntryAboveTheLimitInStorageOrder) {
             at(2, 1, 0, 3, 3));
 }
 
+// With no features a map holds no entries, whatever maxState and the counts.
+TEST(MapScans, NoFeaturesReadNothing) {
+  const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::int32_t> nStates{big}, edgeEnds(6, 1);
+  EXPECT_EQ(firstNodeMapAbove(nullptr, nStates.data(), 1, big, 0, 0), -1);
+  EXPECT_EQ(firstEdgeMapAbove(nullptr, nStates.data(), edgeEnds.data(), 3, big, 0, 0), -1);
+}
+
 TEST(FirstOutside, ReportsFirstOffender) {
   const std::vector<std::int32_t> v{1, 2, 9, 0};
   EXPECT_EQ(firstOutside(v.data(), 4, 1, 3), 2);

@@ -18,73 +18,13 @@
 namespace orvel {
 namespace {
 
+using testing::gridModel;
 using testing::index;
+using testing::randomModel;
 using testing::Ints;
 using testing::Model;
 using testing::Reals;
 using testing::sameBits;
-
-// Mixed state counts (all equal to maxState when `uniform`), self-loops,
-// parallel edges in both orientations, two isolated nodes at the end;
-// potentials in (0, 1] with the given shares of zeros and NaNs.
-Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
-                  std::int32_t nEdges, double zeros, double nans, bool uniform = false) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> unit(0, 1);
-  auto value = [&] {
-    const double r = unit(rng);
-    if (r < zeros) return 0.0;
-    if (r < zeros + nans) return std::nan("");
-    return 1 - unit(rng);
-  };
-  Model m;
-  m.nNodes = nNodes;
-  m.maxState = maxState;
-  for (std::int32_t n = 0; n < nNodes; ++n)
-    m.nStates.push_back(uniform ? maxState : 1 + static_cast<std::int32_t>(rng() % maxState));
-  std::uniform_int_distribution<std::int32_t> node(1, std::max(1, nNodes - 2));
-  Ints first, second;
-  for (std::int32_t e = 0; e < nEdges; ++e) {
-    const double r = unit(rng);
-    std::int32_t a = node(rng), b = node(rng);
-    if (r < 0.08) {
-      b = a;  // self-loop
-    } else if (r < 0.16 && e > 0) {  // parallel to an earlier edge
-      const auto k = rng() % first.size();
-      a = first[k];
-      b = second[k];
-      if (rng() % 2) std::swap(a, b);
-    }
-    first.push_back(a);
-    second.push_back(b);
-  }
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  for (Index i = 0; i < Index{nNodes} * maxState; ++i) m.nodePot.push_back(value());
-  for (Index i = 0; i < Index{maxState} * maxState * nEdges; ++i) m.edgePot.push_back(value());
-  index(m);
-  return m;
-}
-
-// A rows x cols 4-connected grid, every node with S states, potentials in
-// (0, 1]: the shape the decoders meet on images.
-Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S) {
-  Model m = randomModel(seed, rows * cols, S, 0, 0, 0, true);
-  Ints first, second;
-  for (std::int32_t c = 0; c < cols; ++c)
-    for (std::int32_t r = 0; r < rows; ++r) {
-      const std::int32_t n = 1 + r + rows * c;
-      if (r + 1 < rows) first.push_back(n), second.push_back(n + 1);
-      if (c + 1 < cols) first.push_back(n), second.push_back(n + rows);
-    }
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  index(m);
-  std::mt19937 rng(seed + 7);
-  std::uniform_real_distribution<double> pot(0.05, 1);
-  for (Index i = 0; i < Index{S} * S * m.nEdges; ++i) m.edgePot.push_back(pot(rng));
-  return m;
-}
 
 struct Decoded {
   Reals nodeBel, messages;
@@ -137,7 +77,8 @@ TEST(LoopyMaxProduct, BitIdenticalToTranscription) {
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
     for (int rep = 0; rep < 3; ++rep, ++seed) {
-      const Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans, c.uniform);
+      const Model m =
+          randomModel(seed, c.nNodes, c.maxState, c.nEdges, {c.zeros, c.nans}, c.uniform);
       for (const std::int32_t maxIter : {-1, 0, 1, 2, 3, 200}) {
         const Decoded kernel = run(m, maxIter, false), oracle = run(m, maxIter, true);
         EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel))
@@ -185,7 +126,7 @@ Reals bruteForceMaxMarginals(const Model& m) {
 // Mixed state counts; every potential entry beyond a node's states is NaN, so
 // a kernel that reads one shows it in the beliefs.
 Model treeModel(std::uint32_t seed, const Ints& first, const Ints& second, std::int32_t nNodes) {
-  Model m = randomModel(seed, nNodes, 4, 0, 0, 0);
+  Model m = randomModel(seed, nNodes, 4, 0);
   m.edgeEnds = first;
   m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
   index(m);
@@ -255,7 +196,7 @@ TEST(LoopyMaxProduct, InPlaceUpdatesFollowTheSweepOrder) {
 
 // Without edges, or without sweeps, every belief is the normalised potential.
 TEST(LoopyMaxProduct, NoEdgesOrNoSweepsGivePotentials) {
-  const Model alone = randomModel(9, 6, 4, 0, 0, 0), joined = randomModel(9, 6, 4, 8, 0, 0);
+  const Model alone = randomModel(9, 6, 4, 0), joined = randomModel(9, 6, 4, 8);
   for (const Model* m : {&alone, &joined}) {
     for (const std::int32_t maxIter : {-3, 0, 1, 10}) {
       if (m->nEdges > 0 && maxIter > 0) continue;
@@ -278,7 +219,7 @@ TEST(LoopyMaxProduct, NoEdgesOrNoSweepsGivePotentials) {
 // change is below the tolerance.
 TEST(LoopyMaxProduct, StopsAtFirstSweepBelowTolerance) {
   for (std::uint32_t seed = 20; seed < 24; ++seed) {
-    const Model m = randomModel(seed, 10, 3, 24, 0, 0);
+    const Model m = randomModel(seed, 10, 3, 24);
     Reals before(Index{m.maxState} * 2 * m.nEdges + 1, 0.0);
     std::int32_t stop = 0;
     for (std::int32_t k = 1; k <= 500 && stop == 0; ++k) {

@@ -24,55 +24,9 @@ namespace {
 using testing::index;
 using testing::Ints;
 using testing::Model;
+using testing::randomModel;
 using testing::Reals;
 using testing::sameBits;
-
-// Mixed state counts, self-loops, parallel edges (both orientations), two
-// isolated nodes at the end, potentials uniform in (0, 1] with the given
-// shares of zeros, NaNs and infinities, weights in (0.05, 1.5] with some 0.5
-// and 1.
-Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
-                  std::int32_t nEdges, double zeros, double nans, double infs = 0) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> unit(0, 1);
-  auto value = [&] {
-    const double r = unit(rng);
-    if (r < zeros) return 0.0;
-    if (r < zeros + nans) return std::numeric_limits<double>::quiet_NaN();
-    if (r < zeros + nans + infs) return std::numeric_limits<double>::infinity();
-    return 1 - unit(rng);
-  };
-  Model m;
-  m.nNodes = nNodes;
-  m.maxState = maxState;
-  for (std::int32_t n = 0; n < nNodes; ++n)
-    m.nStates.push_back(1 + static_cast<std::int32_t>(rng() % maxState));
-  std::uniform_int_distribution<std::int32_t> node(1, std::max(1, nNodes - 2));
-  Ints first, second;
-  for (std::int32_t e = 0; e < nEdges; ++e) {
-    const double r = unit(rng);
-    std::int32_t a = node(rng), b = node(rng);
-    if (r < 0.08) b = a;                               // self-loop
-    else if (r < 0.16 && e > 0) {                      // parallel to an earlier edge
-      const auto k = rng() % first.size();
-      a = first[k];
-      b = second[k];
-      if (rng() % 2) std::swap(a, b);
-    }
-    first.push_back(a);
-    second.push_back(b);
-  }
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  for (Index i = 0; i < Index{nNodes} * maxState; ++i) m.nodePot.push_back(value());
-  for (Index i = 0; i < Index{maxState} * maxState * nEdges; ++i) m.edgePot.push_back(value());
-  for (std::int32_t e = 0; e < nEdges; ++e) {
-    const double r = unit(rng);
-    m.weights.push_back(r < 0.2 ? 0.5 : r < 0.3 ? 1.0 : 0.05 + 1.45 * unit(rng));
-  }
-  index(m);
-  return m;
-}
 
 struct Result {
   Reals nodeBel, messages;
@@ -137,7 +91,7 @@ TEST(TreeReweighted, BitIdenticalToTranscriptionOnRandomModels) {
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
     for (int rep = 0; rep < 3; ++rep, ++seed) {
-      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans, c.infs);
+      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, {c.zeros, c.nans, c.infs});
       if (c.uniform) m.nStates.assign(m.nNodes, m.maxState);
       if (c.potts) {
         const Index M = m.maxState;
@@ -158,7 +112,7 @@ TEST(TreeReweighted, BitIdenticalToTranscriptionOnRandomModels) {
 
 TEST(TreeReweighted, WeightsOneEqualLoopyExactly) {
   for (std::uint32_t seed = 50; seed < 56; ++seed) {
-    Model m = randomModel(seed, 20, 4, 40, 0.05, 0.01);
+    Model m = randomModel(seed, 20, 4, 40, {0.05, 0.01});
     m.weights.assign(m.nEdges, 1.0);
     for (const std::int32_t maxIter : {1, 5, 100}) {
       const Reals loopy = run(m, maxIter, Decoder::loopyReference).nodeBel;
@@ -174,8 +128,8 @@ TEST(TreeReweighted, WeightsOneEqualLoopyExactly) {
 // row (up to rounding: a uniform factor raised to a weight cancels), and the
 // entries beyond a node's states are 0.
 TEST(TreeReweighted, NoEdgesOrNoSweepsGivePotentials) {
-  const Model isolated = randomModel(9, 6, 4, 0, 0, 0);
-  const Model linked = randomModel(9, 6, 4, 8, 0, 0);
+  const Model isolated = randomModel(9, 6, 4, 0);
+  const Model linked = randomModel(9, 6, 4, 8);
   struct Case {
     const Model* m;
     std::int32_t maxIter;
@@ -204,13 +158,13 @@ TEST(TreeReweighted, NoEdgesOrNoSweepsGivePotentials) {
 // change is below the tolerance. A single edge with a weight below 1 needs
 // more than the two sweeps it needs with weight 1.
 TEST(TreeReweighted, StopsAtFirstSweepBelowTolerance) {
-  Model oneEdge = randomModel(3, 2, 3, 0, 0, 0);
+  Model oneEdge = randomModel(3, 2, 3, 0);
   oneEdge.edgeEnds = {1, 2};
   index(oneEdge);
   oneEdge.edgePot = {0.9, 0.2, 0.1, 0.3, 0.8, 0.4, 0.2, 0.5, 0.7};
   oneEdge.weights = {0.5};
   std::vector<Model> models{oneEdge};
-  for (std::uint32_t seed = 20; seed < 24; ++seed) models.push_back(randomModel(seed, 10, 3, 16, 0, 0));
+  for (std::uint32_t seed = 20; seed < 24; ++seed) models.push_back(randomModel(seed, 10, 3, 16));
   for (const Model& m : models) {
     Reals before(Index{m.maxState} * 2 * m.nEdges + 1, 0.0);
     std::int32_t stop = 0;
