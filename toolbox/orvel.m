@@ -36,6 +36,8 @@
 %     orvel_crf_parallel_objective - the same objective in worker processes
 %     orvel_crf_chunk_objective    - the objective of one chunk of instances
 %     orvel_crf_worker_chunk       - a worker process's part of it
+%     orvel_crf_cluster            - servers of a cluster for the objective
+%     orvel_crf_server_chunks      - a cluster server's part of it
 %
 %   Move-making decoders (m-code and the min-cut binding in moves/)
 %     orvel_alpha_expansion    - decode by expansion moves over minimum cuts
