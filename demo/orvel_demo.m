@@ -18,5 +18,6 @@ function orvel_demo (outDir)
              orvel_demo_observed(m, outDir)];
   orvel_demo_train (outDir);
   orvel_demo_table (m, results);
+  orvel_demo_stereo (outDir);
   fprintf ('pictures in %s\n', outDir);
 end

@@ -131,6 +131,46 @@ std::vector<Arg> treeWeightedModel(Rng& r) {
   return args;
 }
 
+// The compact energy model over g with its self-loops turned into edges to
+// the next node (an edge of the compact model joins two nodes): nTables
+// tables, some banded (Potts or truncated), a few forbidden states but never
+// a node's first, weights >= 0 with some 0.
+std::vector<Arg> compactEnergyModel(Rng& r) {
+  Graph g = graph(r);
+  const std::int32_t M = g.nEdges;
+  for (std::int32_t e = 0; e < M; ++e)
+    if (g.edgeEnds[e] == g.edgeEnds[e + M]) g.edgeEnds[e + M] = g.edgeEnds[e] % g.nNodes + 1;
+  std::vector<std::int32_t> edges, ends;
+  for (std::int32_t e = 0; e < M; ++e)
+    if (g.edgeEnds[e] != g.edgeEnds[e + M]) edges.push_back(e);
+  const std::int32_t nEdges = static_cast<std::int32_t>(edges.size());
+  for (const std::int32_t e : edges) ends.push_back(g.edgeEnds[e]);
+  for (const std::int32_t e : edges) ends.push_back(g.edgeEnds[e + M]);
+  g.edgeEnds = ends;
+  testing::index(g);
+
+  const std::int32_t S = g.maxState, nTables = uniform(r, 1, 3);
+  Arg nodeEnergy = doubles({g.nNodes, S}, r, -5, 5);
+  for (std::int32_t k = g.nNodes; k < g.nNodes * S; ++k)
+    if (chance(r, 0.1)) nodeEnergy.values[k] = INFINITY;
+  Arg tables = doubles({S, S, nTables}, r, -2, 5);
+  for (std::int32_t k = 0; k < nTables; ++k) {
+    if (chance(r, 0.5)) continue;
+    const double lambda = real(r, 0, 4), cap = uniform(r, 1, 4);
+    for (std::int32_t a = 0; a < S; ++a)
+      for (std::int32_t b = 0; b < S; ++b)
+        tables.values[a + S * (b + S * k)] = lambda * std::min<double>(std::abs(a - b), cap);
+  }
+  tables.role = nodeEnergy.role = Role::energy;
+  std::vector<std::int32_t> which(nEdges);
+  for (auto& t : which) t = uniform(r, 1, nTables);
+  Arg weight = doubles(vec(r, nEdges), r, 0, 3);
+  for (double& w : weight.values) w = chance(r, 0.1) ? 0.0 : w;
+  weight.role = Role::weight;
+  return {nodeEnergy, tables, ints(vec(r, nEdges), which, 1, nTables), weight, edgeEnds(g),
+          nStates(g, r), V(g, r), E(g, r), maxIter(r)};
+}
+
 // The arrays of a log-linear model over g: params, features, maps, labels.
 struct Conditional {
   std::int32_t nInstances, nNodeFeatures, nEdgeFeatures, nParams, i;
@@ -370,11 +410,16 @@ void mutate(std::vector<Arg>& args, Rng& r, bool& valid) {
       return;
     default:  // non-finite and extreme reals: valid input, IEEE arithmetic
       if (Arg* a = pick(args, r, [](const Arg& x) {
-            return (x.role == Role::data || x.role == Role::positive) && !x.values.empty();
+            return (x.role == Role::data || x.role == Role::positive ||
+                    x.role == Role::energy || x.role == Role::weight) &&
+                   !x.values.empty();
           })) {
         const double v = oddReal(r);
         a->values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(a->values.size()) - 1))] = v;
         if (a->role == Role::positive && !(v > 0)) valid = false;
+        if ((a->role == Role::energy || a->role == Role::weight) && !(std::fabs(v) < 1e300))
+          valid = false;
+        if (a->role == Role::weight && v < 0) valid = false;
       }
       return;
   }
@@ -398,6 +443,10 @@ const std::vector<Plugin>& plugins() {
       {"Move_Expand", 2, {}, "edgeEnds, s, y, swapPositions must be int32", expandModel},
       {"Move_ExpandShrink", 2, {6, 7}, "y, s1, s2, edgeEnds must be int32", expandShrinkModel},
       {"Move_CutWeights", 1, {0}, "edgeEnds must be int32", cutWeightsModel},
+      {"MinSum_TreeWeighted", 4, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
+       compactEnergyModel},
+      {"MinSum_Loopy", 3, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
+       compactEnergyModel},
   };
   return all;
 }

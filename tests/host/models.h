@@ -17,6 +17,9 @@ enum class Role {
   index,       // int32 numbers meant to lie in lo..hi
   scalar,      // int32 scalar read with mxGetScalar
   iterations,  // sweep limit: any value is valid; kept small so calls stay short
+  energy,      // reals of the compact energy model: finite, moderate values are valid;
+               // others may be refused
+  weight,      // edge weights of the compact energy model: as energy, and >= 0
 };
 
 struct Arg {

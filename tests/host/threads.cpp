@@ -20,6 +20,8 @@
 #include "kernels/graph/reduceObserved.h"
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
+#include "kernels/energy/loopyMinSum.h"
+#include "kernels/energy/treeReweightedMinSum.h"
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
@@ -178,6 +180,23 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
     orvel::foldEdgeEnergies(nodeEnergy.data(), dim(a[0], 0), edgeEnergy.data(), ends.data(),
                             dim(a[2], 0));
     r.add(nodeEnergy);
+  } else if (name == "MinSum_TreeWeighted" || name == "MinSum_Loopy") {
+    const F64 nodeEnergy = reals(a[0]), tables = reals(a[1]), weight = reals(a[3]);
+    const I32 which = ints(a[2]), ends = ints(a[4]), nStates = ints(a[5]), V = ints(a[6]),
+              E = ints(a[7]);
+    const orvel::CompactModel m{nodeEnergy.data(), tables.data(), which.data(), weight.data(),
+                                ends.data(), nStates.data(), V.data(), E.data(),
+                                dim(a[0], 0), dim(a[0], 1), dim(a[4], 0), dim(a[1], 2)};
+    const Index S = m.maxState;
+    auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(5 * S);
+    auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
+    auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
+    std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
+    const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
+    const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
+    const orvel::MinSumResult out =
+        kernel(m, first(a[8]), orvel::energyTolerance, {}, y.data(), trace.data(), z);
+    r.add(y), r.add(trace), r.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
   } else {
     r.missing = true;  // a plug-in with a model but no kernel runner: reported by main
   }

@@ -265,6 +265,35 @@ check_plugin ("Move_CutWeights", {zeros(3, 2), ones(2, 2, 3), edgeEnds}, 3, "edg
   1, zeros(3, 2, 0),       "tooFewElements", ""
 });
 
+%% Energy-domain decoders on the compact model: 3 nodes, 2 tables
+energyArgs = {[0 1 Inf; 2 0 1; 1 1 0], cat(3, 1 - eye(3), [0 1 2; 1 0 1; 2 1 0]), ...
+              int32([1 2 2]), [1 0 2.5], edgeEnds, int32([2; 3; 3]), V, E, int32(10)};
+energyFaults = {
+  1, [0 1 Inf; 2 0 1; NaN 1 0], "badNodeEnergy", "argument 1 (nodeEnergy): entry (3,1) is NaN"
+  1, [0 1 Inf; 2 -Inf 1; 1 1 0], "badNodeEnergy", "entry (2,2) is -Inf"
+  1, [Inf Inf 0; 2 0 1; 1 1 0], "allForbidden", "every state 1..nStates(1) = 1..2 of node 1"
+  1, [1e300 1 0; 2 0 1; 1 1 0], "energyTooLarge", "above 2^900"
+  1, zeros(2^31, 0),       "dimensionTooLarge", "argument 1 (nodeEnergy): dimension 1"
+  2, cat(3, 1 - eye(3), [0 1 2; 1 Inf 1; 2 1 0]), "tableNotFinite", ...
+     "argument 2 (edgeTables): entry (2,2,2) is Inf"
+  2, ones(2, 2),           "tableShape", "is 2 x 2 per table; it must be maxState x maxState = 3 x 3"
+  3, int32([1 3 2]),       "tableOutOfRange", "argument 3 (edgeTable): entry 2 is 3, outside 1..nTables = 1..2"
+  3, int32([1 2]),         "tooFewElements", "argument 3 (edgeTable) has 2 elements; it needs nEdges = 3"
+  4, [1 -1 2],             "badWeight", "argument 4 (edgeWeight): entry 2 is -1"
+  4, [1 Inf 2],            "badWeight", ""
+  4, [1 1],                "tooFewElements", ""
+  5, int32([1 2; 2 2; 1 3]), "selfLoop", "argument 5 (edgeEnds): edge 2 joins node 2 to itself"
+  5, int32([1 2; 2 4; 1 3]), "nodeOutOfRange", ""
+  5, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "argument 5 (edgeEnds) is 2 x 3"
+  6, int32([2; 4; 3]),     "stateCountOutOfRange", ""
+  7, int32([1; 3; 5; 6]),  "notIncidence", ""
+  8, int32([1; 3; 1; 2; 3; 2]), "notIncidence", ""
+  9, int32([]),            "emptyArgument", ""
+};
+energyClass = "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32";
+check_plugin ("MinSum_TreeWeighted", energyArgs, [3 5:9], energyClass, 4, energyFaults);
+check_plugin ("MinSum_Loopy", energyArgs, [3 5:9], energyClass, 3, energyFaults);
+
 %% A 5-node chain of 2 states a node, passed as it is often mistyped.
 chainEnds = int32 ([1 2; 2 3; 3 4; 4 5]);
 [cV, cE] = Orvel_buildIncidence (chainEnds, int32 (5));
