@@ -10,8 +10,9 @@ function post_install (desc)
     error ('orvel: no compiled plug-ins under %s', desc.archprefix);
   end
   compiled = dir (fullfile (plugins(1).folder, '*.mex'));
-  folders = [{desc.dir}, cellfun(@(f) fullfile (desc.dir, f), {'graph', 'messages', 'conditional', 'moves'}, ...
-                                 'UniformOutput', false)];
+  families = dir (desc.dir);
+  families = families([families.isdir] & ~strncmp ({families.name}, '.', 1));
+  folders = [{desc.dir}, cellfun(@(f) fullfile (desc.dir, f), {families.name}, 'UniformOutput', false)];
   for k = 1:numel (compiled)
     [~, name] = fileparts (compiled(k).name);
     for d = 1:numel (folders)

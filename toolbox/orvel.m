@@ -27,6 +27,14 @@
 %     orvel_decode_observed      - decode with observed nodes: reduce,
 %                                  decode, map back
 %
+%   Energy-domain decoders (m-code in energy/)
+%     Orvel_MinSum_TreeWeighted - tree-reweighted min-sum on the compact
+%                                 energy model: labelling, energy, bound
+%     Orvel_MinSum_Loopy        - loopy min-sum on the compact model
+%     orvel_energy_model        - compact energy model of a potential model
+%     orvel_potential_model     - potential model of a compact energy model
+%     orvel_compact_energy      - energy of a labelling of the compact model
+%
 %   Conditional random fields (m-code in conditional/)
 %     Orvel_Cond_featurePots       - log-linear potentials of an instance
 %     Orvel_Cond_LossGrad          - add the likelihood gradient
