@@ -7,11 +7,12 @@ function orvel_build (outDir)
   %
   %   Works in MATLAB (mex with a C++20 compiler) and in GNU Octave (mex calls
   %   mkoctfile). The shared sources are compiled once and linked into every
-  %   plug-in; each plug-in exports only mexFunction. The min-cut binding
-  %   (used by the move loops) is built into OUTDIR/moves when the min-cut
-  %   library is found (Debian: libmaxflow-dev; elsewhere set
-  %   ORVEL_MAXFLOW_INCLUDE and ORVEL_MAXFLOW_LIB to its header and library
-  %   folders); otherwise a warning says so and the rest is built.
+  %   plug-in; each plug-in exports only mexFunction. The plug-ins that cut
+  %   (Orvel_Move_Cut and the compiled move loops) and the min-cut binding
+  %   of OUTDIR/moves link the maxflow library (Debian: libmaxflow-dev); its
+  %   header is looked for in /usr/include/maxflow-3.0, or in the folder the
+  %   environment variable ORVEL_MAXFLOW_INCLUDE names (ORVEL_MAXFLOW_LIB:
+  %   the library's folder). Without it a warning names what is not built.
   %
   %   At the end OUTDIR and its family folders are on the path; in a later
   %   session: addpath (genpath (OUTDIR)). Octave adds the family folders

@@ -41,13 +41,13 @@ CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
   requireElements(call, at.edgeTable, "edgeTable", m.nEdges, "nEdges");
   requireElements(call, at.edgeWeight, "edgeWeight", m.nEdges, "nEdges");
   requireEndNodes(call, at.edgeEnds, m.nEdges, m.nNodes);
-  requireStateCounts(call, at.nStates, m.nNodes, m.maxState);
+  if (at.nStates >= 0) requireStateCounts(call, at.nStates, m.nNodes, m.maxState);
   m.nodeEnergy = doubleData(call, at.nodeEnergy);
   m.edgeTables = doubleData(call, at.edgeTables);
   m.edgeTable = int32Data(call, at.edgeTable);
   m.edgeWeight = doubleData(call, at.edgeWeight);
   m.edgeEnds = int32Data(call, at.edgeEnds);
-  m.nStates = int32Data(call, at.nStates);
+  m.nStates = at.nStates >= 0 ? int32Data(call, at.nStates) : nullptr;
 
   const CompactModelFault f = checkCompactModel(m);
   const Index N = m.nNodes, S = m.maxState;
@@ -80,7 +80,8 @@ CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
     case CompactModelFault::allForbidden:
       fail(call, "allForbidden",
            "argument %d (nodeEnergy): every state 1..nStates(%td) = 1..%d of node %td is +Inf (forbidden)",
-           at.nodeEnergy + 1, f.index + 1, m.nStates[f.index], f.index + 1);
+           at.nodeEnergy + 1, f.index + 1,
+           m.nStates != nullptr ? m.nStates[f.index] : m.maxState, f.index + 1);
     case CompactModelFault::energyTooLarge:
       fail(call, "energyTooLarge",
            "arguments %d, %d and %d (nodeEnergy, edgeTables, edgeWeight): the energies reach %g, "

@@ -9,7 +9,8 @@
 
 namespace orvel::mex {
 
-// 0-based argument positions; V and E are -1 for a plug-in that takes none.
+// 0-based argument positions; V and E are -1 for a plug-in that takes none,
+// nStates -1 for one whose nodes all have maxState states.
 struct CompactArgs {
   int nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, nStates, V, E;
 };

@@ -58,7 +58,9 @@
 %     Orvel:Cond_PseudoLoss:tooFewElements        an array smaller than its shape
 %
 %   For a training set, call it for every instance into the same LOSS and
-%   GRAD (orvel_crf_objective does).
+%   GRAD; for the objective of a list of instances in one call, in log
+%   domain and threaded, see Orvel_Cond_PseudoObjective (orvel_crf_objective
+%   uses it).
 %
 %   Example: one instance of a synthetic image set (orvel_crf_data)
 %     data = orvel_crf_data (2, 8, 0.7, 1);
@@ -69,7 +71,8 @@
 %         data.edgeEnds, data.V, data.E, data.nStates, data.nodeMap, data.edgeMap, ...
 %         data.nodeFeatures, data.edgeFeatures, data.Y)
 %
-%   See also Orvel_Cond_featurePots, Orvel_Cond_LossGrad, Orvel_buildIncidence.
+%   See also Orvel_Cond_featurePots, Orvel_Cond_LossGrad, Orvel_Cond_PseudoObjective,
+%   Orvel_buildIncidence.
 
 function varargout = Orvel_Cond_PseudoLoss (varargin)
   error ('Orvel:notBuilt', 'Orvel_Cond_PseudoLoss is not built: run orvel_build or the CMake build');

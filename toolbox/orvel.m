@@ -39,6 +39,8 @@
 %     Orvel_Cond_featurePots       - log-linear potentials of an instance
 %     Orvel_Cond_LossGrad          - add the likelihood gradient
 %     Orvel_Cond_PseudoLoss        - add the pseudo-likelihood and gradient
+%     Orvel_Cond_PseudoObjective   - the pseudo-likelihood objective of a list
+%                                    of instances in one call
 %     orvel_crf_data               - a synthetic two-state image training set
 %     orvel_crf_objective          - training objective over the instances
 %     orvel_crf_parallel_objective - the same objective in worker processes
@@ -48,17 +50,22 @@
 %     orvel_crf_server_chunks      - a cluster server's part of it
 %
 %   Move-making decoders (m-code and the min-cut binding in moves/)
-%     orvel_alpha_expansion    - decode by expansion moves over minimum cuts
-%     orvel_expand_shrink      - decode by expansion-shrink moves
-%     Orvel_Move_Expand        - two-label sub-problem of an expansion move
-%     Orvel_Move_ExpandShrink  - the same for an expansion-shrink move
-%     Orvel_Move_CutWeights    - fold edge energies into cut weights
-%     orvel_move_cut           - minimum cut of a folded move (min-cut binding)
-%     orvel_maxflow            - minimum s-t cut of an explicit graph
-%     orvel_energies           - energies -log (p) of a table
-%     orvel_bad_potential      - first entry that is not a potential
-%     orvel_move_model         - the move loops' model checks
-%     orvel_energy_change      - energy change of a move
+%     orvel_alpha_expansion       - decode by expansion moves over minimum cuts
+%     orvel_expand_shrink         - decode by expansion-shrink moves
+%     Orvel_Move_AlphaExpansion   - the whole expansion loop in one call
+%     Orvel_Move_ExpandShrinkLoop - the whole expansion-shrink loop in one call
+%     orvel_move_loop             - the calling forms of both loops
+%     orvel_alpha_expansion_mcode - the expansion loop in m-code (reference)
+%     orvel_expand_shrink_mcode   - the expansion-shrink loop in m-code
+%     Orvel_Move_Expand           - two-label sub-problem of an expansion move
+%     Orvel_Move_ExpandShrink     - the same for an expansion-shrink move
+%     Orvel_Move_CutWeights       - fold edge energies into cut weights
+%     Orvel_Move_Cut              - minimum cut of a folded move
+%     orvel_maxflow               - minimum s-t cut of an explicit graph
+%     orvel_energies              - energies -log (p) of a table
+%     orvel_bad_potential         - first entry that is not a potential
+%     orvel_move_model            - the m-code loops' model checks
+%     orvel_energy_change         - energy change of a move
 %
 %   Each function has help with an example: help orvel_potentials.
 %

@@ -27,7 +27,7 @@ CompactModelFault checkCompactModel(const CompactModel& m) noexcept {
   for (Index s = 0; s < S; ++s) {
     const double* column = m.nodeEnergy + N * s;
     for (Index n = 0; n < N; ++n) {
-      if (s >= m.nStates[n]) continue;
+      if (s >= (m.nStates != nullptr ? m.nStates[n] : S)) continue;
       const double x = column[n];
       if (x != x || x == -INFINITY) return {CompactModelFault::badNodeEnergy, n + N * s, x};
       scale += x == INFINITY ? 0.0 : std::fabs(x);
@@ -35,9 +35,10 @@ CompactModelFault checkCompactModel(const CompactModel& m) noexcept {
   }
   // A node's first allowed state is mostly its first state.
   for (Index n = 0; n < N; ++n) {
+    const Index count = m.nStates != nullptr ? m.nStates[n] : S;
     Index s = 0;
-    while (s < m.nStates[n] && m.nodeEnergy[n + N * s] == INFINITY) ++s;
-    if (s == m.nStates[n]) return {CompactModelFault::allForbidden, n, INFINITY};
+    while (s < count && m.nodeEnergy[n + N * s] == INFINITY) ++s;
+    if (s == count) return {CompactModelFault::allForbidden, n, INFINITY};
   }
   // The tables' largest |entry| times the summed weights: at least the scale
   // of every edge term, in one pass over each array.

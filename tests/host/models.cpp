@@ -245,6 +245,16 @@ std::vector<Arg> pseudoLossModel(Rng& r) {
           c.Y};
 }
 
+std::vector<Arg> pseudoObjectiveModel(Rng& r) {
+  const Graph g = conditionalGraph(r);
+  Conditional c = conditional(g, r);
+  std::vector<std::int32_t> list(static_cast<std::size_t>(uniform(r, 0, 4)));
+  for (auto& i : list) i = uniform(r, 1, c.nInstances);
+  return {c.params, c.nodeFeatures, c.edgeFeatures, c.nodeMap, c.edgeMap, nStates(g, r),
+          edgeEnds(g), V(g, r), E(g, r), c.Y,
+          ints(vec(r, static_cast<std::int32_t>(list.size())), list, 1, c.nInstances)};
+}
+
 std::vector<Arg> expandModel(Rng& r) {
   const Graph g = graph(r);
   const std::int32_t length = uniform(r, 1, g.nNodes + 3);
@@ -274,6 +284,41 @@ std::vector<Arg> expandShrinkModel(Rng& r) {
 std::vector<Arg> cutWeightsModel(Rng& r) {
   const Graph g = graph(r);
   return {doubles({g.nNodes, 2}, r, -5, 5), doubles({2, 2, g.nEdges}, r, -5, 5), edgeEnds(g)};
+}
+
+// The plug-ins that cut. Their reals are bounded: a cut refuses infinite
+// weights, the loops potentials outside (0, Inf) and NaN energies.
+Arg bounded(Arg a) {
+  a.role = Role::bounded;
+  return a;
+}
+
+std::vector<Arg> moveCutModel(Rng& r) {
+  const Graph g = graph(r);
+  return {bounded(doubles({g.nNodes, 2}, r, -5, 5)), bounded(doubles({2, 2, g.nEdges}, r, -5, 5)),
+          edgeEnds(g)};
+}
+
+// A move loop's call: the model in potentials (five arguments) or, as often,
+// the compact energy model (seven), whose arrays compactEnergyModel draws.
+std::vector<Arg> moveLoopModel(Rng& r) {
+  Arg sweeps = ints({1, 1}, {uniform(r, -1, 6)}, 0, 0, Role::iterations);
+  if (chance(r, 0.5)) {
+    const Graph g = graph(r);
+    Arg y0 = ints(vec(r, g.nNodes), labels(g, r, false), 1, g.maxState);
+    return {bounded(nodePot(g, r)), bounded(edgePot(g, r)), edgeEnds(g), y0, sweeps};
+  }
+  std::vector<Arg> c = compactEnergyModel(r);
+  // A start of finite energy: a state of each node that is not forbidden.
+  const Arg& nodeEnergy = c[0];
+  const auto nNodes = static_cast<std::int32_t>(nodeEnergy.dims[0]);
+  const auto maxState = static_cast<std::int32_t>(nodeEnergy.dims[1]);
+  std::vector<std::int32_t> y(nNodes);
+  for (std::int32_t n = 0; n < nNodes; ++n) {
+    do y[n] = uniform(r, 1, maxState);
+    while (nodeEnergy.values[n + static_cast<std::size_t>(nNodes) * (y[n] - 1)] == INFINITY);
+  }
+  return {c[0], c[1], c[4], ints(vec(r, nNodes), y, 1, maxState), sweeps, c[2], c[3]};
 }
 
 // --- mutations -------------------------------------------------------------
@@ -411,7 +456,7 @@ void mutate(std::vector<Arg>& args, Rng& r, bool& valid) {
     default:  // non-finite and extreme reals: valid input, IEEE arithmetic
       if (Arg* a = pick(args, r, [](const Arg& x) {
             return (x.role == Role::data || x.role == Role::positive ||
-                    x.role == Role::energy || x.role == Role::weight) &&
+                    x.role == Role::energy || x.role == Role::weight || x.role == Role::bounded) &&
                    !x.values.empty();
           })) {
         const double v = oddReal(r);
@@ -420,6 +465,7 @@ void mutate(std::vector<Arg>& args, Rng& r, bool& valid) {
         if ((a->role == Role::energy || a->role == Role::weight) && !(std::fabs(v) < 1e300))
           valid = false;
         if (a->role == Role::weight && v < 0) valid = false;
+        if (a->role == Role::bounded) valid = false;
       }
       return;
   }
@@ -440,9 +486,17 @@ const std::vector<Plugin>& plugins() {
        lossGradModel},
       {"Cond_PseudoLoss", 2, {0, 1},
        "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32", pseudoLossModel},
+      {"Cond_PseudoObjective", 2, {},
+       "nodeMap, edgeMap, nStates, edgeEnds, V, E, Y, instances must be int32",
+       pseudoObjectiveModel},
       {"Move_Expand", 2, {}, "edgeEnds, s, y, swapPositions must be int32", expandModel},
       {"Move_ExpandShrink", 2, {6, 7}, "y, s1, s2, edgeEnds must be int32", expandShrinkModel},
       {"Move_CutWeights", 1, {0}, "edgeEnds must be int32", cutWeightsModel},
+      {"Move_Cut", 4, {}, "edgeEnds must be int32", moveCutModel},
+      {"Move_AlphaExpansion", 4, {}, "edgeEnds, y0, maxSweeps (and edgeTable) must be int32",
+       moveLoopModel},
+      {"Move_ExpandShrinkLoop", 4, {}, "edgeEnds, y0, maxSweeps (and edgeTable) must be int32",
+       moveLoopModel},
       {"MinSum_TreeWeighted", 4, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
        compactEnergyModel},
       {"MinSum_Loopy", 3, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",

@@ -20,6 +20,8 @@ enum class Role {
   energy,      // reals of the compact energy model: finite, moderate values are valid;
                // others may be refused
   weight,      // edge weights of the compact energy model: as energy, and >= 0
+  bounded,     // reals a plug-in may hold to a range (potentials of the move loops, cut
+               // weights): any odd real may be refused
 };
 
 struct Arg {

@@ -3,6 +3,7 @@
 // the same model gave when run alone. Built under ThreadSanitizer in its own
 // build folder, a shared write is also reported as a race.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
+#include "kernels/conditional/pseudoObjective.h"
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/graph/labelingLogPotential.h"
 #include "kernels/graph/reduceObserved.h"
@@ -22,6 +24,11 @@
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "kernels/energy/loopyMinSum.h"
 #include "kernels/energy/treeReweightedMinSum.h"
+#ifdef ORVEL_HAVE_MINCUT
+#include "kernels/mincut/alphaExpansion.h"
+#include "kernels/mincut/expandShrinkLoop.h"
+#include "kernels/mincut/moveCut.h"
+#endif
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
@@ -56,6 +63,9 @@ template <class T>
 std::vector<T> zeros(orvel::Index n) {
   return std::vector<T>(static_cast<std::size_t>(std::max<orvel::Index>(n, 1)));
 }
+
+// Runs of a threaded kernel whose result depended on its own thread count.
+std::atomic<int> threadCountMismatches{0};
 
 // Runs a plug-in's kernel on a valid argument list from models.cpp, with its
 // own outputs and scratch, as the gateway would.
@@ -156,6 +166,28 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                                 dim(a[3], 0), dim(a[5], 0), S, dim(a[11], 0), dim(a[11], 1),
                                 dim(a[12], 1), first(a[2]) - 1, condDist.data());
     r.add(loss), r.add(grad);
+  } else if (name == "Cond_PseudoObjective") {
+    // Threads inside the call as well: 1 and 3 of them must give the same bits.
+    const F64 params = reals(a[0]), nodeF = reals(a[1]), edgeF = reals(a[2]);
+    const I32 nodeMap = ints(a[3]), edgeMap = ints(a[4]), nStates = ints(a[5]), ends = ints(a[6]),
+              V = ints(a[7]), E = ints(a[8]), Y = ints(a[9]), list = ints(a[10]);
+    const Index nParams = static_cast<Index>(params.size()), nList = static_cast<Index>(list.size());
+    const std::int32_t S = largest(nStates);
+    Result byCount[2];
+    for (const int nThreads : {1, 3}) {
+      const Index nSlots = orvel::pseudoObjectiveSlots(nList, nParams, nThreads);
+      auto scratch = zeros<double>(orvel::pseudoObjectiveScratch(nParams, S, dim(a[1], 1), dim(a[2], 1), nSlots));
+      F64 loss(1);
+      auto grad = zeros<double>(nParams);
+      orvel::pseudoObjective(params.data(), nParams, nodeF.data(), edgeF.data(), nodeMap.data(),
+                             edgeMap.data(), nStates.data(), ends.data(), V.data(), E.data(),
+                             Y.data(), list.data(), nList, dim(a[3], 0), dim(a[6], 0), S,
+                             dim(a[1], 0), dim(a[1], 1), dim(a[2], 1), nThreads, nSlots,
+                             loss.data(), grad.data(), scratch.data());
+      byCount[nThreads == 1 ? 0 : 1].add(loss), byCount[nThreads == 1 ? 0 : 1].add(grad);
+    }
+    if (byCount[0].bytes != byCount[1].bytes) ++threadCountMismatches;
+    r = byCount[1];
   } else if (name == "Move_Expand") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
     const I32 ends = ints(a[2]), y = ints(a[4]), swap = ints(a[5]);
@@ -197,6 +229,51 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
     const orvel::MinSumResult out =
         kernel(m, first(a[8]), orvel::energyTolerance, {}, y.data(), trace.data(), z);
     r.add(y), r.add(trace), r.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
+#ifdef ORVEL_HAVE_MINCUT
+  } else if (name == "Move_Cut") {
+    const F64 weights = reals(a[0]), edgeEnergy = reals(a[1]);
+    const I32 ends = ints(a[2]);
+    const std::int32_t nNodes = dim(a[0], 0), nEdges = dim(a[2], 0);
+    std::vector<std::uint8_t> choice(static_cast<std::size_t>(std::max(nNodes, 1)));
+    orvel::MoveCutResult out{};
+    orvel::MoveCut cut(nNodes, nEdges, nullptr);
+    cut.solve(weights.data(), edgeEnergy.data(), ends.data(), nNodes, nEdges, choice.data(), &out);
+    r.add(choice), r.add(F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
+  } else if (name == "Move_AlphaExpansion" || name == "Move_ExpandShrinkLoop") {
+    // Five arguments: potentials; seven: the compact model.
+    const bool compact = a.size() > 5;
+    const F64 nodeTable = reals(a[0]), edgeTables = reals(a[1]);
+    const I32 ends = ints(a[2]);
+    I32 y = ints(a[3]);
+    const I32 which = compact ? ints(a[5]) : I32{};
+    const F64 weight = compact ? reals(a[6]) : F64{};
+    const std::int32_t nNodes = dim(a[0], 0), K = dim(a[0], 1), nEdges = dim(a[2], 0);
+    auto nodeEnergy = zeros<double>(Index{nNodes} * K), moveNode = zeros<double>(2 * Index{nNodes}),
+         moveEdge = zeros<double>(4 * Index{nEdges}),
+         tableEnergy = zeros<double>(orvel::sharedTableCapacity(K));
+    auto labels = zeros<std::int32_t>(nNodes), edgeTable = zeros<std::int32_t>(nEdges);
+    auto choice = zeros<std::uint8_t>(nNodes), exhausted = zeros<std::uint8_t>(Index{K} * K);
+    const orvel::MoveLoopScratch z{nodeEnergy.data(), edgeTable.data(), tableEnergy.data(),
+                                   moveNode.data(),   moveEdge.data(),  labels.data(),
+                                   choice.data(),     exhausted.data()};
+    const bool shrink = name == "Move_ExpandShrinkLoop";
+    orvel::MoveTrace trace;
+    orvel::MoveLoopResult out{};
+    if (compact) {
+      const orvel::CompactModel m{nodeTable.data(),
+                                  edgeTables.data(), which.data(), weight.data(), ends.data(),
+                                  nullptr, nullptr, nullptr, nNodes, K, nEdges, dim(a[1], 2)};
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+    } else {
+      const orvel::PotentialModel m{nodeTable.data(), edgeTables.data(), ends.data(), nNodes, K,
+                                    nEdges};
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+    }
+    r.add(y), r.add(trace.moves), r.add(trace.sweeps),
+        r.add(F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
+#endif
   } else {
     r.missing = true;  // a plug-in with a model but no kernel runner: reported by main
   }
@@ -253,5 +330,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu kernel runs on %d threads, %d differ from their sequential result\n",
               jobs.size(), nThreads, differ);
-  return differ == 0 && missing == 0 ? 0 : 1;
+  if (threadCountMismatches != 0)
+    std::printf("Orvel_Cond_PseudoObjective: %d runs gave other bits on 3 threads than on 1\n",
+                threadCountMismatches.load());
+  return differ == 0 && missing == 0 && threadCountMismatches == 0 ? 0 : 1;
 }

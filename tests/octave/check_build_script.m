@@ -17,8 +17,11 @@ function check_build_script (outDir)
   assert (which ('orvel_labels'), fullfile (outDir, 'messages', 'orvel_labels.m'));
   assert (exist (fullfile (outDir, 'PKG_ADD'), 'file') == 2);
   if (exist ('/usr/include/maxflow-3.0/maxflow.h', 'file'))
-    assert (which ('orvel_move_cut'), fullfile (outDir, 'moves', 'orvel_move_cut.mex'));
-    choice = orvel_move_cut ([0 1; 1 0], zeros (1, 4), int32 ([1 2]));
+    assert (which ('orvel_maxflow'), fullfile (outDir, 'moves', 'orvel_maxflow.mex'));
+    [side, flow] = orvel_maxflow ([2 0; 0 3], int32 ([1 2]), [1 1]);
+    assert (side(:)', [1 2]);
+    assert (flow, 1);
+    choice = Orvel_Move_Cut ([0 1; 1 0], zeros (1, 4), int32 ([1 2]));
     assert (choice(:)', [1 2]);
   end
 end

@@ -21,7 +21,7 @@
 %   Example: node 1 on the source side, node 2 on the sink side, the edge cut
 %     [side, flow] = orvel_maxflow ([2 0; 0 3], int32 ([1 2]), [1 1])
 %
-%   See also orvel_move_cut.
+%   See also Orvel_Move_Cut.
 
 function varargout = orvel_maxflow (varargin)
   error ('Orvel:notBuilt', 'orvel_maxflow is not built: build Orvel with libmaxflow-dev installed');
