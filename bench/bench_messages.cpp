@@ -1,14 +1,19 @@
-// The message-passing decoders against their plain transcriptions, side by
+// The message-passing kernels against their plain transcriptions, side by
 // side in one run: seconds per sweep over a fixed number of sweeps, median of
-// several runs, and the ratio.
-//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree-reweighted]
+// several runs, and the ratio. For sum-product also the cost of one sweep over
+// that of the loopy max-product kernel on the same model, each sweep's cost
+// taken as (time of maxIter sweeps - time of 0 sweeps) / maxIter, and the
+// seconds of what follows the sweeps (edge beliefs and log Z) once per call;
+// its times against the transcription are of a sweep alone, likewise.
+//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree]
 // (--model K runs only the K-th model of the list below, from 1).
 // Models: 4-connected grids of 300x300 nodes with S = 2, 5, 16 and 1000x1000
 // with S = 5; a random sparse graph of 100k nodes, average degree 6, S = 5.
 // Potentials uniform in [0.01, 1) from a fixed seed. Edge weights of the
-// tree-reweighted decoder: 0.5 on every grid edge (about the edge appearance
-// probability of a spanning tree of a 4-connected grid), (nNodes - 1) / nEdges
-// = 1/3 on the random graph, the same for a graph whose edges are all alike. Too few sweeps
+// tree-reweighted decoder, each model both ways: the usual (nNodes - 1) / nEdges
+// on every edge (the edge appearance probability of a spanning tree when all
+// edges are alike: about 0.5 on a large grid, 1/3 on the random graph), and
+// 0.5 on every edge. Too few sweeps
 // for any model to converge, so every run does all of them. Each run is also
 // checked to give the transcription's beliefs bit for bit.
 #include <algorithm>
@@ -23,9 +28,11 @@
 
 #include "core/arrays.h"
 #include "kernels/messages/loopyMaxProduct.h"
+#include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "tests/models/testModels.h"
 #include "tests/reference/loopyMaxProductReference.h"
+#include "tests/reference/loopySumProductReference.h"
 #include "tests/reference/treeReweightedMaxProductReference.h"
 
 namespace {
@@ -37,10 +44,11 @@ using Reals = std::vector<double>;
 struct Model : orvel::testing::Model {
   std::string name;
   std::int32_t sweeps = 0;
+  Reals halfWeights;
 };
 
-// nStates, V, E, potentials and weights of a model whose edgeEnds is set.
-void finishModel(Model& m, std::uint32_t seed, double weight) {
+// nStates, V, E, potentials and both weightings of a model whose edgeEnds is set.
+void finishModel(Model& m, std::uint32_t seed) {
   m.nStates.assign(m.nNodes, m.maxState);
   orvel::testing::index(m);
   std::mt19937_64 rng(seed);
@@ -49,7 +57,8 @@ void finishModel(Model& m, std::uint32_t seed, double weight) {
   for (double& p : m.nodePot) p = pot(rng);
   m.edgePot.resize(Index{m.maxState} * m.maxState * m.nEdges);
   for (double& p : m.edgePot) p = pot(rng);
-  m.weights.assign(m.nEdges, weight);
+  m.weights.assign(m.nEdges, static_cast<double>(m.nNodes - 1) / static_cast<double>(m.nEdges));
+  m.halfWeights.assign(m.nEdges, 0.5);
 }
 
 Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
@@ -59,7 +68,7 @@ Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
   m.maxState = S;
   m.sweeps = sweeps;
   m.edgeEnds = orvel::testing::gridEdges(side, side);
-  finishModel(m, 1000u * side + S, 0.5);
+  finishModel(m, 1000u * side + S);
   return m;
 }
 
@@ -80,13 +89,14 @@ Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std:
     first.push_back(a), second.push_back(b);
   }
   m.edgeEnds = orvel::testing::edgeList(first, second);
-  finishModel(m, 99, static_cast<double>(nNodes - 1) / static_cast<double>(first.size()));
+  finishModel(m, 99);
   return m;
 }
 
 struct Tables {
-  Reals nodeBel, belief, oldMessages, messages, nodeProd, work;
+  Reals nodeBel, belief, oldMessages, messages, nodeProd, work, edgeBel;
   std::vector<Index> columns;
+  double logZ = 0;
 };
 
 // Fresh zero-filled outputs and scratch, as the gateway gives them.
@@ -94,40 +104,63 @@ Tables tables(const Model& m) {
   const Index M = m.maxState, table = M * 2 * m.nEdges;
   const Index degree = orvel::longestGroup(m.V.data(), m.nNodes);
   return Tables{Reals(Index{m.nNodes} * M), Reals(M * m.nNodes), Reals(table), Reals(table),
-                Reals(M), Reals((4 + degree) * M), std::vector<Index>(degree)};
+                Reals(M), Reals((4 + degree) * M), Reals(M * M * m.nEdges),
+                std::vector<Index>(degree)};
 }
 
-enum class Decoder { loopy, loopyReference, trw, trwReference };
+enum class Decoder {
+  loopy, loopyReference, trw, trwReference, trwHalf, trwHalfReference, sum, sumReference
+};
 
-// Seconds for one call; the beliefs are left in t.nodeBel.
-double timeCall(const Model& m, Decoder d, Tables& t) {
+// Seconds for one call of `sweeps` sweeps (the model's count by default); the
+// beliefs are left in t.nodeBel.
+double timeCall(const Model& m, Decoder d, Tables& t, std::int32_t sweeps = -1) {
   t = tables(m);
+  const std::int32_t maxIter = sweeps < 0 ? m.sweeps : sweeps;
   const auto start = std::chrono::steady_clock::now();
   switch (d) {
     case Decoder::loopy:
       orvel::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                              m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges,
-                             m.sweeps, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
+                             maxIter, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
                              t.messages.data(), t.nodeProd.data());
       break;
     case Decoder::loopyReference:
       orvel::reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                                         m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
-                                        m.nEdges, m.sweeps, t.nodeBel.data(), t.belief.data(),
+                                        m.nEdges, maxIter, t.nodeBel.data(), t.belief.data(),
                                         t.oldMessages.data(), t.messages.data(),
                                         t.nodeProd.data());
       break;
     case Decoder::trw:
+    case Decoder::trwHalf:
       orvel::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), d == Decoder::trw ? m.weights.data() : m.halfWeights.data(),
+          m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data(),
           t.work.data(), t.columns.data());
       break;
+    case Decoder::sum:
+      orvel::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                             m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges,
+                             maxIter, t.nodeBel.data(), t.edgeBel.data(), &t.logZ,
+                             t.belief.data(), t.oldMessages.data(), t.messages.data(),
+                             t.nodeProd.data(), t.work.data());
+      break;
+    case Decoder::sumReference:
+      orvel::reference::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                                        m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                                        m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(),
+                                        &t.logZ, t.belief.data(), t.oldMessages.data(),
+                                        t.messages.data(), t.nodeProd.data(), t.work.data());
+      break;
     case Decoder::trwReference:
+    case Decoder::trwHalfReference:
       orvel::reference::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), d == Decoder::trwReference ? m.weights.data() : m.halfWeights.data(),
+          m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data());
       break;
   }
@@ -163,26 +196,45 @@ int main(int argc, char** argv) {
     models.push_back(randomGraph(100000, 6, 5, 3));
   }
   std::printf("median of %d runs, seconds per sweep\n", runs);
-  std::printf("%-44s %-16s %12s %12s %8s\n", "model", "decoder", "transcribed", "kernel", "ratio");
+  std::printf("%-44s %-16s %12s %12s %8s %14s %10s\n", "model", "decoder", "transcribed",
+              "kernel", "ratio", "sweep/loopy's", "after");
   bool allSame = true;
   for (std::size_t k = 0; k < models.size(); ++k) {
     if (only > 0 && static_cast<std::size_t>(only) != k + 1) continue;
     const Model& m = models[k];
     for (const auto [name, kernel, oracle] :
          {std::tuple{"loopy", Decoder::loopy, Decoder::loopyReference},
-          std::tuple{"tree-reweighted", Decoder::trw, Decoder::trwReference}}) {
-      if (*decoder && std::strcmp(decoder, name) != 0) continue;
-      Reals slow, fast;
-      Tables t, want;
+          std::tuple{"tree-reweighted", Decoder::trw, Decoder::trwReference},
+          std::tuple{"tree-rew. w=0.5", Decoder::trwHalf, Decoder::trwHalfReference},
+          std::tuple{"sum-product", Decoder::sum, Decoder::sumReference}}) {
+      if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
+      Reals slow, fast, sumSweep, maxSweep, after, slowSweep;
+      Tables t, want, other;
       for (int r = 0; r < runs; ++r) {
         slow.push_back(timeCall(m, oracle, want) / m.sweeps);
         fast.push_back(timeCall(m, kernel, t) / m.sweeps);
-        const bool same = std::memcmp(t.nodeBel.data(), want.nodeBel.data(),
-                                      t.nodeBel.size() * sizeof(double)) == 0;
+        // One sweep of each against the loopy max-product kernel, same round.
+        if (kernel == Decoder::sum) {
+          const double none = timeCall(m, Decoder::sum, other, 0);
+          sumSweep.push_back((fast.back() * m.sweeps - none) / m.sweeps);
+          slowSweep.push_back((slow.back() * m.sweeps - timeCall(m, oracle, other, 0)) / m.sweeps);
+          after.push_back(none);
+          maxSweep.push_back((timeCall(m, Decoder::loopy, other) - timeCall(m, Decoder::loopy, other, 0)) /
+                             m.sweeps);
+        }
+        const bool same =
+            std::memcmp(t.nodeBel.data(), want.nodeBel.data(), t.nodeBel.size() * sizeof(double)) == 0 &&
+            std::memcmp(t.edgeBel.data(), want.edgeBel.data(), t.edgeBel.size() * sizeof(double)) == 0 &&
+            std::memcmp(&t.logZ, &want.logZ, sizeof(double)) == 0;
         allSame = allSame && same;
       }
-      std::printf("%-44s %-16s %12.5f %12.5f %7.2fx\n", m.name.c_str(), name, median(slow),
+      // Sum-product: sweeps alone, the part after them apart.
+      if (!sumSweep.empty()) slow = slowSweep, fast = sumSweep;
+      std::printf("%-44s %-16s %12.5f %12.5f %7.2fx", m.name.c_str(), name, median(slow),
                   median(fast), median(slow) / median(fast));
+      if (!sumSweep.empty())
+        std::printf(" %13.2fx %10.4f", median(sumSweep) / median(maxSweep), median(after));
+      std::printf("\n");
       std::fflush(stdout);
     }
   }

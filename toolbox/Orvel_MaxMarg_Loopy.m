@@ -1,5 +1,6 @@
 % ORVEL_MAXMARG_LOOPY  Node beliefs of a pairwise model by loopy max-product.
 %   NODEBEL = Orvel_MaxMarg_Loopy (NODEPOT, EDGEPOT, EDGEENDS, NSTATES, V, E, MAXITER)
+%   [NODEBEL, SWEEPS, CONVERGED] = Orvel_MaxMarg_Loopy (...)
 %
 %   NODEPOT   double, nNodes x maxState: node potentials (not logarithms);
 %             nNodes and maxState are its row and column counts.
@@ -17,6 +18,11 @@
 %
 %   NODEBEL   double, nNodes x maxState: row n is node n's belief over its
 %             states, summing to 1; entries beyond NSTATES(n) are 0.
+%   SWEEPS    int32 scalar: the sweeps run, 0..MAXITER.
+%   CONVERGED double scalar: 1 when the stop rule was met (a sweep changed
+%             the messages by less than 0.0001 in all), 0 when MAXITER sweeps
+%             ran without meeting it (NODEBEL is then of the last sweep).
+%   Asking for NODEBEL alone gives exactly the same NODEBEL.
 %
 %   Messages start uniform. A sweep visits the nodes in order; each node sends
 %   along its edges in the order of E, and every new message, normalised to
@@ -24,12 +30,13 @@
 %   absolute change of all messages falls below 0.0001, or after MAXITER. On
 %   a tree the beliefs are the exact normalised max-marginals. All in the
 %   probability domain: a message or belief that sums to 0 becomes NaN. Pick
-%   a labelling with [~, y] = max (NODEBEL, [], 2).
+%   a labelling with [~, y] = max (NODEBEL, [], 2). Ctrl-C stops the call
+%   between two sweeps, with the error Orvel:MaxMarg_Loopy:interrupted.
 %
 %   Nothing is written in place. Errors:
 %     "edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3 to 7
 %     Orvel:MaxMarg_Loopy:tooFewArguments       fewer than seven arguments
-%     Orvel:MaxMarg_Loopy:tooManyOutputs        more than one output
+%     Orvel:MaxMarg_Loopy:tooManyOutputs        more than three outputs
 %     Orvel:MaxMarg_Loopy:notRealDouble         NODEPOT or EDGEPOT not real double
 %     Orvel:MaxMarg_Loopy:tooFewElements        EDGEPOT, EDGEENDS, NSTATES, V or E
 %                                               smaller than its shape
@@ -37,14 +44,17 @@
 %     Orvel:MaxMarg_Loopy:stateCountOutOfRange  an NSTATES entry outside 1..maxState
 %     Orvel:MaxMarg_Loopy:notIncidence          V, E not the index of EDGEENDS
 %     Orvel:MaxMarg_Loopy:emptyArgument         MAXITER empty
+%     Orvel:MaxMarg_Loopy:interrupted           stopped by Ctrl-C; no result
 %
 %   Example: a chain of three nodes with two states and Potts edges
 %     edgeEnds = int32 ([1 2; 2 3]);
 %     [V, E] = Orvel_buildIncidence (edgeEnds, int32 (3));
 %     nodePot = [0.9 0.1; 0.5 0.5; 0.3 0.7];
 %     edgePot = repmat ([2 1; 1 2], [1 1 2]);
-%     bel = Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, int32 ([2 2 2]), V, E, int32 (50));
+%     [bel, sweeps, converged] = Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, ...
+%                                                     int32 ([2 2 2]), V, E, int32 (50));
 %     [~, y] = max (bel, [], 2)
+%     fprintf ('%d sweeps, converged: %d\n', sweeps, converged);
 %
 %   See also Orvel_MaxMarg_TreeWeighted, Orvel_buildIncidence, Orvel_scoreLabeling,
 %   Orvel_reduceObserved.

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/cancel.h"
+#include "kernels/messages/sweepReport.h"
+
 namespace orvel {
 
 // Loopy max-product decoding in the probability domain: normalised node
@@ -38,16 +41,22 @@ namespace orvel {
 // message replaces the old one at once. After each sweep the summed absolute
 // change of all entries, taken row by row, ends the loop when below 0.0001.
 //
+// cancel is asked before each sweep; when it asks to stop, the kernel forms
+// the beliefs of the messages so far and says so in its report, which also
+// gives the sweeps run and whether the stop rule was met.
+//
 // Every result is bit for bit that of the plain transcription of these steps
-// (tests/reference), except that a NaN may carry another sign or payload. The work differs: a sender's product is extended from a
-// running prefix, equal state counts of 2, 3, 4, 5, 8 or 16 are compiled
-// separately, and the change is summed while messages are stored; the
-// specified row-by-row sum is formed only when that sum's rounding bound
-// straddles the tolerance.
-void loopyMaxProduct(const double* nodePot, const double* edgePot, const std::int32_t* edgeEnds,
-                     const std::int32_t* nStates, const std::int32_t* V, const std::int32_t* E,
-                     std::int32_t nNodes, std::int32_t maxState, std::int32_t nEdges,
-                     std::int32_t maxIter, double* nodeBel, double* belief, double* oldMessages,
-                     double* messages, double* nodeProd) noexcept;
+// (tests/reference), except that a NaN may carry another sign or payload. The
+// work differs: a sender's product is extended from a running prefix, equal
+// state counts of 2, 3, 4, 5, 8 or 16 are compiled separately, and the change
+// is summed while messages are stored; the specified row-by-row sum is formed
+// only when that sum's rounding bound straddles the tolerance.
+SweepReport loopyMaxProduct(const double* nodePot, const double* edgePot,
+                            const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                            const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
+                            std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
+                            double* nodeBel, double* belief, double* oldMessages,
+                            double* messages, double* nodeProd,
+                            const Cancel& cancel = {}) noexcept;
 
 }  // namespace orvel

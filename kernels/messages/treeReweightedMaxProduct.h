@@ -2,6 +2,8 @@
 #include <cstdint>
 
 #include "core/arrays.h"
+#include "core/cancel.h"
+#include "kernels/messages/sweepReport.h"
 
 namespace orvel {
 
@@ -10,9 +12,10 @@ namespace orvel {
 //
 //   edgeWeights  nEdges weights, read by edge number (read)
 //   nodePot ... nodeProd   as for loopyMaxProduct (kernels/messages/loopyMaxProduct.h)
-//   work         (4 + degree) * maxState doubles of scratch, with degree =
-//                longestGroup(V, nNodes)
-//   columns      degree entries of scratch
+//   work         (1 + degree) * maxState doubles of scratch, with degree =
+//                longestGroup(V, nNodes): the weighted factors of a turn
+//   columns      degree entries of scratch: a turn's incoming columns
+//   cancel       asked before each sweep, as for loopyMaxProduct
 //
 // When node n sends along edge e, its product is nodePot(n, :) times
 // pow(message into n along e', w(e')) for every other edge e' of its group, in
@@ -20,15 +23,16 @@ namespace orvel {
 // candidates are product(t) * pow(edgePot, 1 / w(e)), maximised, normalised and
 // stored as in loopyMaxProduct; a belief multiplies pow(message, w(e)) over
 // all the node's edges. Powers are std::pow. With every weight 1 the results
-// equal loopyMaxProduct's bit for bit.
-void treeReweightedMaxProduct(const double* nodePot, const double* edgePot,
-                              const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                              const std::int32_t* V, const std::int32_t* E,
-                              const double* edgeWeights, std::int32_t nNodes,
-                              std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
-                              double* nodeBel, double* belief, double* oldMessages,
-                              double* messages, double* nodeProd, double* work,
-                              Index* columns) noexcept;
+// equal loopyMaxProduct's bit for bit; the report is loopyMaxProduct's.
+SweepReport treeReweightedMaxProduct(const double* nodePot, const double* edgePot,
+                                     const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                                     const std::int32_t* V, const std::int32_t* E,
+                                     const double* edgeWeights, std::int32_t nNodes,
+                                     std::int32_t maxState, std::int32_t nEdges,
+                                     std::int32_t maxIter, double* nodeBel, double* belief,
+                                     double* oldMessages, double* messages, double* nodeProd,
+                                     double* work, Index* columns,
+                                     const Cancel& cancel = {}) noexcept;
 
 // Largest V(n+1) - V(n): the most edges listed under one node.
 std::int32_t longestGroup(const std::int32_t* V, std::int32_t nNodes) noexcept;

@@ -21,6 +21,7 @@
 #include "kernels/graph/labelingLogPotential.h"
 #include "kernels/graph/reduceObserved.h"
 #include "kernels/messages/loopyMaxProduct.h"
+#include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "kernels/energy/loopyMinSum.h"
 #include "kernels/energy/treeReweightedMinSum.h"
@@ -114,6 +115,21 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                            E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
                            belief.data(), oldMessages.data(), messages.data(), nodeProd.data());
     r.add(nodeBel);
+  } else if (name == "Marg_Loopy") {
+    const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
+    const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
+    const std::int32_t nNodes = dim(a[0], 0), maxState = dim(a[0], 1), nEdges = dim(a[2], 0);
+    auto nodeBel = zeros<double>(Index{nNodes} * maxState),
+         edgeBel = zeros<double>(Index{maxState} * maxState * nEdges), logZ = zeros<double>(1),
+         belief = zeros<double>(Index{maxState} * nNodes),
+         oldMessages = zeros<double>(Index{maxState} * 2 * nEdges),
+         messages = zeros<double>(Index{maxState} * 2 * nEdges), nodeProd = zeros<double>(maxState),
+         work = zeros<double>(maxState);
+    orvel::loopySumProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(), V.data(),
+                           E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
+                           edgeBel.data(), logZ.data(), belief.data(), oldMessages.data(),
+                           messages.data(), nodeProd.data(), work.data());
+    r.add(nodeBel), r.add(edgeBel), r.add(logZ);
   } else if (name == "MaxMarg_TreeWeighted") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]), weights = reals(a[7]);
     const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);

@@ -158,12 +158,14 @@ check_plugin ("reduceObserved", reduceArgs, 3:7, "edgeEnds, nStates, V, E, clamp
 loopyArgs = {nodePot, edgePot, edgeEnds, nStates, V, E, int32(10)};
 decoderFaults = [graphFaults; {7, int32([]), "emptyArgument", "argument 7 (maxIter) is empty"}];
 check_plugin ("MaxMarg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
-              1, decoderFaults);
+              3, decoderFaults);
 check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
-              "edgeEnds, nStates, V, E, maxIter must be int32", 1, [decoderFaults; {
+              "edgeEnds, nStates, V, E, maxIter must be int32", 3, [decoderFaults; {
   8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
   8, [0.5 0 1],          "notPositive", "argument 8 (edgeWeights): entry 2 is 0"
 }]);
+check_plugin ("Marg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
+              5, decoderFaults);
 
 %% Conditional model: 3 nodes, 2 instances, 2 node and 1 edge features, 4 parameters
 nI = 2; maxS = 3;

@@ -45,6 +45,8 @@ function test_decoders ()
   assert (size (bel), [0 3]);
 
   % Refused input: rows of test_bad_input.m.
+  check_sweep_outputs (@(maxIter) Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, ...
+                                                      int32 ([2 2 2]), V, E, maxIter));
   disp ("Octave is still running: decoder tests passed");
 end
 
@@ -63,4 +65,25 @@ function bel = brute_force (nodePot, edgePot, edgeEnds)
     end
   end
   bel = bel ./ sum (bel, 2);
+end
+
+% The second and third outputs: the sweeps run and whether the stop rule was
+% met. A run cut off by maxIter ran maxIter sweeps and did not converge; a
+% run given as many sweeps as a long run took converges with its beliefs; the
+% beliefs are the same bits with one output as with three. decode(maxIter)
+% calls the decoder.
+function check_sweep_outputs (decode)
+  [bel, sweeps, converged] = decode (int32 (1000));
+  assert (class (sweeps), "int32");
+  assert (size (sweeps), [1 1]);
+  assert (converged, 1);
+  assert (sweeps >= 2 && sweeps < 1000);
+  assert (isequal (decode (int32 (1000)), bel));
+  [~, s, c] = decode (sweeps - 1);
+  assert ({s, c}, {sweeps - 1, 0});
+  [same, s, c] = decode (sweeps);
+  assert ({s, c}, {sweeps, 1});
+  assert (isequal (same, bel));
+  [~, s, c] = decode (int32 (0));
+  assert ({s, c}, {int32(0), 0});
 end

@@ -46,8 +46,8 @@ expect_error (@() f (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (3), int32
 id = @(m) ["Orvel:MaxMarg_TreeWeighted:" m];
 expect_error (@() f (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (3)), id ("tooFewArguments"));
 try
-  [a, b] = f (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (3), w);
-  error ("two outputs were accepted");
+  [a, b, c, d] = f (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (3), w);
+  error ("four outputs were accepted");
 catch err
   assert (err.identifier, id ("tooManyOutputs"));
 end
@@ -74,5 +74,18 @@ try
 catch err
   assert (! isempty (strfind (err.message, "argument 8 (edgeWeights): entry 3 is nan; each must be greater than 0")));
 end
+
+% Sweeps run and convergence: a run cut off by maxIter did not converge; the
+% run to convergence reports the sweep after which a longer limit changes
+% nothing; one output gives the same bits as three.
+[bel, sweeps, converged] = f (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (2000), w);
+assert ({class(sweeps), converged}, {"int32", 1});
+assert (sweeps > 2 && sweeps < 2000);
+assert (isequal (f (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (2000), w), bel));
+[same, s, c] = f (nodePot, edgePot, edgeEnds, nStates, V, E, sweeps, w);
+assert (isequal ({same, s, c}, {bel, sweeps, 1}));
+[early, s, c] = f (nodePot, edgePot, edgeEnds, nStates, V, E, sweeps - 1, w);
+assert (isequal ({s, c}, {sweeps - 1, 0}));
+assert (! isequal (early, bel));
 
 disp ("Octave is still running: tree-reweighted decoder tests passed");

@@ -3,100 +3,334 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/cancel.h"
 #include "kernels/graph/buildIncidence.h"
+#include "kernels/messages/detail/messagePassing.h"
+#include "kernels/messages/detail/sweepChange.h"
 #include "kernels/messages/loopyMaxProduct.h"
-#include "kernels/messages/messagePassing.h"
-#include "kernels/messages/sweepChange.h"
+#include "kernels/messages/loopySumProduct.h"
+#include "kernels/messages/treeReweightedMaxProduct.h"
 #include "tests/reference/loopyMaxProductReference.h"
+#include "tests/reference/loopySumProductReference.h"
+#include "tests/reference/treeReweightedMaxProductReference.h"
 #include "tests/unit/messageModels.h"
 
 namespace orvel {
 namespace {
 
-using testing::gridModel;
+// The message-passing kernels: what they share as one typed test over all
+// three, then what belongs to one of them.
+
 using testing::index;
-using testing::randomModel;
 using testing::Ints;
 using testing::Model;
 using testing::Reals;
 using testing::sameBits;
 
+using testing::gridModel;
+using testing::OddValues;
+using testing::randomModel;
+
+// Every potential p in (0, 1] (0, NaN and infinity stay) onto 10^(-300 p):
+// log-uniform in [1e-300, 1] when p is uniform.
+Model spread(Model m) {
+  const auto onto = [](double& p) {
+    if (p > 0 && p <= 1) p = std::pow(10.0, -300 * p);
+  };
+  for (double& p : m.nodePot) onto(p);
+  for (double& p : m.edgePot) onto(p);
+  return m;
+}
+
+// A grid with every weight (nNodes - 1) / nEdges, the usual weight.
+Model usualGrid(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S) {
+  Model m = gridModel(seed, rows, cols, S);
+  m.weights.assign(m.nEdges, (m.nNodes - 1.0) / m.nEdges);
+  return m;
+}
+
 struct Decoded {
   Reals nodeBel, messages;
+  SweepReport report;
+  Reals edgeBel;  // sum-product only: the edge beliefs, then logZ
 };
 
-// One call with fresh zero-filled scratch; the message table is kept so that
-// tests can see the stop rule.
-Decoded run(const Model& m, std::int32_t maxIter, bool reference) {
-  const Index S = m.maxState;
-  Decoded r{Reals(Index{m.nNodes} * S), Reals(S * 2 * m.nEdges + 1)};
-  Reals old(r.messages.size()), nodeProd(S + 1), belief(S * m.nNodes + 1);
-  if (reference)
-    reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
-                               m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
-                               m.nEdges, maxIter, r.nodeBel.data(), belief.data(), old.data(),
-                               r.messages.data(), nodeProd.data());
-  else
-    loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(),
-                    m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges, maxIter,
-                    r.nodeBel.data(), belief.data(), old.data(), r.messages.data(),
-                    nodeProd.data());
-  return r;
+// Fresh zero-filled output and scratch, one entry more than needed each.
+struct Scratch {
+  Reals nodeBel, belief, old, messages, nodeProd, work, edgeBel;
+  std::vector<Index> columns;
+  explicit Scratch(const Model& m) {
+    const Index S = m.maxState, degree = longestGroup(m.V.data(), m.nNodes);
+    nodeBel.resize(Index{m.nNodes} * S);
+    belief.resize(S * m.nNodes + 1);
+    old.resize(S * 2 * m.nEdges + 1);
+    messages.resize(S * 2 * m.nEdges + 1);
+    nodeProd.resize(S + 1);
+    work.resize((1 + degree) * S + 1);
+    columns.resize(degree + 1);
+    edgeBel.resize(S * S * m.nEdges + 1);  // the last entry takes logZ
+  }
+};
+
+enum class Kernel { optimised, transcription };
+
+struct Loopy {
+  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+                          const Cancel& cancel) {
+    if (kernel == Kernel::transcription) {
+      reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                                 m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                                 m.nEdges, maxIter, t.nodeBel.data(), t.belief.data(),
+                                 t.old.data(), t.messages.data(), t.nodeProd.data());
+      return {};
+    }
+    return loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                           m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                           m.nEdges, maxIter, t.nodeBel.data(), t.belief.data(), t.old.data(),
+                           t.messages.data(), t.nodeProd.data(), cancel);
+  }
+};
+
+struct TreeReweighted {
+  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+                          const Cancel& cancel) {
+    if (kernel == Kernel::transcription) {
+      reference::treeReweightedMaxProduct(
+          m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
+          m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, maxIter,
+          t.nodeBel.data(), t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data());
+      return {};
+    }
+    return treeReweightedMaxProduct(
+        m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
+        m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
+        t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(), t.work.data(),
+        t.columns.data(), cancel);
+  }
+};
+
+struct SumProduct {
+  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+                          const Cancel& cancel) {
+    double* logZ = t.edgeBel.data() + t.edgeBel.size() - 1;
+    if (kernel == Kernel::transcription) {
+      reference::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                                 m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                                 m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(), logZ,
+                                 t.belief.data(), t.old.data(), t.messages.data(),
+                                 t.nodeProd.data(), t.work.data());
+      return {};
+    }
+    return loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                           m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                           m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(), logZ,
+                           t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(),
+                           t.work.data(), cancel);
+  }
+};
+
+// One call with fresh scratch; the message table is kept so that tests can
+// see the stop rule.
+template <class Decoder>
+Decoded run(const Model& m, std::int32_t maxIter, Kernel kernel = Kernel::optimised,
+            const Cancel& cancel = {}) {
+  Scratch t(m);
+  const SweepReport report = Decoder::call(m, maxIter, kernel, t, cancel);
+  return {t.nodeBel, t.messages, report, t.edgeBel};
 }
+
+template <class Decoder>
+class MessagePassing : public ::testing::Test {};
+using Decoders = ::testing::Types<Loopy, TreeReweighted, SumProduct>;
+TYPED_TEST_SUITE(MessagePassing, Decoders);
 
 // The kernel against the plain transcription, bit for bit, on the beliefs
 // and on the final message table.
-TEST(LoopyMaxProduct, BitIdenticalToTranscription) {
+TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
+  // Senders of 6 or more states take the tree-reweighted decoder's bounded
+  // maximisation; edgeScale 1e-150 makes its bound too small to use on most
+  // edges. Messages of more than 64 states are formed in place, groups of
+  // more than 32 edges have their columns looked up differently.
   struct Case {
     const char* what;
     std::int32_t nNodes, maxState, nEdges;
     double zeros, nans;
-    bool uniform;
+    bool uniform = false;  // every node with maxState states: the compiled counts
+    double infs = 0, edgeScale = 1;
+    bool potts = false;  // edge potentials 1 off the diagonal
+    bool tiny = false;   // potentials log-uniform in [1e-300, 1]
   };
   const std::vector<Case> cases{
-      {"mixed states", 12, 3, 20, 0, 0, false},
-      {"denser, five states", 30, 5, 60, 0, 0, false},
-      {"zeros", 25, 2, 40, 0.1, 0, false},
-      {"zeros and NaNs", 20, 4, 35, 0.05, 0.02, false},
-      {"sixteen states", 8, 16, 14, 0, 0, false},
-      {"one state", 40, 1, 50, 0, 0, false},
-      {"no edges", 6, 7, 0, 0, 0, false},
-      {"many zeros and NaNs", 3, 3, 4, 0.3, 0.1, false},
+      {"mixed states", 12, 3, 20, 0, 0},
+      {"denser, five states", 30, 5, 60, 0, 0},
+      {"zeros", 25, 2, 40, 0.1, 0},
+      {"zeros and NaNs", 20, 4, 35, 0.05, 0.02},
+      {"sixteen states", 8, 16, 14, 0, 0},
+      {"one state", 40, 1, 50, 0, 0},
+      {"no edges", 6, 7, 0, 0, 0},
+      {"many zeros and NaNs", 3, 3, 4, 0.3, 0.1},
+      {"twelve states, infinities", 15, 12, 30, 0.1, 0.05, false, 0.02},
+      {"tiny edge potentials", 12, 9, 24, 0, 0, false, 0, 1e-150},
       {"equal states, two", 30, 2, 70, 0, 0, true},
+      {"equal states, three", 20, 3, 40, 0, 0, true},
+      {"equal states, four, infinities", 16, 4, 30, 0.1, 0, true, 0.02},
       {"equal states, five", 30, 5, 70, 0.02, 0, true},
+      {"equal states, six", 10, 6, 20, 0, 0, true},
+      {"equal states, eight", 12, 8, 25, 0.02, 0, true},
       {"equal states, sixteen", 12, 16, 25, 0, 0, true},
-      {"up to seventy states", 6, 70, 10, 0, 0, false},
-      {"degrees near forty", 5, 3, 60, 0.02, 0, false},
+      {"equal states, four, Potts", 20, 4, 40, 0, 0, true, 0, 1, true},
+      {"eight states, Potts", 15, 8, 30, 0.05, 0.02, false, 0, 1, true},
+      {"up to seventy states", 6, 70, 10, 0, 0},
+      {"degrees near forty", 5, 3, 60, 0.02, 0},
       {"degrees near forty, equal states", 5, 3, 60, 0, 0, true},
+      {"potentials down to 1e-300", 20, 4, 40, 0, 0, false, 0, 1, false, true},
+      {"potentials down to 1e-300, equal states", 20, 3, 40, 0.05, 0, true, 0, 1, false, true},
   };
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
     for (int rep = 0; rep < 3; ++rep, ++seed) {
-      const Model m =
-          randomModel(seed, c.nNodes, c.maxState, c.nEdges, {c.zeros, c.nans}, c.uniform);
+      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, {c.zeros, c.nans, c.infs},
+                            c.uniform);
+      if (c.tiny) m = spread(m);
+      if (c.potts) {
+        const Index S = m.maxState;
+        for (Index i = 0; i < Index{m.nEdges} * S * S; ++i)
+          if (i % S != (i / S) % S) m.edgePot[i] = 1;
+      }
+      for (double& p : m.edgePot) p *= c.edgeScale;
       for (const std::int32_t maxIter : {-1, 0, 1, 2, 3, 200}) {
-        const Decoded kernel = run(m, maxIter, false), oracle = run(m, maxIter, true);
+        const Decoded kernel = run<TypeParam>(m, maxIter);
+        const Decoded oracle = run<TypeParam>(m, maxIter, Kernel::transcription);
         EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel))
             << c.what << ", seed " << seed << ", maxIter " << maxIter;
         EXPECT_TRUE(sameBits(kernel.messages, oracle.messages))
             << c.what << " (messages), seed " << seed << ", maxIter " << maxIter;
+        EXPECT_TRUE(sameBits(kernel.edgeBel, oracle.edgeBel))
+            << c.what << " (edge beliefs, logZ), seed " << seed << ", maxIter " << maxIter;
       }
     }
   }
   for (const std::int32_t S : {2, 3, 4, 5, 8, 16}) {
-    const Model m = gridModel(S, 6, 7, S);
+    const Model m = usualGrid(S, 6, 7, S);
     for (const std::int32_t maxIter : {1, 4, 1000}) {
-      const Decoded kernel = run(m, maxIter, false), oracle = run(m, maxIter, true);
+      const Decoded kernel = run<TypeParam>(m, maxIter);
+      const Decoded oracle = run<TypeParam>(m, maxIter, Kernel::transcription);
       EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "grid, S " << S << ", maxIter " << maxIter;
       EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "grid, S " << S;
+      EXPECT_TRUE(sameBits(kernel.edgeBel, oracle.edgeBel)) << "grid, S " << S;
     }
   }
 }
+
+// Without edges, or without sweeps, every belief is the normalised potential
+// row (up to rounding: a uniform factor raised to a weight cancels), and the
+// entries beyond a node's states are 0.
+TYPED_TEST(MessagePassing, NoEdgesOrNoSweepsGivePotentials) {
+  const Model alone = randomModel(9, 6, 4, 0), joined = randomModel(9, 6, 4, 8);
+  for (const Model* m : {&alone, &joined}) {
+    for (const std::int32_t maxIter : {-3, 0, 1, 10}) {
+      if (m->nEdges > 0 && maxIter > 0) continue;
+      const Reals bel = run<TypeParam>(*m, maxIter).nodeBel;
+      for (Index n = 0; n < m->nNodes; ++n) {
+        double sum = 0;
+        for (Index s = 0; s < m->nStates[n]; ++s) sum += m->nodePot[at(n, s, 6)];
+        for (Index s = 0; s < m->maxState; ++s) {
+          const Index i = at(n, s, 6);
+          if (s < m->nStates[n])
+            EXPECT_NEAR(bel[i], m->nodePot[i] / sum, 1e-15) << "maxIter " << maxIter;
+          else
+            EXPECT_EQ(bel[i], 0.0);
+        }
+      }
+    }
+  }
+}
+
+// The stop rule seen from outside: the change of sweep k is the summed
+// absolute difference of the tables after k and after k - 1 sweeps (all zero
+// before the first); a long run ends with the table of the first sweep whose
+// change is below the tolerance, and reports that many sweeps, converged.
+// A run cut short by maxIter reports maxIter sweeps, not converged. A single
+// edge of weight below 1 needs more than the two sweeps of weight 1.
+TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
+  Model oneEdge = randomModel(3, 2, 3, 0, {}, true);
+  oneEdge.edgeEnds = {1, 2};
+  index(oneEdge);
+  oneEdge.edgePot = {0.9, 0.2, 0.1, 0.3, 0.8, 0.4, 0.2, 0.5, 0.7};
+  oneEdge.weights = {0.5};
+  std::vector<Model> models;
+  for (std::uint32_t seed = 20; seed < 24; ++seed) models.push_back(randomModel(seed, 10, 3, 24));
+  models.push_back(oneEdge);
+  for (const Model& m : models) {
+    Reals before(Index{m.maxState} * 2 * m.nEdges + 1, 0.0);
+    std::int32_t stop = 0;
+    for (std::int32_t k = 1; k <= 500 && stop == 0; ++k) {
+      const Reals after = run<TypeParam>(m, k).messages;
+      double change = 0;
+      for (Index s = 0; s < m.maxState; ++s)
+        for (Index c = 0; c < 2 * m.nEdges; ++c)
+          change += absDiff(after[at(s, c, m.maxState)], before[at(s, c, m.maxState)]);
+      if (change < messages::convergenceTolerance) stop = k;
+      before = after;
+    }
+    if (m.nEdges == 1 && !std::is_same_v<TypeParam, TreeReweighted>) {
+      EXPECT_EQ(stop, 2) << "one edge: the second sweep repeats the first";
+      continue;
+    }
+    ASSERT_GT(stop, 2) << m.nEdges << " edges: converges too soon to show the rule";
+    const Decoded done = run<TypeParam>(m, 1000), atStop = run<TypeParam>(m, stop);
+    const Decoded early = run<TypeParam>(m, stop - 1);
+    EXPECT_TRUE(sameBits(done.messages, atStop.messages));
+    EXPECT_FALSE(sameBits(early.messages, atStop.messages));
+    EXPECT_EQ(done.report.sweeps, stop);
+    EXPECT_TRUE(done.report.converged);
+    EXPECT_EQ(atStop.report.sweeps, stop);
+    EXPECT_TRUE(atStop.report.converged);
+    EXPECT_EQ(early.report.sweeps, stop - 1);
+    EXPECT_FALSE(early.report.converged);
+    EXPECT_FALSE(done.report.cancelled || atStop.report.cancelled || early.report.cancelled);
+  }
+  // No sweep, and no edges: the first sweep measures no change.
+  const Decoded none = run<TypeParam>(models[0], 0);
+  EXPECT_EQ(none.report.sweeps, 0);
+  EXPECT_FALSE(none.report.converged);
+  const Decoded alone = run<TypeParam>(randomModel(4, 5, 3, 0), 10);
+  EXPECT_EQ(alone.report.sweeps, 1);
+  EXPECT_TRUE(alone.report.converged);
+}
+
+// A Cancel is asked before every sweep; once it says stop, no further sweep
+// runs, the report says so, and the beliefs are those of the sweeps run.
+TYPED_TEST(MessagePassing, CancelStopsBetweenSweeps) {
+  const Model m = usualGrid(11, 5, 6, 4);
+  struct Countdown {
+    int polls = 0, stopAt = 0;
+  };
+  for (const int stopAt : {1, 2, 5}) {
+    Countdown c{0, stopAt};
+    const Cancel cancel{[](void* p) {
+                          auto* c = static_cast<Countdown*>(p);
+                          return ++c->polls >= c->stopAt;
+                        },
+                        &c};
+    const Decoded cut = run<TypeParam>(m, 1000, Kernel::optimised, cancel);
+    EXPECT_EQ(c.polls, stopAt);
+    EXPECT_TRUE(cut.report.cancelled);
+    EXPECT_FALSE(cut.report.converged);
+    EXPECT_EQ(cut.report.sweeps, stopAt - 1);
+    const Decoded plain = run<TypeParam>(m, stopAt - 1);
+    EXPECT_TRUE(sameBits(cut.nodeBel, plain.nodeBel)) << "stop at poll " << stopAt;
+    EXPECT_TRUE(sameBits(cut.messages, plain.messages));
+  }
+}
+
+// The loopy decoder alone.
 
 // Max-marginals by enumerating every labelling, normalised per node.
 Reals bruteForceMaxMarginals(const Model& m) {
@@ -162,7 +396,7 @@ TEST(LoopyMaxProduct, ExactMaxMarginalsOnTrees) {
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
       const Model m = treeModel(seed, t.first, t.second, t.nNodes);
       const Reals exact = bruteForceMaxMarginals(m);
-      const Reals bel = run(m, t.maxIter, false).nodeBel;
+      const Reals bel = run<Loopy>(m, t.maxIter).nodeBel;
       for (Index n = t.fromNode; n < m.nNodes; ++n) {
         for (Index s = 0; s < m.maxState; ++s) {
           const Index i = at(n, s, m.nNodes);
@@ -184,7 +418,7 @@ TEST(LoopyMaxProduct, InPlaceUpdatesFollowTheSweepOrder) {
   while (*std::min_element(m.nStates.begin(), m.nStates.end()) < 2)
     m = treeModel(++seed, {1, 2}, {2, 3}, 3);
   const Reals exact = bruteForceMaxMarginals(m);
-  const Reals one = run(m, 1, false).nodeBel, two = run(m, 2, false).nodeBel;
+  const Reals one = run<Loopy>(m, 1).nodeBel, two = run<Loopy>(m, 2).nodeBel;
   double gapOne = 0, gapTwo = 0;
   for (Index s = 0; s < m.nStates[0]; ++s) {
     gapOne = std::max(gapOne, std::fabs(one[3 * s] - exact[3 * s]));
@@ -192,49 +426,6 @@ TEST(LoopyMaxProduct, InPlaceUpdatesFollowTheSweepOrder) {
   }
   EXPECT_GT(gapOne, 1e-6);
   EXPECT_LT(gapTwo, 1e-12);
-}
-
-// Without edges, or without sweeps, every belief is the normalised potential.
-TEST(LoopyMaxProduct, NoEdgesOrNoSweepsGivePotentials) {
-  const Model alone = randomModel(9, 6, 4, 0), joined = randomModel(9, 6, 4, 8);
-  for (const Model* m : {&alone, &joined}) {
-    for (const std::int32_t maxIter : {-3, 0, 1, 10}) {
-      if (m->nEdges > 0 && maxIter > 0) continue;
-      const Reals bel = run(*m, maxIter, false).nodeBel;
-      for (Index n = 0; n < m->nNodes; ++n) {
-        double sum = 0;
-        for (Index s = 0; s < m->nStates[n]; ++s) sum += m->nodePot[at(n, s, 6)];
-        for (Index s = 0; s < m->maxState; ++s) {
-          const double want = s < m->nStates[n] ? m->nodePot[at(n, s, 6)] / sum : 0.0;
-          EXPECT_NEAR(bel[at(n, s, 6)], want, 1e-15) << "maxIter " << maxIter;
-        }
-      }
-    }
-  }
-}
-
-// The stop rule seen from outside: the change of sweep k is the summed
-// absolute difference of the tables after k and after k - 1 sweeps (all zero
-// before the first); a long run ends with the table of the first sweep whose
-// change is below the tolerance.
-TEST(LoopyMaxProduct, StopsAtFirstSweepBelowTolerance) {
-  for (std::uint32_t seed = 20; seed < 24; ++seed) {
-    const Model m = randomModel(seed, 10, 3, 24);
-    Reals before(Index{m.maxState} * 2 * m.nEdges + 1, 0.0);
-    std::int32_t stop = 0;
-    for (std::int32_t k = 1; k <= 500 && stop == 0; ++k) {
-      const Reals after = run(m, k, false).messages;
-      double change = 0;
-      for (Index s = 0; s < m.maxState; ++s)
-        for (Index c = 0; c < 2 * m.nEdges; ++c)
-          change += absDiff(after[at(s, c, m.maxState)], before[at(s, c, m.maxState)]);
-      if (change < messages::convergenceTolerance) stop = k;
-      before = after;
-    }
-    ASSERT_GT(stop, 2) << "seed " << seed << " converges too soon to show the rule";
-    EXPECT_TRUE(sameBits(run(m, 1000, false).messages, run(m, stop, false).messages));
-    EXPECT_FALSE(sameBits(run(m, stop - 1, false).messages, run(m, stop, false).messages));
-  }
 }
 
 // A change within rounding errors of the tolerance, where only the specified
@@ -255,7 +446,7 @@ TEST(LoopyMaxProduct, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
     return c;
   };
   const auto stops = [&](const Model& c) {
-    return sameBits(run(c, maxIter, true).messages, run(c, maxIter + 1, true).messages);
+    return sameBits(run<Loopy>(c, maxIter, Kernel::transcription).messages, run<Loopy>(c, maxIter + 1, Kernel::transcription).messages);
   };
   double lo = 0, hi = 1;
   ASSERT_TRUE(stops(withPower(lo)));
@@ -298,8 +489,8 @@ TEST(LoopyMaxProduct, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
   // The sweep that stops the run below the bisected power, and its change.
   const Model below = withPower(lo);
   std::int32_t k = 1;
-  while (!sameBits(run(below, k, true).messages, run(below, maxIter, true).messages)) ++k;
-  Reals before = run(below, k - 1, true).messages, after = run(below, k, true).messages;
+  while (!sameBits(run<Loopy>(below, k, Kernel::transcription).messages, run<Loopy>(below, maxIter, Kernel::transcription).messages)) ++k;
+  Reals before = run<Loopy>(below, k - 1, Kernel::transcription).messages, after = run<Loopy>(below, k, Kernel::transcription).messages;
   const double change =
       reference::messageChange(below.maxState, below.nEdges, after.data(), before.data());
   ASSERT_LT(change, messages::convergenceTolerance);
@@ -309,7 +500,7 @@ TEST(LoopyMaxProduct, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
       ASSERT_EQ(messages::decide(change, Index{c.maxState} * 2 * c.nEdges),
                 messages::Verdict::undecided)
           << "the fixture must sit on the tolerance; change " << change;
-      const Decoded kernel = run(c, maxIter, false), oracle = run(c, maxIter, true);
+      const Decoded kernel = run<Loopy>(c, maxIter), oracle = run<Loopy>(c, maxIter, Kernel::transcription);
       EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "power " << power << ", wide " << wide;
       EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "power " << power << ", wide " << wide;
     }
@@ -328,11 +519,286 @@ TEST(LoopyMaxProduct, MaximumSkipsLaterNaNKeepsFirst) {
   m.edgePot = {0.2, 0.5, NAN, 0.3};  // (s1, s2) column-major
   m.edgeEnds = {1, 2};
   index(m);
-  const Reals bel = run(m, 1, false).nodeBel;
+  const Reals bel = run<Loopy>(m, 1).nodeBel;
   EXPECT_DOUBLE_EQ(bel[at(0, 0, 2)], 0.2 / 0.7);
   EXPECT_DOUBLE_EQ(bel[at(0, 1, 2)], 0.5 / 0.7);
   EXPECT_TRUE(std::isnan(bel[at(1, 0, 2)]));
   EXPECT_TRUE(std::isnan(bel[at(1, 1, 2)]));
+}
+
+// The tree-reweighted decoder alone.
+
+// A change within rounding errors of the tolerance, end to end. One edge of
+// weight 0.3 with a Potts potential (1 on the diagonal, p off it) changes its
+// messages at every sweep, the more the farther p is from 1; p is bisected
+// until the third sweep's change, summed as specified, lies just below the
+// tolerance (the run stops after three sweeps) or just above it (a fourth
+// sweep runs and changes the messages). The third sweep, not the second, so
+// that the kernel must make the table before the sweep again from more than
+// the start. 30000 lone edges of weight 1, whose messages stop changing after
+// the first sweep, widen the rounding margin of the kernel's own sum without
+// changing the specified one. On both sides the
+// kernel must stop where the transcription does.
+TEST(TreeReweighted, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
+  const auto model = [](double p, std::int32_t lone) {
+    Model m;
+    m.maxState = 2;
+    m.nNodes = 2 + 2 * lone;
+    m.nStates.assign(m.nNodes, 2);
+    Ints first{1}, second{2};
+    m.edgePot = {1, p, p, 1};
+    m.weights = {0.3};
+    for (std::int32_t k = 0; k < lone; ++k) {
+      first.push_back(3 + 2 * k);
+      second.push_back(4 + 2 * k);
+      m.edgePot.insert(m.edgePot.end(), {0.9, 0.2 + 0.1 * (k % 5), 0.4, 0.7});
+      m.weights.push_back(1);
+    }
+    m.edgeEnds = first;
+    m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+    for (std::int32_t s = 0; s < 2; ++s)
+      for (std::int32_t n = 0; n < m.nNodes; ++n)
+        m.nodePot.push_back(s ? 0.4 + 0.1 * (n % 2) : 0.6);
+    index(m);
+    return m;
+  };
+  const auto change = [&](const Model& m, std::int32_t sweep) {
+    Reals before = run<TreeReweighted>(m, sweep - 1, Kernel::transcription).messages;
+    const Reals after = run<TreeReweighted>(m, sweep, Kernel::transcription).messages;
+    return messages::messageChange(m.maxState, m.nEdges, after.data(), before.data());
+  };
+  const auto below = [&](double p) {
+    return change(model(p, 0), 3) < messages::convergenceTolerance;
+  };
+  double lo = 1, hi = 0.5;  // uniform edge: nothing changes; far from it: much
+  ASSERT_TRUE(below(lo));
+  ASSERT_FALSE(below(hi));
+  while (std::nextafter(lo, hi) != hi) {
+    const double mid = lo + (hi - lo) / 2;
+    (below(mid) ? lo : hi) = mid;
+  }
+  const std::int32_t lone = 30000;
+  for (const double p : {lo, hi}) {
+    const Model m = model(p, lone);
+    const Index count = Index{m.maxState} * 2 * m.nEdges;
+    ASSERT_EQ(messages::decide(change(m, 2), count), messages::Verdict::notBelow);
+    ASSERT_EQ(messages::decide(change(m, 3), count), messages::Verdict::undecided)
+        << "the fixture must sit on the tolerance; change " << change(m, 3);
+    const Decoded oracle = run<TreeReweighted>(m, 50, Kernel::transcription), kernel = run<TreeReweighted>(m, 50);
+    // Below, the run ends after three sweeps; above, the fourth changes the
+    // messages, so a wrong decision shows.
+    EXPECT_EQ(sameBits(oracle.messages, run<TreeReweighted>(m, 3, Kernel::transcription).messages), p == lo);
+    EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "p " << p;
+    EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "p " << p;
+  }
+}
+
+TEST(TreeReweighted, WeightsOneEqualLoopyExactly) {
+  for (std::uint32_t seed = 50; seed < 56; ++seed) {
+    Model m = randomModel(seed, 20, 4, 40, {0.05, 0.01});
+    m.weights.assign(m.nEdges, 1.0);
+    for (const std::int32_t maxIter : {1, 5, 100}) {
+      const Reals loopy = run<Loopy>(m, maxIter, Kernel::transcription).nodeBel;
+      EXPECT_TRUE(sameBits(run<TreeReweighted>(m, maxIter).nodeBel, loopy))
+          << "seed " << seed << ", maxIter " << maxIter;
+      EXPECT_TRUE(sameBits(run<TreeReweighted>(m, maxIter, Kernel::transcription).nodeBel, loopy))
+          << "transcription, seed " << seed << ", maxIter " << maxIter;
+    }
+  }
+}
+
+// Loopy sum-product alone.
+
+// Node and edge marginals and log Z by enumerating every labelling.
+struct Exact {
+  Reals nodeBel, edgeBel;
+  double logZ = 0;
+};
+Exact enumerate(const Model& m) {
+  const Index N = m.nNodes, S = m.maxState;
+  Exact x{Reals(N * S, 0.0), Reals(S * S * m.nEdges, 0.0)};
+  Ints y(N, 0);
+  double Z = 0;
+  for (;;) {
+    double p = 1;
+    for (Index n = 0; n < N; ++n) p *= m.nodePot[n + N * y[n]];
+    for (Index e = 0; e < m.nEdges; ++e) {
+      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+      p *= m.edgePot[y[a] + S * (y[b] + S * e)];
+    }
+    Z += p;
+    for (Index n = 0; n < N; ++n) x.nodeBel[n + N * y[n]] += p;
+    for (Index e = 0; e < m.nEdges; ++e) {
+      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+      x.edgeBel[y[a] + S * (y[b] + S * e)] += p;
+    }
+    Index n = 0;
+    while (n < N && ++y[n] == m.nStates[n]) y[n++] = 0;
+    if (n == N) break;
+  }
+  for (double& v : x.nodeBel) v /= Z;
+  for (double& v : x.edgeBel) v /= Z;
+  x.logZ = std::log(Z);
+  return x;
+}
+
+// The edge beliefs and log Z of a sum-product run.
+struct Marginals {
+  Reals nodeBel, edgeBel;
+  double logZ;
+  SweepReport report;
+};
+Marginals marginals(const Model& m, std::int32_t maxIter) {
+  Decoded d = run<SumProduct>(m, maxIter);
+  const double logZ = d.edgeBel.back();
+  d.edgeBel.pop_back();
+  return {d.nodeBel, d.edgeBel, logZ, d.report};
+}
+
+// On trees and forests the marginals and log Z are exact once converged;
+// entries beyond a node's states stay exactly 0.
+TEST(SumProduct, ExactOnTreesAndForests) {
+  struct Tree {
+    const char* what;
+    Ints first, second;
+    std::int32_t nNodes;
+  };
+  const std::vector<Tree> trees{
+      {"one edge", {1}, {2}, 2},
+      {"chain of four, mixed orientation", {1, 3, 3}, {2, 2, 4}, 4},
+      {"star", {3, 3, 3, 1}, {1, 2, 4, 5}, 5},
+      {"forest and an isolated node", {1, 2, 4, 6}, {2, 3, 5, 7}, 8},
+  };
+  for (const Tree& t : trees) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      const Model m = treeModel(seed, t.first, t.second, t.nNodes);
+      const Exact x = enumerate(m);
+      const Marginals got = marginals(m, 100);
+      EXPECT_TRUE(got.report.converged) << t.what;
+      for (Index n = 0; n < m.nNodes; ++n)
+        for (Index s = 0; s < m.maxState; ++s) {
+          const Index i = at(n, s, m.nNodes);
+          if (s < m.nStates[n])
+            EXPECT_NEAR(got.nodeBel[i], x.nodeBel[i], 1e-12) << t.what << ", node " << n + 1;
+          else
+            EXPECT_EQ(got.nodeBel[i], 0.0) << t.what;
+        }
+      for (Index e = 0; e < m.nEdges; ++e) {
+        const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+        for (Index s2 = 0; s2 < m.maxState; ++s2)
+          for (Index s1 = 0; s1 < m.maxState; ++s1) {
+            const Index i = at(s1, s2, e, m.maxState, m.maxState);
+            if (s1 < m.nStates[a] && s2 < m.nStates[b])
+              EXPECT_NEAR(got.edgeBel[i], x.edgeBel[i], 1e-12) << t.what << ", edge " << e + 1;
+            else
+              EXPECT_EQ(got.edgeBel[i], 0.0) << t.what;
+          }
+      }
+      EXPECT_NEAR(got.logZ, x.logZ, 1e-12 * std::max(1.0, std::fabs(x.logZ))) << t.what;
+    }
+  }
+}
+
+// On loopy graphs the converged beliefs are a fixed point of the
+// belief-propagation equations: one more sweep from the final messages
+// changes them by less than the tolerance, and every edge belief sums, over
+// either end, to that end's node belief. Log Z is only an approximation
+// there: shown, compared loosely.
+TEST(SumProduct, LoopyFixedPointIsConsistent) {
+  for (const std::int32_t S : {2, 3, 5}) {
+    Model m = usualGrid(30 + S, 3, 3, S);
+    for (double& p : m.edgePot) p = 0.5 + p;  // a weak coupling: BP converges
+    const Marginals got = marginals(m, 1000);
+    ASSERT_TRUE(got.report.converged) << "S " << S;
+    const Marginals more = marginals(m, got.report.sweeps + 1);
+    EXPECT_EQ(more.report.sweeps, got.report.sweeps);  // the stop rule held at that sweep
+    for (Index e = 0; e < m.nEdges; ++e) {
+      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+      for (Index s1 = 0; s1 < S; ++s1) {
+        double row = 0;
+        for (Index s2 = 0; s2 < S; ++s2) row += got.edgeBel[at(s1, s2, e, S, S)];
+        EXPECT_NEAR(row, got.nodeBel[at(a, s1, m.nNodes)], 1e-4) << "S " << S << ", edge " << e;
+      }
+      for (Index s2 = 0; s2 < S; ++s2) {
+        double column = 0;
+        for (Index s1 = 0; s1 < S; ++s1) column += got.edgeBel[at(s1, s2, e, S, S)];
+        EXPECT_NEAR(column, got.nodeBel[at(b, s2, m.nNodes)], 1e-4) << "S " << S << ", edge " << e;
+      }
+    }
+    const Exact x = enumerate(m);
+    std::printf("3x3 grid, S=%d: Bethe log Z %.6f, exact %.6f\n", S, got.logZ, x.logZ);
+    EXPECT_NEAR(got.logZ, x.logZ, 0.05 * std::fabs(x.logZ));
+  }
+}
+
+// Scaling a node's potential row or an edge's table by c leaves every belief
+// as it was, to rounding, and moves log Z by log c.
+TEST(SumProduct, InvariantToScalingAPotentialTable) {
+  const Model m = treeModel(5, {1, 2, 2}, {2, 3, 4}, 4);
+  const Marginals base = marginals(m, 100);
+  for (const double c : {1e-200, 0.125, 3.0, 1e150}) {
+    for (const bool edge : {false, true}) {
+      Model scaled = m;
+      if (edge) {
+        for (Index i = 0; i < Index{m.maxState} * m.maxState; ++i) scaled.edgePot[i + Index{m.maxState} * m.maxState] *= c;
+      } else {
+        for (Index s = 0; s < m.maxState; ++s) scaled.nodePot[at(2, s, m.nNodes)] *= c;
+      }
+      const Marginals got = marginals(scaled, 100);
+      for (std::size_t i = 0; i < base.nodeBel.size(); ++i)
+        EXPECT_NEAR(got.nodeBel[i], base.nodeBel[i], 1e-13) << "c " << c;
+      for (std::size_t i = 0; i < base.edgeBel.size(); ++i)
+        if (!std::isnan(base.edgeBel[i])) EXPECT_NEAR(got.edgeBel[i], base.edgeBel[i], 1e-13) << "c " << c;
+      EXPECT_NEAR(got.logZ, base.logZ + std::log(c), 1e-10 * std::max(1.0, std::fabs(std::log(c))))
+          << "c " << c << (edge ? ", edge" : ", node");
+    }
+  }
+}
+
+// Potentials anywhere in 1e-300..1: every product in the probability domain
+// would underflow, the rescaled ones do not. Every belief is a number, every
+// node's and edge's beliefs sum to 1, log Z is finite; on a tree they are
+// exact.
+TEST(SumProduct, NoNaNFromUnderflow) {
+  const Model tree = spread(treeModel(4, {1, 2, 3, 3}, {2, 3, 4, 5}, 5));
+  const std::vector<Model> models{spread(gridModel(3, 8, 8, 4)), spread(randomModel(8, 40, 5, 80)),
+                                  tree};
+  for (const Model& m : models) {
+    const Marginals got = marginals(m, 200);
+    for (Index n = 0; n < m.nNodes; ++n) {
+      double sum = 0;
+      for (Index s = 0; s < m.nStates[n]; ++s) {
+        ASSERT_FALSE(std::isnan(got.nodeBel[at(n, s, m.nNodes)])) << "node " << n + 1 << " of " << m.nNodes << ", sweeps " << got.report.sweeps;
+        sum += got.nodeBel[at(n, s, m.nNodes)];
+      }
+      EXPECT_NEAR(sum, 1, 1e-12);
+    }
+    for (Index e = 0; e < m.nEdges; ++e) {
+      double sum = 0;
+      for (Index s2 = 0; s2 < m.nStates[m.edgeEnds[e + m.nEdges] - 1]; ++s2)
+        for (Index s1 = 0; s1 < m.nStates[m.edgeEnds[e] - 1]; ++s1) {
+          const double b = got.edgeBel[at(s1, s2, e, m.maxState, m.maxState)];
+          ASSERT_FALSE(std::isnan(b)) << "edge " << e + 1;
+          sum += b;
+        }
+      EXPECT_NEAR(sum, 1, 1e-12);
+    }
+    EXPECT_TRUE(std::isfinite(got.logZ));
+  }
+  EXPECT_TRUE(marginals(tree, 200).report.converged);
+}
+
+// A total near the tolerance cannot be trusted and is redone row by row;
+// far from it, the total decides alone.
+TEST(SweepChange, NearToleranceUndecided) {
+  const double t = messages::convergenceTolerance;
+  EXPECT_EQ(messages::decide(t, 6), messages::Verdict::undecided);
+  EXPECT_EQ(messages::decide(t * (1 - 1e-15), 6), messages::Verdict::undecided);
+  EXPECT_EQ(messages::decide(t * (1 - 1e-9), 6), messages::Verdict::below);
+  EXPECT_EQ(messages::decide(t * (1 + 1e-9), 6), messages::Verdict::notBelow);
+  EXPECT_EQ(messages::decide(NAN, 6), messages::Verdict::notBelow);
+  EXPECT_EQ(messages::decide(INFINITY, 6), messages::Verdict::undecided);
+  EXPECT_EQ(messages::decide(0, 0), messages::Verdict::below);
 }
 
 }  // namespace

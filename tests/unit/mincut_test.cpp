@@ -71,7 +71,11 @@ TEST(MoveCut, FindsTheLeastMoveEnergyAndItsChange) {
     ASSERT_TRUE(once.solve(folded.data(), m.edge.data(), m.ends.data(), n, nE, fresh.data(), &rFresh));
     // A reused graph cuts exactly as a fresh one.
     EXPECT_EQ(choice, fresh);
-    EXPECT_EQ(std::memcmp(&r, &rFresh, sizeof r), 0);
+    // Field by field: the struct's padding holds whatever the stack held.
+    EXPECT_EQ(std::memcmp(&r.flow, &rFresh.flow, sizeof r.flow), 0);
+    EXPECT_EQ(std::memcmp(&r.delta, &rFresh.delta, sizeof r.delta), 0);
+    EXPECT_EQ(r.nDropped, rFresh.nDropped);
+    EXPECT_EQ(r.anyChoice1, rFresh.anyChoice1);
     // A kept structure cuts as a fresh graph, on two sets of weights over
     // the same edges (pinned nodes among the second).
     MoveCut kept(m.ends.data(), n, nE, throwError);

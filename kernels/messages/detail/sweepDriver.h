@@ -1,0 +1,443 @@
+#pragma once
+// The one sweep driver of the message-passing kernels. It owns everything the
+// kernels share: the sweep schedule (nodes in ascending order, each sending
+// along its edges in incidence order, every new message stored at once), the
+// sender's running product, prefetching on graphs without locality, the stop
+// rule (the change summed while storing, redone in the specified order when
+// too close to the tolerance), the beliefs, the poll of the caller's Cancel
+// between sweeps, and the dispatch over compiled state counts. What differs
+// between kernels is the message rule, a small struct:
+//
+//   static constexpr bool weighted
+//       whether incoming messages enter through factors the rule makes once
+//       per turn (weigh) rather than as they stand
+//   void weigh(Index slot, const double* in, std::int32_t e, Index sn, Index S)
+//       makes the factor of the message `in` along e at place `slot` of the turn
+//   const double* factor(Index slot, const double* in, Index S)
+//       the factor at that place (`in` itself for an unweighted rule)
+//   bool divides(std::int32_t e)
+//       whether the message along the sending edge divides the product
+//   void divide(double* product, Index slot, Index count, const double* in,
+//               std::int32_t e, Index sn, Index S)
+//       divides the product by it, once for each of the edge's `count` places
+//   void message(const double* prod, const double* pot, Index S, Index sn,
+//                Index sr, bool toFirst, std::int32_t e, double* out)
+//       the new message before normalisation (combine below)
+//   void believe(double* bel, const double* in, std::int32_t e, Index sn)
+//       multiplies a belief by the message `in` along e
+//   double liftFactor(const double* product, Index sn)
+//       asked of a running product (sender's or belief's) after it starts
+//       and after each factor: a power of two to multiply it by, or 1; the
+//       driver multiplies and asks again until the answer is 1
+//   void prefetch(std::int32_t e)
+//       hints for what the rule reads of edge e beyond the driver's reads
+//
+// PlainRule gives the parts of a rule whose messages enter as they stand:
+// a rule derives from it and adds its message (and, where it rescales, lift).
+//
+// Names: S is the row count of the message table (maxState, or the compiled
+// state count K), sn the sender's states, sr the receiver's, `messages` the
+// whole table, `out` one message in it, `value` a message being formed.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "core/arrays.h"
+#include "core/cancel.h"
+#include "kernels/messages/detail/messagePassing.h"
+#include "kernels/messages/detail/sweepChange.h"
+#include "kernels/messages/sweepReport.h"
+
+namespace orvel::messages {
+
+// The model, as every kernel of the family takes it (layouts in
+// kernels/messages/loopyMaxProduct.h).
+struct Graph {
+  const double* nodePot;
+  const double* edgePot;
+  const std::int32_t* edgeEnds;
+  const std::int32_t* nStates;
+  const std::int32_t* V;
+  const std::int32_t* E;
+  std::int32_t nNodes, maxState, nEdges;
+};
+
+// Output and scratch, zero on entry. columns: optional, one entry per place of
+// the longest incidence group, for nodes of more than localDegree edges.
+struct Tables {
+  double* nodeBel;
+  double* belief;
+  double* oldMessages;
+  double* messages;
+  double* nodeProd;
+  Index* columns;
+};
+
+struct PlainRule {
+  static constexpr bool weighted = false;
+  void weigh(Index, const double*, std::int32_t, Index, Index) const noexcept {}
+  const double* factor(Index, const double* in, Index) const noexcept { return in; }
+  static constexpr bool divides(std::int32_t) noexcept { return false; }
+  void divide(double*, Index, Index, const double*, std::int32_t, Index, Index) const noexcept {}
+  void believe(double* __restrict bel, const double* __restrict in, std::int32_t,
+               Index sn) const noexcept {
+    for (Index s = 0; s < sn; ++s) bel[s] *= in[s];
+  }
+  void prefetch(std::int32_t) const noexcept {}
+  static constexpr double liftFactor(const double*, Index) noexcept { return 1; }
+};
+
+// A running product rescaled as the rule asks (nothing for most rules: the
+// loop then compiles away). The answer is a scalar, so that a product the
+// compiler keeps in registers stays there.
+template <class Rule>
+[[gnu::always_inline]] inline void lift(const Rule& rule, double* __restrict v, Index sn) noexcept {
+  for (double f = rule.liftFactor(v, sn); f != 1; f = rule.liftFactor(v, sn)) [[unlikely]] {
+    for (Index s = 0; s < sn; ++s) v[s] *= f;
+  }
+}
+
+// The change of a sweep is summed while the sweep stores its messages, into
+// this many lanes (entry s of a message into lane s mod laneCount) so that
+// the sum is no single long chain.
+constexpr Index laneCount = 16;
+
+// A new message of at most this many entries is formed on the stack before it
+// replaces the old one; a longer one is formed in place.
+constexpr Index localStates = 64;
+
+// Nodes of up to this degree have their incoming columns looked up once a
+// turn on the stack; longer groups use Tables::columns, or look up each time.
+constexpr Index localDegree = 32;
+
+// The change of one entry for the lanes: absDiff(a, b) up to the sign of a
+// zero difference, which no sum that starts at +0 can see; branch-free.
+inline double change(double a, double b) noexcept { return std::fabs(a - b); }
+
+// Candidate selection of max-product: a candidate replaces the entry only
+// when strictly greater, so a NaN candidate never wins and a NaN first
+// candidate stays.
+inline double pickLarger(double entry, double candidate) noexcept {
+  return entry < candidate ? candidate : entry;
+}
+
+// The new message before normalisation: entry s starts as the candidate of
+// sender state t = 0, prod[0] * weigh(potential), and takes the candidates of
+// t = 1, 2, ... in order through pick. Into the first end the receiver's state
+// indexes the first axis of the edge's block (a column of it per sender state:
+// independent lanes over s); into the second end the second axis (one column
+// per receiver state, in turn).
+template <class Pick, class Weigh>
+[[gnu::always_inline]] inline void combine(const double* __restrict prod,
+                                           const double* __restrict pot, Index S, Index sn,
+                                           Index sr, bool toFirst, double* __restrict out,
+                                           Pick pick, Weigh weigh) noexcept {
+  if (toFirst) {
+    for (Index s = 0; s < sr; ++s) out[s] = prod[0] * weigh(pot[s]);
+    for (Index t = 1; t < sn; ++t) {
+      const double p = prod[t];
+      const double* __restrict column = pot + S * t;
+      for (Index s = 0; s < sr; ++s) out[s] = pick(out[s], p * weigh(column[s]));
+    }
+  } else {
+    for (Index s = 0; s < sr; ++s) {
+      const double* __restrict column = pot + S * s;
+      double entry = prod[0] * weigh(column[0]);
+      for (Index t = 1; t < sn; ++t) entry = pick(entry, prod[t] * weigh(column[t]));
+      out[s] = entry;
+    }
+  }
+}
+
+// Whether consecutive nodes mostly have their edges near each other's (grids
+// and images numbered row by row or column by column): then the hardware
+// finds the next turn's data by itself, and prefetchTurn would only cost
+// instructions. Compares the j-th edge of a node's group with the j-th of the
+// group before, for about 4096 nodes spread over the graph.
+inline bool edgesLocal(const std::int32_t* V, const std::int32_t* E,
+                       std::int32_t nNodes) noexcept {
+  Index nearby = 0, compared = 0;
+  const Index step = std::max<Index>(1, nNodes / 4096);
+  for (Index n = 1; n < nNodes; n += step) {
+    const Index begin = V[n] - 1, previous = V[n - 1] - 1;
+    const Index d = std::min(V[n + 1] - 1 - begin, begin - previous);
+    for (Index j = 0; j < d; ++j) {
+      const std::int32_t gap = E[begin + j] - E[previous + j];
+      nearby += gap >= -16 && gap <= 16;
+    }
+    compared += d;
+  }
+  return 2 * nearby >= compared;
+}
+
+// Asks the memory for what node n's turn reads at scattered places: its edges'
+// ends, both message columns of each edge (one comes in, one goes out), each
+// line of the edge's potential and what the rule reads of the edge. Changes no
+// value. Always inlined: a helper that only prefetches may otherwise be
+// dropped as having no effect. Compilers without the builtin skip the hints.
+template <class Rule>
+[[gnu::always_inline]] inline void prefetchTurn(const std::int32_t* edgeEnds,
+                                                const std::int32_t* V, const std::int32_t* E,
+                                                const double* edgePot, Index nEdges,
+                                                const Rule& rule, Index n, Index S,
+                                                const double* messages) noexcept {
+#if defined(__GNUC__)
+  for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+    const std::int32_t e = E[k] - 1;
+    __builtin_prefetch(edgeEnds + e);
+    __builtin_prefetch(edgeEnds + nEdges + e);
+    __builtin_prefetch(messages + S * e);
+    __builtin_prefetch(messages + S * (nEdges + e));
+    rule.prefetch(e);
+    const double* pot = edgePot + S * S * e;
+    for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
+  }
+#else
+  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)nEdges, (void)rule, (void)n, (void)S,
+      (void)messages;
+#endif
+}
+
+// What a sweep adds to the lanes for every entry it stores: its change against
+// 0 (the first sweep: the saved table starts all zero), against the entry it
+// replaces (a later sweep), or nothing (a replay of earlier sweeps).
+enum class Change { againstZero, againstReplaced, none };
+
+// One sweep.
+//
+// A node's incoming messages do not change during its own turn (it writes only
+// messages into other nodes or, along a self-loop, the column it never reads).
+// So the product of its potential and the factors before a group of places of
+// one edge is kept as a running prefix, and each outgoing product is that
+// prefix, divided where the rule divides, times the factors after the group:
+// the same operations in the same order as the full rebuild. A self-loop's
+// two places give the same message twice: it is formed and stored once, so
+// every stored column is stored once per sweep.
+//
+// K > 0: every node has K states, known at compile time, and the products
+// live in registers; K = 0: any counts, products in the scratch (the node's
+// belief column is free until the beliefs are formed).
+template <class Rule, Index K, Change mode>
+void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
+           double* __restrict belief, double* __restrict nodeProd, Index* __restrict columns,
+           double* __restrict spare, double* __restrict lanes, bool prefetch) noexcept {
+  const double* __restrict nodePot = g.nodePot;
+  const double* __restrict edgePot = g.edgePot;
+  const std::int32_t* __restrict edgeEnds = g.edgeEnds;
+  const std::int32_t* __restrict nStates = g.nStates;
+  const std::int32_t* __restrict V = g.V;
+  const std::int32_t* __restrict E = g.E;
+  const Index nNodes = g.nNodes, nEdges = g.nEdges, S = K > 0 ? K : g.maxState;
+  const std::int32_t nEdges32 = g.nEdges;
+  double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
+  Index listed[localDegree];
+  for (Index n = 0; n < nNodes; ++n) {
+    if (prefetch && n + 1 < nNodes)
+      prefetchTurn(edgeEnds, V, E, edgePot, nEdges, rule, n + 1, S, messages);
+    const Index begin = V[n] - 1, end = V[n + 1] - 1;
+    if (begin == end) continue;
+    const auto n32 = static_cast<std::int32_t>(n);
+    const Index sn = K > 0 ? K : nStates[n];
+    double* __restrict prefix = K > 0 ? prefixK : belief + S * n;
+    double* __restrict product = K > 0 ? productK : nodeProd;
+    for (Index s = 0; s < sn; ++s) prefix[s] = nodePot[n + nNodes * s];
+    lift(rule, prefix, sn);
+    // Offset of the message coming in at each place, looked up once per turn
+    // where there is room for it.
+    Index* place = end - begin <= localDegree ? listed : columns;
+    if (place != nullptr) {
+      for (Index j = begin; j < end; ++j)
+        place[j - begin] = S * incoming(edgeEnds, nEdges32, n32, E[j] - 1);
+    }
+    const auto inAt = [&](Index j) {
+      return place != nullptr ? place[j - begin]
+                              : S * incoming(edgeEnds, nEdges32, n32, E[j] - 1);
+    };
+    if constexpr (Rule::weighted) {
+      for (Index j = begin; j < end; ++j)
+        rule.weigh(j - begin, messages + inAt(j), E[j] - 1, sn, S);
+    }
+    const auto factor = [&](Index j) { return rule.factor(j - begin, messages + inAt(j), S); };
+
+    for (Index k = begin; k < end;) {
+      const std::int32_t e = E[k] - 1;
+      Index next = k + 1;
+      if (next < end && E[next] - 1 == e) ++next;
+
+      const Index inCol = inAt(k);
+      const bool divides = rule.divides(e);
+      const double* __restrict prod = prefix;
+      if (next < end || divides) {
+        for (Index s = 0; s < sn; ++s) product[s] = prefix[s];
+        if (divides) rule.divide(product, k - begin, next - k, messages + inCol, e, sn, S);
+        for (Index j = next; j < end; ++j) {
+          const double* __restrict in = factor(j);
+          for (Index s = 0; s < sn; ++s) product[s] *= in[s];
+          lift(rule, product, sn);
+        }
+        prod = product;
+      }
+
+      // The message comes in at column e exactly when n is the second end, and
+      // then goes out to the first end at column nEdges + e.
+      const bool toFirst = inCol == S * e;
+      const Index sr = K > 0 ? K : nStates[edgeEnds[e + (toFirst ? 0 : nEdges)] - 1];
+      double* __restrict out = messages + (toFirst ? S * (nEdges + e) : S * e);
+      const double* __restrict pot = edgePot + S * S * e;
+      if (sr <= (K > 0 ? K : localStates)) {
+        rule.message(prod, pot, S, sn, sr, toFirst, e, value);
+        normalise(value, sr);
+        for (Index s = 0; s < sr; ++s) {
+          if constexpr (mode != Change::none)
+            lanes[s % laneCount] += change(value[s], mode == Change::againstZero ? 0 : out[s]);
+          out[s] = value[s];
+        }
+      } else {
+        if constexpr (mode == Change::againstReplaced) {
+          for (Index s = 0; s < sr; ++s) spare[s] = out[s];
+        }
+        rule.message(prod, pot, S, sn, sr, toFirst, e, out);
+        normalise(out, sr);
+        if constexpr (mode != Change::none) {
+          for (Index s = 0; s < sr; ++s)
+            lanes[s % laneCount] += change(out[s], mode == Change::againstZero ? 0 : spare[s]);
+        }
+      }
+
+      if (next < end) {
+        const double* __restrict in = factor(k);
+        for (Index j = k; j < next; ++j) {
+          for (Index s = 0; s < sn; ++s) prefix[s] *= in[s];
+          lift(rule, prefix, sn);
+        }
+      }
+      k = next;
+    }
+  }
+}
+
+// The beliefs: each node's potential times all its incoming messages through
+// the rule, in incidence order, normalised over its states. With K known the
+// product is formed in registers rather than in the belief column: the same
+// operations in the same order.
+template <class Rule, Index K>
+void beliefs(const Graph& g, const Rule& rule, const double* __restrict messages,
+             double* __restrict nodeBel, double* __restrict belief) noexcept {
+  const Index nNodes = g.nNodes, S = K > 0 ? K : g.maxState;
+  double belK[K > 0 ? K : 1];
+  for (Index n = 0; n < nNodes; ++n) {
+    const Index sn = K > 0 ? K : g.nStates[n];
+    double* __restrict bel = K > 0 ? belK : belief + S * n;
+    for (Index s = 0; s < sn; ++s) bel[s] = g.nodePot[n + nNodes * s];
+    lift(rule, bel, sn);
+    for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) {
+      const std::int32_t e = g.E[k] - 1;
+      rule.believe(bel, messages + S * incoming(g.edgeEnds, g.nEdges, static_cast<std::int32_t>(n), e),
+                   e, sn);
+      lift(rule, bel, sn);
+    }
+    double sum = 0;
+    for (Index s = 0; s < sn; ++s) sum += bel[s];
+    for (Index s = 0; s < sn; ++s) nodeBel[n + nNodes * s] = bel[s] / sum;
+  }
+}
+
+// Up to maxIter sweeps under the stop rule, polling cancel before each, then
+// the beliefs.
+template <class Rule, Index K>
+SweepReport decode(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
+                   const Cancel& cancel) noexcept {
+  const Index S = g.maxState, count = S * 2 * g.nEdges;
+  const bool prefetch = !edgesLocal(g.V, g.E, g.nNodes);
+  // spare: room for the replaced entries of a message formed in place.
+  const auto run = [&](Change mode, double* table, double* spare, double* lanes) {
+    if (mode == Change::againstZero)
+      sweep<Rule, K, Change::againstZero>(g, rule, table, t.belief, t.nodeProd, t.columns,
+                                          spare, lanes, prefetch);
+    else if (mode == Change::againstReplaced)
+      sweep<Rule, K, Change::againstReplaced>(g, rule, table, t.belief, t.nodeProd, t.columns,
+                                              spare, lanes, prefetch);
+    else
+      sweep<Rule, K, Change::none>(g, rule, table, t.belief, t.nodeProd, t.columns, spare,
+                                   lanes, prefetch);
+  };
+  SweepReport report;
+  for (std::int32_t iter = 0; iter < maxIter; ++iter) {
+    if (cancel()) {
+      report.cancelled = true;
+      break;
+    }
+    double lanes[laneCount] = {};
+    const bool first = iter == 0;
+    // oldMessages is free scratch until a decision needs the specified order
+    // (the first sweep leaves it all zero).
+    run(first ? Change::againstZero : Change::againstReplaced, t.messages, t.oldMessages, lanes);
+    report.sweeps = iter + 1;
+    if (first) {
+      // Against zeros, the entries that no sweep stores count too: the
+      // message along a self-loop into its second end, which it reads.
+      for (Index e = 0; e < g.nEdges; ++e) {
+        if (g.edgeEnds[e] != g.edgeEnds[e + g.nEdges]) continue;
+        for (Index s = 0; s < g.nStates[g.edgeEnds[e] - 1]; ++s)
+          lanes[s % laneCount] += change(t.messages[S * e + s], 0);
+      }
+    }
+    double total = 0;
+    for (const double lane : lanes) total += lane;
+    const Verdict v = decide(total, count);
+    bool below = v == Verdict::below;
+    if (v == Verdict::undecided) {
+      // Too close to call: the change is redone in the specified order,
+      // against the table after the sweep before. That table was
+      // overwritten, so it is made again, by the same sweeps from the same
+      // start, in oldMessages (zeros before the first sweep: the scratch
+      // still holds them). Rare: the sum must lie within a few rounding
+      // errors of the tolerance.
+      if (!first) {
+        // Zeros first: as spare the table may hold anything, and rows beyond
+        // a receiver's states count in the specified sum.
+        std::fill(t.oldMessages, t.oldMessages + count, 0.0);
+        initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.oldMessages);
+        for (std::int32_t k = 0; k < iter; ++k) run(Change::none, t.oldMessages, nullptr, nullptr);
+      }
+      below = messageChange(g.maxState, g.nEdges, t.messages, t.oldMessages) <
+              convergenceTolerance;
+    }
+    if (below) {
+      report.converged = true;
+      break;
+    }
+  }
+  beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief);
+  return report;
+}
+
+// The whole kernel for one rule: initial messages, then decode with every
+// node's state count compiled in when all nodes have maxState states and
+// maxState is one of the common counts.
+template <class Rule>
+SweepReport runSweeps(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
+                      const Cancel& cancel) noexcept {
+  const Index S = g.maxState;
+  bool equalStates = true;
+  for (Index n = 0; n < g.nNodes && equalStates; ++n) equalStates = g.nStates[n] == g.maxState;
+  // Every message starts uniform over its receiver's states; with every node
+  // at maxState states that is the whole table at 1 / maxState.
+  if (equalStates)
+    std::fill(t.messages, t.messages + S * 2 * g.nEdges, 1.0 / g.maxState);
+  else
+    initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.messages);
+  const auto run = [&](auto K) {
+    return decode<Rule, decltype(K)::value>(g, rule, t, maxIter, cancel);
+  };
+  if (equalStates && S == 2) return run(std::integral_constant<Index, 2>{});
+  if (equalStates && S == 3) return run(std::integral_constant<Index, 3>{});
+  if (equalStates && S == 4) return run(std::integral_constant<Index, 4>{});
+  if (equalStates && S == 5) return run(std::integral_constant<Index, 5>{});
+  if (equalStates && S == 8) return run(std::integral_constant<Index, 8>{});
+  if (equalStates && S == 16) return run(std::integral_constant<Index, 16>{});
+  return run(std::integral_constant<Index, 0>{});
+}
+
+}  // namespace orvel::messages
