@@ -23,6 +23,7 @@
 %   Message-passing decoders (m-code in messages/)
 %     Orvel_MaxMarg_Loopy        - loopy max-product beliefs
 %     Orvel_MaxMarg_TreeWeighted - tree-reweighted max-product beliefs
+%     Orvel_Marg_Loopy           - loopy sum-product marginals and Bethe log Z
 %     orvel_labels               - labelling (int32) from beliefs, with ties
 %     orvel_decode_observed      - decode with observed nodes: reduce,
 %                                  decode, map back
@@ -43,6 +44,8 @@
 %                                    of instances in one call
 %     orvel_crf_data               - a synthetic two-state image training set
 %     orvel_crf_objective          - training objective over the instances
+%     orvel_crf_likelihood_objective - approximate likelihood objective (loopy
+%                                    sum-product marginals, Bethe log Z)
 %     orvel_crf_parallel_objective - the same objective in worker processes
 %     orvel_crf_chunk_objective    - the objective of one chunk of instances
 %     orvel_crf_worker_chunk       - a worker process's part of it

@@ -54,11 +54,13 @@ function observed_decoding_matches_the_plug_in_steps ()
   [rV, rE] = Orvel_buildIncidence (rEnds, int32 (size (rN, 1)));
   free = newNodeNum > 0;
   rW = weights(newEdgeNum > 0);      % kept edges keep their order
-  cases = {{}, Orvel_MaxMarg_Loopy(rN, rEP, rEnds, rS, rV, rE, int32 (30)); ...
-           {weights}, Orvel_MaxMarg_TreeWeighted(rN, rEP, rEnds, rS, rV, rE, int32 (30), rW)};
+  [loopyBel, loopySweeps, loopyDone] = Orvel_MaxMarg_Loopy (rN, rEP, rEnds, rS, rV, rE, int32 (30));
+  [trwBel, trwSweeps, trwDone] = Orvel_MaxMarg_TreeWeighted (rN, rEP, rEnds, rS, rV, rE, int32 (30), rW);
+  cases = {{}, loopyBel, loopySweeps, loopyDone; {weights}, trwBel, trwSweeps, trwDone};
   for k = 1:size (cases, 1)
-    [y, bel] = orvel_decode_observed (nodePot, edgePot, edgeEnds, nStates, double (clamped), 30, ...
-                                      cases{k, 1}{:});
+    [y, bel, sweeps, converged] = orvel_decode_observed (nodePot, edgePot, edgeEnds, nStates, ...
+                                                         double (clamped), 30, cases{k, 1}{:});
+    assert ([sweeps, converged], [cases{k, 3}, cases{k, 4}]);
     rBel = cases{k, 2};
     [~, s] = max (rBel, [], 2);
     assert (y(free), int32 (s));

@@ -1,7 +1,7 @@
-function [y, nodeBel] = orvel_decode_observed (nodePot, edgePot, edgeEnds, nStates, clamped, maxIter, edgeWeights)
+function [y, nodeBel, sweeps, converged] = orvel_decode_observed (nodePot, edgePot, edgeEnds, nStates, clamped, maxIter, edgeWeights)
   % ORVEL_DECODE_OBSERVED  Decode a model with some nodes observed.
   %   Y = orvel_decode_observed (NODEPOT, EDGEPOT, EDGEENDS, NSTATES, CLAMPED)
-  %   [Y, NODEBEL] = orvel_decode_observed (..., CLAMPED, MAXITER, EDGEWEIGHTS)
+  %   [Y, NODEBEL, SWEEPS, CONVERGED] = orvel_decode_observed (..., CLAMPED, MAXITER, EDGEWEIGHTS)
   %
   %   Reduces the model to its free nodes (Orvel_reduceObserved), decodes
   %   the reduced model by loopy max-product (Orvel_MaxMarg_Loopy) or, when
@@ -19,6 +19,8 @@ function [y, nodeBel] = orvel_decode_observed (nodePot, edgePot, edgeEnds, nStat
   %            decoded state (orvel_labels) for a free one.
   %   NODEBEL  double, nNodes x maxState: the reduced model's beliefs for
   %            the free nodes; 1 at the observed state of an observed node.
+  %   SWEEPS, CONVERGED  the decoder's sweep count and whether its stop rule
+  %            held (false: MAXITER ended it while the messages still changed).
   %
   %   Example: a chain of three nodes with the middle one observed in state 2
   %     edgeEnds = int32 ([1 2; 2 3]);
@@ -45,7 +47,8 @@ function [y, nodeBel] = orvel_decode_observed (nodePot, edgePot, edgeEnds, nStat
   nFree = size (rNodePot, 1);
   [rV, rE] = Orvel_buildIncidence (rEdgeEnds, int32 (nFree));
   if (nargin < 7 || isempty (edgeWeights))
-    rBel = Orvel_MaxMarg_Loopy (rNodePot, rEdgePot, rEdgeEnds, rNStates, rV, rE, int32 (maxIter));
+    [rBel, sweeps, converged] = Orvel_MaxMarg_Loopy (rNodePot, rEdgePot, rEdgeEnds, rNStates, rV, rE, ...
+                                                     int32 (maxIter));
   else
     if (numel (edgeWeights) ~= size (edgeEnds, 1))
       error ('Orvel:decode_observed:weightCount', ...
@@ -55,8 +58,8 @@ function [y, nodeBel] = orvel_decode_observed (nodePot, edgePot, edgeEnds, nStat
     kept = newEdgeNum > 0;
     rWeights = zeros (size (rEdgeEnds, 1), 1);
     rWeights(newEdgeNum(kept)) = edgeWeights(kept);
-    rBel = Orvel_MaxMarg_TreeWeighted (rNodePot, rEdgePot, rEdgeEnds, rNStates, rV, rE, ...
-                                       int32 (maxIter), rWeights);
+    [rBel, sweeps, converged] = Orvel_MaxMarg_TreeWeighted (rNodePot, rEdgePot, rEdgeEnds, rNStates, ...
+                                                            rV, rE, int32 (maxIter), rWeights);
   end
   free = newNodeNum > 0;
   y = clamped;
