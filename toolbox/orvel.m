@@ -37,20 +37,20 @@
 %     orvel_compact_energy      - energy of a labelling of the compact model
 %
 %   Conditional random fields (m-code in conditional/)
-%     Orvel_Cond_featurePots       - log-linear potentials of an instance
-%     Orvel_Cond_LossGrad          - add the likelihood gradient
-%     Orvel_Cond_PseudoLoss        - add the pseudo-likelihood and gradient
-%     Orvel_Cond_PseudoObjective   - the pseudo-likelihood objective of a list
-%                                    of instances in one call
-%     orvel_crf_data               - a synthetic two-state image training set
-%     orvel_crf_objective          - training objective over the instances
+%     Orvel_Cond_featurePots         - log-linear potentials of an instance
+%     Orvel_Cond_LossGrad            - add the likelihood gradient
+%     Orvel_Cond_PseudoLoss          - add the pseudo-likelihood and gradient
+%     Orvel_Cond_PseudoObjective     - the pseudo-likelihood objective of a list
+%                                      of instances in one call
+%     orvel_crf_data                 - a synthetic two-state image training set
+%     orvel_crf_objective            - training objective over the instances
 %     orvel_crf_likelihood_objective - approximate likelihood objective (loopy
-%                                    sum-product marginals, Bethe log Z)
-%     orvel_crf_parallel_objective - the same objective in worker processes
-%     orvel_crf_chunk_objective    - the objective of one chunk of instances
-%     orvel_crf_worker_chunk       - a worker process's part of it
-%     orvel_crf_cluster            - servers of a cluster for the objective
-%     orvel_crf_server_chunks      - a cluster server's part of it
+%                                      sum-product marginals, Bethe log Z)
+%     orvel_crf_parallel_objective   - orvel_crf_objective in worker processes
+%     orvel_crf_chunk_objective      - the objective of one chunk of instances
+%     orvel_crf_worker_chunk         - a worker process's part of it
+%     orvel_crf_cluster              - servers of a cluster for the objective
+%     orvel_crf_server_chunks        - a cluster server's part of it
 %
 %   Move-making decoders (m-code and the min-cut binding in moves/)
 %     orvel_alpha_expansion       - decode by expansion moves over minimum cuts
