@@ -73,6 +73,13 @@ function varargout = orvel_crf_cluster (varargin)
   %
   %   MATLAB has no pconnect: its form of the objective is parfor over a
   %   cluster profile (see orvel_crf_parallel_objective and the README).
+  %
+  %   Example (needs servers running on node1 and node2, so not run by the
+  %   help test):
+  %     data = orvel_crf_data (64, 32, 0.7, 1);  data.train = 1:64;  data.lambda = 1;
+  %     cluster = orvel_crf_cluster ({'node1', 'node2'});
+  %     [loss, grad] = orvel_crf_parallel_objective (zeros (4, 1), data, cluster);
+  %     orvel_crf_cluster (cluster, 'close');
   if (nargin >= 1 && iscell (varargin{1}))
     varargout{1} = connect (varargin{:});
     return;
