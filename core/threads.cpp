@@ -21,4 +21,24 @@ int configuredThreadCount() noexcept {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+void Barrier::wait() noexcept {
+  // The generation is read before arriving: it cannot move on until this
+  // member has arrived.
+  const std::uint32_t generation = generation_.load(std::memory_order_acquire);
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == members_) {
+    arrived_.store(0, std::memory_order_relaxed);
+    generation_.store(generation + 1, std::memory_order_release);
+    generation_.notify_all();
+    return;
+  }
+  for (int spin = 0; spin < 4000; ++spin) {
+    if (generation_.load(std::memory_order_acquire) != generation) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  while (generation_.load(std::memory_order_acquire) == generation)
+    generation_.wait(generation, std::memory_order_acquire);
+}
+
 }  // namespace orvel

@@ -137,6 +137,13 @@ struct TreeReweightedRule {
     (void)e;
 #endif
   }
+  // work: the divisor, then a factor column per place.
+  static Index scratchSize(Index maxState, Index degree) noexcept {
+    return (1 + degree) * maxState;
+  }
+  TreeReweightedRule withScratch(double* work, Index maxState) const noexcept {
+    return {edgeWeights, work + maxState, work};
+  }
 };
 
 }  // namespace
@@ -156,12 +163,13 @@ SweepReport treeReweightedMaxProduct(const double* nodePot, const double* edgePo
                                      std::int32_t maxState, std::int32_t nEdges,
                                      std::int32_t maxIter, double* nodeBel, double* belief,
                                      double* oldMessages, double* messages, double* nodeProd,
-                                     double* work, Index* columns,
-                                     const Cancel& cancel) noexcept {
+                                     double* work, Index* columns, const Cancel& cancel,
+                                     ThreadUse threads) noexcept {
   const Graph g{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
   const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, columns};
-  const TreeReweightedRule rule{edgeWeights, work + Index{maxState}, work};
-  return runSweeps(g, rule, t, maxIter, cancel);
+  const TreeReweightedRule rule =
+      TreeReweightedRule{edgeWeights, nullptr, nullptr}.withScratch(work, maxState);
+  return runSweeps(g, rule, t, maxIter, cancel, threads);
 }
 
 }  // namespace orvel

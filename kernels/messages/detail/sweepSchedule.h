@@ -1,0 +1,125 @@
+#pragma once
+// The order in which a team of threads runs a sweep with the bits of the
+// sequential one.
+//
+// In the sequential sweep, node b's turn reads what a lower neighbour a wrote
+// in the same sweep, and a's turn in the next sweep reads what b wrote: for
+// every edge a < b, a's turn comes before b's, and nothing else is ordered
+// (a turn reads only the messages into its node and writes only messages out
+// of it). So the nodes fall into levels, level(n) = 1 + the highest level of
+// n's lower neighbours (0 without any), and no two nodes of one level share an
+// edge: their turns may run in any order or at once, with exactly the
+// operations and values of the sequential sweep. A sweep runs level after
+// level, the team waiting at a barrier between them; consecutive levels too
+// small to share are run by member 0 alone, in ascending level, with a single
+// barrier after them all (a valid order too: each node still comes after its
+// lower neighbours). Sweeps follow each other after a barrier, so the next
+// sweep reads every message of the last.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/arrays.h"
+
+namespace orvel::messages {
+
+// Cost model, in units of about one multiplication of the sweep: a node of
+// degree d and S states costs d * (d + S * S) (its products and its
+// messages); a barrier costs barrierCost.
+constexpr double barrierCost = 4000;
+
+struct Schedule {
+  int members = 1;
+  // The nodes with edges, by level, in ascending order within a level.
+  std::vector<std::int32_t> order;
+  // Stage s gives member m the nodes order[bounds[j] .. bounds[j + 1]) with
+  // j = s * (members + 1) + m; a stage run by member 0 alone gives the others
+  // empty ranges.
+  std::vector<Index> bounds;
+  Index stages() const noexcept {
+    return static_cast<Index>(bounds.size()) / (members + 1);
+  }
+};
+
+// The schedule for a team of `members`, and the speed-up the cost model gives
+// it over one thread (1 when there is nothing to share). barrier: the cost of
+// a barrier (barrierCost; 0 shares every level). May throw std::bad_alloc.
+inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                         const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
+                         std::int32_t nEdges, int members, double barrier, Schedule& plan) {
+  plan.members = members;
+  std::vector<std::int32_t> level(static_cast<std::size_t>(nNodes), 0);
+  std::int32_t nLevels = 0;
+  Index withEdges = 0;
+  for (std::int32_t n = 0; n < nNodes; ++n) {
+    const Index begin = V[n] - 1, end = V[n + 1] - 1;
+    if (begin == end) continue;
+    ++withEdges;
+    std::int32_t l = 0;
+    for (Index k = begin; k < end; ++k) {
+      const Index e = E[k] - 1;
+      const std::int32_t a = edgeEnds[e] - 1, b = edgeEnds[e + nEdges] - 1;
+      const std::int32_t other = a == n ? b : a;
+      if (other < n) l = std::max(l, level[other] + 1);
+    }
+    level[n] = l;
+    nLevels = std::max(nLevels, l + 1);
+  }
+  // Nodes sorted by level (counting sort; ascending numbers within a level).
+  std::vector<Index> levelFrom(static_cast<std::size_t>(nLevels) + 1, 0);
+  for (std::int32_t n = 0; n < nNodes; ++n)
+    if (V[n + 1] > V[n]) ++levelFrom[level[n] + 1];
+  for (std::int32_t l = 0; l < nLevels; ++l) levelFrom[l + 1] += levelFrom[l];
+  plan.order.assign(static_cast<std::size_t>(withEdges), 0);
+  {
+    std::vector<Index> next(levelFrom.begin(), levelFrom.end() - 1);
+    for (std::int32_t n = 0; n < nNodes; ++n)
+      if (V[n + 1] > V[n]) plan.order[next[level[n]]++] = n;
+  }
+  const auto cost = [&](std::int32_t n) {
+    const double d = V[n + 1] - V[n], s = nStates[n];
+    return d * (d + s * s);
+  };
+  // Stages: a level whose sharing saves more than two barriers is split by
+  // cost into `members` parts; runs of other levels go to member 0.
+  plan.bounds.clear();
+  double total = 0, planned = 0, solo = 0;
+  bool soloOpen = false;
+  std::vector<double> partial;
+  for (std::int32_t l = 0; l < nLevels; ++l) {
+    const Index from = levelFrom[l], to = levelFrom[l + 1];
+    partial.assign(static_cast<std::size_t>(to - from) + 1, 0);
+    for (Index i = from; i < to; ++i) partial[i - from + 1] = partial[i - from] + cost(plan.order[i]);
+    const double work = partial.back();
+    total += work;
+    if (members > 1 && work * (1 - 1.0 / members) > 2 * barrier) {
+      if (soloOpen) planned += solo + barrier;
+      soloOpen = false;
+      double largest = 0;
+      Index cut = from;
+      for (int m = 0; m < members; ++m) {
+        plan.bounds.push_back(cut);
+        const double goal = work * (m + 1) / members;
+        Index next = m + 1 == members ? to : cut;
+        while (next < to && partial[next - from + 1] <= goal) ++next;
+        largest = std::max(largest, partial[next - from] - partial[cut - from]);
+        cut = next;
+      }
+      plan.bounds.push_back(to);
+      planned += largest + barrier;
+    } else if (soloOpen) {
+      // Extends the open stage: member 0's end and every later bound.
+      for (int m = 1; m <= members; ++m) plan.bounds[plan.bounds.size() - m] = to;
+      solo += work;
+    } else {
+      plan.bounds.push_back(from);
+      for (int m = 0; m < members; ++m) plan.bounds.push_back(to);
+      soloOpen = true;
+      solo = work;
+    }
+  }
+  if (soloOpen) planned += solo + barrier;
+  return planned > 0 ? total / planned : 1;
+}
+
+}  // namespace orvel::messages
