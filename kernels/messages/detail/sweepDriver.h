@@ -36,6 +36,7 @@
 // state count K), sn the sender's states, sr the receiver's, `messages` the
 // whole table, `out` one message in it, `value` a message being formed.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -426,8 +427,9 @@ class Crew {
   };
 
   Crew(const Graph& g, const Tables& t, const Schedule& plan, std::vector<Member>& members,
-       bool equalStates) noexcept
-      : g_(g), t_(t), plan_(plan), members_(members), equalStates_(equalStates) {}
+       bool equalStates, bool prefetch) noexcept
+      : g_(g), t_(t), plan_(plan), members_(members), equalStates_(equalStates),
+        prefetch_(prefetch) {}
 
   // Member 0's side: posts a step and does its part.
   class Lead {
@@ -505,7 +507,7 @@ class Crew {
         if (from < to)
           messages::sweep<Rule, K, mode>(g_, me.rule, step.table, t_.belief, me.nodeProd,
                                          me.columns, step.spare ? me.spare : nullptr, me.lanes,
-                                         true, plan_.order.data(), from, to);
+                                         prefetch_, plan_.order.data(), from, to);
       }
       team.barrier.wait();
     }
@@ -515,7 +517,7 @@ class Crew {
   const Tables& t_;
   const Schedule& plan_;
   std::vector<Member>& members_;
-  bool equalStates_;
+  bool equalStates_, prefetch_;
   // Written by member 0 before the barrier that starts a step, read by all
   // after it.
   Step step_{Step::finish};
@@ -534,11 +536,13 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
                   SweepReport& report) noexcept {
   using Member = typename Crew<Rule, K>::Member;
   const int nThreads = threads.count;
-  if (nThreads <= 1 || g.nEdges == 0) return false;
+  if ((nThreads <= 1 && !threads.always) || g.nEdges == 0) return false;
   try {
     Schedule plan;
+    const bool local = edgesLocal(g.V, g.E, g.nNodes);
     const double gain = planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges,
-                                   nThreads, threads.always ? 0 : barrierCost, plan);
+                                   nThreads, threads.always ? 0 : barrierCost, local, plan);
+    fprintf(stderr, "gain %g stages %ld order %zu local %d\n", gain, (long)plan.stages(), plan.order.size(), (int)local);
     if (!threads.always && gain < minimumGain) return false;
     // Per member: product, spare entries and the rule's scratch; columns.
     const Index S = g.maxState;
@@ -554,7 +558,7 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
       members.push_back(Member{rule.withScratch(mine + 2 * S, S), mine, mine + S,
                                columns.data() + degree * m, {}});
     }
-    Crew<Rule, K> crew(g, t, plan, members, equalStates);
+    Crew<Rule, K> crew(g, t, plan, members, equalStates, !local);
     runTeam(nThreads, [&](const Team& team) {
       if (team.member > 0) return crew.follow(team);
       members.erase(members.begin() + team.size, members.end());

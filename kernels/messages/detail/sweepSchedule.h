@@ -43,45 +43,75 @@ struct Schedule {
 
 // The schedule for a team of `members`, and the speed-up the cost model gives
 // it over one thread (1 when there is nothing to share). barrier: the cost of
-// a barrier (barrierCost; 0 shares every level). May throw std::bad_alloc.
+// a barrier (barrierCost; 0 shares every level). local: whether consecutive
+// nodes share nearby edges. May throw std::bad_alloc.
 inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStates,
                          const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
-                         std::int32_t nEdges, int members, double barrier, Schedule& plan) {
+                         std::int32_t nEdges, int members, double barrier, bool local,
+                         Schedule& plan) {
   plan.members = members;
-  std::vector<std::int32_t> level(static_cast<std::size_t>(nNodes), 0);
+  const auto cost = [&](Index n) {
+    const double d = V[n + 1] - V[n], s = nStates[n];
+    return d * (d + s * s);
+  };
+  // The runs. A chain is a longest stretch of consecutive nodes each joined by
+  // an edge to the one before (a column of a grid numbered column by column);
+  // on graphs with such locality each chain is cut into `members` runs of
+  // about equal length, so that the runs of a level are about one a member,
+  // each read in order (a band of rows of the grid per member). Elsewhere
+  // every node is a run.
+  const auto otherEnd = [&](Index k, Index n) -> Index {
+    const Index e = E[k] - 1, a = edgeEnds[e] - 1;
+    return a == n ? edgeEnds[e + nEdges] - 1 : a;
+  };
+  std::vector<std::int32_t> runOf(static_cast<std::size_t>(nNodes), 0);
+  std::int32_t nRuns = 0;
+  for (Index start = 0; start < nNodes;) {
+    Index end = start + 1;
+    for (bool joined = local; joined && end < nNodes; end += joined) {
+      joined = false;
+      for (Index k = V[end] - 1; k < V[end + 1] - 1 && !joined; ++k)
+        joined = otherEnd(k, end) == end - 1;
+    }
+    const Index span = (end - start + members - 1) / members;
+    for (Index n = start; n < end; ++n) runOf[n] = nRuns + static_cast<std::int32_t>((n - start) / span);
+    nRuns += static_cast<std::int32_t>((end - start - 1) / span + 1);
+    start = end;
+  }
+  // level(run) = 1 + the highest level of the runs before it that hold a lower
+  // neighbour of one of its nodes (0 without any). Within a run the turns go
+  // in ascending order.
+  std::vector<std::int32_t> level(static_cast<std::size_t>(nRuns), 0);
   std::int32_t nLevels = 0;
   Index withEdges = 0;
-  for (std::int32_t n = 0; n < nNodes; ++n) {
+  for (Index n = 0; n < nNodes; ++n) {
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
+    const std::int32_t run = runOf[n];
     if (begin == end) continue;
     ++withEdges;
-    std::int32_t l = 0;
+    std::int32_t l = level[run];
     for (Index k = begin; k < end; ++k) {
-      const Index e = E[k] - 1;
-      const std::int32_t a = edgeEnds[e] - 1, b = edgeEnds[e + nEdges] - 1;
-      const std::int32_t other = a == n ? b : a;
-      if (other < n) l = std::max(l, level[other] + 1);
+      const std::int32_t other = runOf[otherEnd(k, n)];
+      if (other < run) l = std::max(l, level[other] + 1);
     }
-    level[n] = l;
+    level[run] = l;
     nLevels = std::max(nLevels, l + 1);
   }
-  // Nodes sorted by level (counting sort; ascending numbers within a level).
+  // Nodes sorted by their run's level (counting sort; ascending numbers, so
+  // whole runs in order, within a level).
   std::vector<Index> levelFrom(static_cast<std::size_t>(nLevels) + 1, 0);
-  for (std::int32_t n = 0; n < nNodes; ++n)
-    if (V[n + 1] > V[n]) ++levelFrom[level[n] + 1];
+  for (Index n = 0; n < nNodes; ++n)
+    if (V[n + 1] > V[n]) ++levelFrom[level[runOf[n]] + 1];
   for (std::int32_t l = 0; l < nLevels; ++l) levelFrom[l + 1] += levelFrom[l];
   plan.order.assign(static_cast<std::size_t>(withEdges), 0);
   {
     std::vector<Index> next(levelFrom.begin(), levelFrom.end() - 1);
-    for (std::int32_t n = 0; n < nNodes; ++n)
-      if (V[n + 1] > V[n]) plan.order[next[level[n]]++] = n;
+    for (Index n = 0; n < nNodes; ++n)
+      if (V[n + 1] > V[n]) plan.order[next[level[runOf[n]]]++] = static_cast<std::int32_t>(n);
   }
-  const auto cost = [&](std::int32_t n) {
-    const double d = V[n + 1] - V[n], s = nStates[n];
-    return d * (d + s * s);
-  };
   // Stages: a level whose sharing saves more than two barriers is split by
-  // cost into `members` parts; runs of other levels go to member 0.
+  // cost, between runs, into `members` parts; runs of other levels go to
+  // member 0.
   plan.bounds.clear();
   double total = 0, planned = 0, solo = 0;
   bool soloOpen = false;
@@ -99,9 +129,16 @@ inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStat
       Index cut = from;
       for (int m = 0; m < members; ++m) {
         plan.bounds.push_back(cut);
+        // Whole runs, as long as one more brings the cost nearer the goal.
         const double goal = work * (m + 1) / members;
-        Index next = m + 1 == members ? to : cut;
-        while (next < to && partial[next - from + 1] <= goal) ++next;
+        Index next = cut;
+        while (next < to) {
+          Index runEnd = next + 1;
+          while (runEnd < to && runOf[plan.order[runEnd]] == runOf[plan.order[next]]) ++runEnd;
+          if (m + 1 < members && partial[runEnd - from] - goal > goal - partial[next - from])
+            break;
+          next = runEnd;
+        }
         largest = std::max(largest, partial[next - from] - partial[cut - from]);
         cut = next;
       }
