@@ -31,7 +31,7 @@ void Barrier::wait() noexcept {
     generation_.notify_all();
     return;
   }
-  for (int spin = 0; spin < 4000; ++spin) {
+  for (int spin = 0; spin < 1000; ++spin) {
     if (generation_.load(std::memory_order_acquire) != generation) return;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();

@@ -1,5 +1,6 @@
 // [nodeBel, sweeps, converged] = Orvel_MaxMarg_Loopy(nodePot, edgePot, edgeEnds, nStates, V, E,
 //                                                    maxIter)
+#include "core/threads.h"
 #include "kernels/messages/loopyMaxProduct.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
@@ -29,7 +30,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), gw::int32Data(call, inV),
       gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, maxIter, nodeBel, belief,
-      oldMessages, messages, nodeProd, gw::hostInterrupt());
+      oldMessages, messages, nodeProd, gw::hostInterrupt(), orvel::configuredThreadCount());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

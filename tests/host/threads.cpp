@@ -1,7 +1,10 @@
 // The kernels keep no state: every kernel runs on different models from
 // several threads at once, and each result must equal, bit for bit, the one
-// the same model gave when run alone. Built under ThreadSanitizer in its own
-// build folder, a shared write is also reported as a race.
+// the same model gave when run alone. The decoders, which run their sweeps on
+// teams of threads of their own, do so here on teams of 3 (forced, whatever
+// the model's size) against their results on one thread. Built under
+// ThreadSanitizer in its own build folder, a shared write is also reported as
+// a race.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/threads.h"
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
@@ -62,7 +66,7 @@ std::vector<T> zeros(orvel::Index n) {
 
 // Runs a plug-in's kernel on a valid argument list from models.cpp, with its
 // own outputs and scratch, as the gateway would.
-Result run(const std::string& name, const std::vector<Arg>& a) {
+Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse team = {}) {
   using orvel::Index;
   Result r;
   if (name == "buildIncidence") {
@@ -106,7 +110,8 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
          messages = zeros<double>(Index{maxState} * 2 * nEdges), nodeProd = zeros<double>(maxState);
     orvel::loopyMaxProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(), V.data(),
                            E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
-                           belief.data(), oldMessages.data(), messages.data(), nodeProd.data());
+                           belief.data(), oldMessages.data(), messages.data(), nodeProd.data(),
+                           {}, team);
     r.add(nodeBel);
 #endif
 #ifdef ORVEL_HAS_TREE_WEIGHTED
@@ -125,7 +130,7 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                                     V.data(), E.data(), weights.data(), nNodes, maxState, nEdges,
                                     first(a[6]), nodeBel.data(), belief.data(),
                                     oldMessages.data(), messages.data(), nodeProd.data(),
-                                    work.data(), columns.data());
+                                    work.data(), columns.data(), {}, team);
     r.add(nodeBel);
 #endif
   } else if (name == "Cond_featurePots") {
@@ -241,7 +246,7 @@ int main(int argc, char** argv) {
       start.arrive_and_wait();
       for (std::size_t k = static_cast<std::size_t>(t); k < jobs.size();
            k += static_cast<std::size_t>(nThreads))
-        jobs[k].together = run(jobs[k].name, jobs[k].args);
+        jobs[k].together = run(jobs[k].name, jobs[k].args, orvel::ThreadUse{3, true});
     });
   }
   for (auto& th : threads) th.join();

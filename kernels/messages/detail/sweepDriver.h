@@ -36,7 +36,6 @@
 // state count K), sn the sender's states, sr the receiver's, `messages` the
 // whole table, `out` one message in it, `value` a message being formed.
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -427,9 +426,8 @@ class Crew {
   };
 
   Crew(const Graph& g, const Tables& t, const Schedule& plan, std::vector<Member>& members,
-       bool equalStates, bool prefetch) noexcept
-      : g_(g), t_(t), plan_(plan), members_(members), equalStates_(equalStates),
-        prefetch_(prefetch) {}
+       bool equalStates) noexcept
+      : g_(g), t_(t), plan_(plan), members_(members), equalStates_(equalStates) {}
 
   // Member 0's side: posts a step and does its part.
   class Lead {
@@ -507,7 +505,7 @@ class Crew {
         if (from < to)
           messages::sweep<Rule, K, mode>(g_, me.rule, step.table, t_.belief, me.nodeProd,
                                          me.columns, step.spare ? me.spare : nullptr, me.lanes,
-                                         prefetch_, plan_.order.data(), from, to);
+                                         true, plan_.order.data(), from, to);
       }
       team.barrier.wait();
     }
@@ -517,7 +515,7 @@ class Crew {
   const Tables& t_;
   const Schedule& plan_;
   std::vector<Member>& members_;
-  bool equalStates_, prefetch_;
+  bool equalStates_;
   // Written by member 0 before the barrier that starts a step, read by all
   // after it.
   Step step_{Step::finish};
@@ -542,7 +540,6 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
     const bool local = edgesLocal(g.V, g.E, g.nNodes);
     const double gain = planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges,
                                    nThreads, threads.always ? 0 : barrierCost, local, plan);
-    fprintf(stderr, "gain %g stages %ld order %zu local %d\n", gain, (long)plan.stages(), plan.order.size(), (int)local);
     if (!threads.always && gain < minimumGain) return false;
     // Per member: product, spare entries and the rule's scratch; columns.
     const Index S = g.maxState;
@@ -558,7 +555,10 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
       members.push_back(Member{rule.withScratch(mine + 2 * S, S), mine, mine + S,
                                columns.data() + degree * m, {}});
     }
-    Crew<Rule, K> crew(g, t, plan, members, equalStates, !local);
+    // A member's turns jump between runs, where the hardware does not follow:
+    // the next turn's data is always asked for (on grids too: measured
+    // faster there in this order).
+    Crew<Rule, K> crew(g, t, plan, members, equalStates);
     runTeam(nThreads, [&](const Team& team) {
       if (team.member > 0) return crew.follow(team);
       members.erase(members.begin() + team.size, members.end());
