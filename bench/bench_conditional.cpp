@@ -15,7 +15,7 @@
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
-#include "kernels/graph/buildIncidence.h"
+#include "tests/models/testModels.h"
 #include "tests/reference/accumulateLossGradientReference.h"
 #include "tests/reference/accumulatePseudoLossReference.h"
 #include "tests/reference/featurePotentialsReference.h"
@@ -29,29 +29,22 @@ using Reals = std::vector<double>;
 constexpr std::int32_t nNodeFeatures = 10, nEdgeFeatures = 5;
 std::int32_t nInstances = 8;
 
-struct Model {
-  std::int32_t nNodes, nEdges, S;
-  Ints edgeEnds, nStates, V, E, nodeMap, edgeMap, Y;
-  Reals params, nodeFeatures, edgeFeatures, nodePot, edgePot, nodeBel, edgeBel;
+// The grid's conditional model, and the tables each kernel reads or writes.
+struct Model : orvel::testing::ConditionalModel {
+  Reals nodePot, edgePot, nodeBel, edgeBel;
 };
 
 Model gridModel(std::int32_t side, std::int32_t S) {
   Model m;
-  m.S = S;
+  m.maxState = S;
   m.nNodes = side * side;
-  Ints first, second;
-  for (std::int32_t c = 0; c < side; ++c)
-    for (std::int32_t r = 0; r + 1 < side; ++r) first.push_back(1 + r + side * c), second.push_back(2 + r + side * c);
-  for (std::int32_t c = 0; c + 1 < side; ++c)
-    for (std::int32_t r = 0; r < side; ++r) first.push_back(1 + r + side * c), second.push_back(1 + r + side * (c + 1));
-  m.nEdges = static_cast<std::int32_t>(first.size());
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+  m.nInstances = nInstances;
+  m.nNodeFeatures = nNodeFeatures;
+  m.nEdgeFeatures = nEdgeFeatures;
+  m.edgeEnds = orvel::testing::gridEdges(side, side);
+  m.nEdges = static_cast<std::int32_t>(m.edgeEnds.size() / 2);
   m.nStates.assign(m.nNodes, S);
-  m.V.resize(m.nNodes + 1);
-  m.E.resize(2 * m.nEdges);
-  Ints count(m.nNodes);
-  orvel::buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(), count.data());
+  orvel::testing::index(m);
 
   const Index N = m.nNodes, M = m.nEdges;
   m.nodeMap.resize(N * S * nNodeFeatures);
@@ -89,7 +82,7 @@ void potentials(benchmark::State& state) {
     std::fill(m.nodePot.begin(), m.nodePot.end(), 0.0);  // the outputs come zero-filled
     std::fill(m.edgePot.begin(), m.edgePot.end(), 0.0);
     kernel(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
-           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.S,
+           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState,
            nInstances, nNodeFeatures, nEdgeFeatures, t, m.nodePot.data(), m.edgePot.data());
     benchmark::DoNotOptimize(m.edgePot.data());
     t = (t + 1) % nInstances;
@@ -100,15 +93,15 @@ template <auto kernel>
 void pseudoLoss(benchmark::State& state) {
   Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
   orvel::featurePotentials(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
-                           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.S,
+                           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState,
                            nInstances, nNodeFeatures, nEdgeFeatures, 0, m.nodePot.data(), m.edgePot.data());
   double loss = 0;
-  Reals grad(m.params.size()), condDist(m.S);
+  Reals grad(m.params.size()), condDist(m.maxState);
   std::int32_t t = 0;
   for (auto _ : state) {
     kernel(&loss, grad.data(), m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.V.data(),
            m.E.data(), m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
-           m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.S, nInstances, nNodeFeatures,
+           m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures,
            nEdgeFeatures, t, condDist.data());
     benchmark::DoNotOptimize(grad.data());
     t = (t + 1) % nInstances;
@@ -123,7 +116,7 @@ void lossGradient(benchmark::State& state) {
   for (auto _ : state) {
     kernel(grad.data(), m.nodeBel.data(), m.edgeBel.data(), m.edgeEnds.data(), m.nStates.data(),
            m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
-           m.Y.data(), m.nNodes, m.nEdges, m.S, nInstances, nNodeFeatures, nEdgeFeatures, t);
+           m.Y.data(), m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures, nEdgeFeatures, t);
     benchmark::DoNotOptimize(grad.data());
     t = (t + 1) % nInstances;
   }

@@ -1,13 +1,17 @@
-// The message-passing decoders against their plain transcriptions, side by
+// The message-passing kernels against their plain transcriptions, side by
 // side in one run: seconds per sweep over a fixed number of sweeps, median of
-// several runs, and the ratio.
-//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree]
+// several runs, and the ratio. For sum-product also the cost of one sweep over
+// that of the loopy max-product kernel on the same model, each sweep's cost
+// taken as (time of maxIter sweeps - time of 0 sweeps) / maxIter, and the
+// seconds of what follows the sweeps (edge beliefs and log Z) once per call;
+// its times against the transcription are of a sweep alone, likewise.
+//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree|sum]
 //                  [--threads]
 // (--model K runs only the K-th model of the list below, from 1). With
-// --threads: each decoder on 1, 2, 4 and 8 threads instead (10 sweeps a
-// call, the runs of all counts interleaved), its speed-up over one thread
-// (median, and the lowest and highest of the runs' ratios), and the machine's
-// memory bandwidth on as many threads, read and copy.
+// --threads: each kernel on 1, 2, 4 and 8 threads instead (10 sweeps a call,
+// the runs of all counts interleaved), its speed-up over one thread (median,
+// and the lowest and highest of the runs' ratios), and the machine's memory
+// bandwidth on as many threads, read and copy.
 // Models: 4-connected grids of 300x300 nodes with S = 2, 5, 16 and 1000x1000
 // with S = 5; a random sparse graph of 100k nodes, average degree 6, S = 5.
 // Potentials uniform in [0.01, 1) from a fixed seed. Edge weights of the
@@ -29,10 +33,12 @@
 
 #include "core/arrays.h"
 #include "core/threads.h"
-#include "kernels/graph/buildIncidence.h"
 #include "kernels/messages/loopyMaxProduct.h"
+#include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
+#include "tests/models/testModels.h"
 #include "tests/reference/loopyMaxProductReference.h"
+#include "tests/reference/loopySumProductReference.h"
 #include "tests/reference/treeReweightedMaxProductReference.h"
 
 namespace {
@@ -41,28 +47,21 @@ using orvel::Index;
 using Ints = std::vector<std::int32_t>;
 using Reals = std::vector<double>;
 
-struct Model {
+struct Model : orvel::testing::Model {
   std::string name;
-  std::int32_t nNodes = 0, nEdges = 0, S = 0, sweeps = 0;
-  Ints edgeEnds, nStates, V, E;
-  Reals nodePot, edgePot, weights, halfWeights;
+  std::int32_t sweeps = 0;
+  Reals halfWeights;
 };
 
-void finishModel(Model& m, const Ints& first, const Ints& second, std::uint32_t seed) {
-  m.nEdges = static_cast<std::int32_t>(first.size());
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  m.nStates.assign(m.nNodes, m.S);
-  m.V.resize(m.nNodes + 1);
-  m.E.resize(2 * Index{m.nEdges});
-  Ints count(m.nNodes);
-  orvel::buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(),
-                        count.data());
+// nStates, V, E, potentials and both weightings of a model whose edgeEnds is set.
+void finishModel(Model& m, std::uint32_t seed) {
+  m.nStates.assign(m.nNodes, m.maxState);
+  orvel::testing::index(m);
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> pot(0.01, 1);
-  m.nodePot.resize(Index{m.nNodes} * m.S);
+  m.nodePot.resize(Index{m.nNodes} * m.maxState);
   for (double& p : m.nodePot) p = pot(rng);
-  m.edgePot.resize(Index{m.S} * m.S * m.nEdges);
+  m.edgePot.resize(Index{m.maxState} * m.maxState * m.nEdges);
   for (double& p : m.edgePot) p = pot(rng);
   m.weights.assign(m.nEdges, static_cast<double>(m.nNodes - 1) / static_cast<double>(m.nEdges));
   m.halfWeights.assign(m.nEdges, 0.5);
@@ -72,16 +71,10 @@ Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
   Model m;
   m.name = std::to_string(side) + "x" + std::to_string(side) + " grid, S=" + std::to_string(S);
   m.nNodes = side * side;
-  m.S = S;
+  m.maxState = S;
   m.sweeps = sweeps;
-  Ints first, second;
-  for (std::int32_t c = 0; c < side; ++c)
-    for (std::int32_t r = 0; r + 1 < side; ++r)
-      first.push_back(1 + r + side * c), second.push_back(2 + r + side * c);
-  for (std::int32_t c = 0; c + 1 < side; ++c)
-    for (std::int32_t r = 0; r < side; ++r)
-      first.push_back(1 + r + side * c), second.push_back(1 + r + side * (c + 1));
-  finishModel(m, first, second, 1000u * side + S);
+  m.edgeEnds = orvel::testing::gridEdges(side, side);
+  finishModel(m, 1000u * side + S);
   return m;
 }
 
@@ -90,7 +83,7 @@ Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std:
   m.name = "random graph, " + std::to_string(nNodes / 1000) + "k nodes, degree " +
            std::to_string(degree) + ", S=" + std::to_string(S);
   m.nNodes = nNodes;
-  m.S = S;
+  m.maxState = S;
   m.sweeps = sweeps;
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<std::int32_t> node(1, nNodes);
@@ -101,41 +94,48 @@ Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std:
     while (b == a) b = node(rng);
     first.push_back(a), second.push_back(b);
   }
-  finishModel(m, first, second, 99);
+  m.edgeEnds = orvel::testing::edgeList(first, second);
+  finishModel(m, 99);
   return m;
 }
 
 struct Tables {
-  Reals nodeBel, belief, oldMessages, messages, nodeProd, work;
+  Reals nodeBel, belief, oldMessages, messages, nodeProd, work, edgeBel;
   std::vector<Index> columns;
+  double logZ = 0;
 };
 
 // Fresh zero-filled outputs and scratch, as the gateway gives them.
 Tables tables(const Model& m) {
-  const Index M = m.S, table = M * 2 * m.nEdges;
+  const Index M = m.maxState, table = M * 2 * m.nEdges;
   const Index degree = orvel::longestGroup(m.V.data(), m.nNodes);
   return Tables{Reals(Index{m.nNodes} * M), Reals(M * m.nNodes), Reals(table), Reals(table),
-                Reals(M), Reals((4 + degree) * M), std::vector<Index>(degree)};
+                Reals(M), Reals((4 + degree) * M), Reals(M * M * m.nEdges),
+                std::vector<Index>(degree)};
 }
 
-enum class Decoder { loopy, loopyReference, trw, trwReference, trwHalf, trwHalfReference };
+enum class Decoder {
+  loopy, loopyReference, trw, trwReference, trwHalf, trwHalfReference, sum, sumReference
+};
 
-// Seconds for one call; the beliefs are left in t.nodeBel.
-double timeCall(const Model& m, Decoder d, Tables& t, int nThreads = 1, std::int32_t sweeps = 0) {
-  if (sweeps == 0) sweeps = m.sweeps;
+// Seconds for one call of `sweeps` sweeps (the model's count by default) on
+// up to nThreads threads; the beliefs are left in t.nodeBel.
+double timeCall(const Model& m, Decoder d, Tables& t, std::int32_t sweeps = -1,
+                int nThreads = 1) {
   t = tables(m);
+  const std::int32_t maxIter = sweeps < 0 ? m.sweeps : sweeps;
   const auto start = std::chrono::steady_clock::now();
   switch (d) {
     case Decoder::loopy:
       orvel::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
-                             m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.S, m.nEdges,
-                             sweeps, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
-                             t.messages.data(), t.nodeProd.data(), {}, orvel::ThreadUse{nThreads < 0 ? -nThreads : nThreads, nThreads < 0});
+                             m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges,
+                             maxIter, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
+                             t.messages.data(), t.nodeProd.data(), {}, nThreads);
       break;
     case Decoder::loopyReference:
       orvel::reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
-                                        m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.S,
-                                        m.nEdges, m.sweeps, t.nodeBel.data(), t.belief.data(),
+                                        m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                                        m.nEdges, maxIter, t.nodeBel.data(), t.belief.data(),
                                         t.oldMessages.data(), t.messages.data(),
                                         t.nodeProd.data());
       break;
@@ -143,15 +143,31 @@ double timeCall(const Model& m, Decoder d, Tables& t, int nThreads = 1, std::int
     case Decoder::trwHalf:
       orvel::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), d == Decoder::trw ? m.weights.data() : m.halfWeights.data(), m.nNodes, m.S,
-          m.nEdges, sweeps, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
-          t.messages.data(), t.nodeProd.data(), t.work.data(), t.columns.data(), {}, nThreads);
+          m.E.data(), d == Decoder::trw ? m.weights.data() : m.halfWeights.data(),
+          m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
+          t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data(),
+          t.work.data(), t.columns.data(), {}, nThreads);
+      break;
+    case Decoder::sum:
+      orvel::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                             m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges,
+                             maxIter, t.nodeBel.data(), t.edgeBel.data(), &t.logZ,
+                             t.belief.data(), t.oldMessages.data(), t.messages.data(),
+                             t.nodeProd.data(), t.work.data(), {}, nThreads);
+      break;
+    case Decoder::sumReference:
+      orvel::reference::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                                        m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                                        m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(),
+                                        &t.logZ, t.belief.data(), t.oldMessages.data(),
+                                        t.messages.data(), t.nodeProd.data(), t.work.data());
       break;
     case Decoder::trwReference:
     case Decoder::trwHalfReference:
       orvel::reference::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-          m.E.data(), d == Decoder::trwReference ? m.weights.data() : m.halfWeights.data(), m.nNodes, m.S, m.nEdges, m.sweeps, t.nodeBel.data(),
+          m.E.data(), d == Decoder::trwReference ? m.weights.data() : m.halfWeights.data(),
+          m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data());
       break;
   }
@@ -163,7 +179,7 @@ double median(Reals v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-const int threadCounts[] = {1, -1, 2, 4, 8};
+const int threadCounts[] = {1, 2, 4, 8};
 
 // Memory bandwidth in GB/s on nThreads threads, best of `runs`: each thread
 // sums (read) or copies (copy) its share of a 512 MiB array.
@@ -211,16 +227,21 @@ bool threadTable(const std::vector<Model>& models, int runs, int only, const cha
     if (only > 0 && static_cast<std::size_t>(only) != k + 1) continue;
     const Model& m = models[k];
     for (const auto [name, kernel] : {std::pair{"loopy", Decoder::loopy},
-                                      std::pair{"tree-reweighted", Decoder::trw}}) {
+                                      std::pair{"tree-reweighted", Decoder::trw},
+                                      std::pair{"sum-product", Decoder::sum}}) {
       if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
       std::vector<Reals> seconds(std::size(threadCounts));
       Tables t, one;
       for (int r = 0; r < runs; ++r) {
         for (std::size_t c = 0; c < std::size(threadCounts); ++c) {
-          seconds[c].push_back(timeCall(m, kernel, c == 0 ? one : t, threadCounts[c], sweeps));
+          seconds[c].push_back(timeCall(m, kernel, c == 0 ? one : t, sweeps, threadCounts[c]));
           if (c > 0)
-            allSame = allSame && std::memcmp(t.nodeBel.data(), one.nodeBel.data(),
-                                             t.nodeBel.size() * sizeof(double)) == 0;
+            allSame = allSame &&
+                      std::memcmp(t.nodeBel.data(), one.nodeBel.data(),
+                                  t.nodeBel.size() * sizeof(double)) == 0 &&
+                      std::memcmp(t.edgeBel.data(), one.edgeBel.data(),
+                                  t.edgeBel.size() * sizeof(double)) == 0 &&
+                      std::memcmp(&t.logZ, &one.logZ, sizeof(double)) == 0;
         }
       }
       std::printf("%-44s %-16s %8.4fs", m.name.c_str(), name, median(seconds[0]) / sweeps);
@@ -242,6 +263,7 @@ bool threadTable(const std::vector<Model>& models, int runs, int only, const cha
   std::printf("\n");
   return allSame;
 }
+
 
 }  // namespace
 
@@ -277,7 +299,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("median of %d runs, seconds per sweep\n", runs);
-  std::printf("%-44s %-16s %12s %12s %8s\n", "model", "decoder", "transcribed", "kernel", "ratio");
+  std::printf("%-44s %-16s %12s %12s %8s %14s %10s\n", "model", "decoder", "transcribed",
+              "kernel", "ratio", "sweep/loopy's", "after");
   bool allSame = true;
   for (std::size_t k = 0; k < models.size(); ++k) {
     if (only > 0 && static_cast<std::size_t>(only) != k + 1) continue;
@@ -285,19 +308,36 @@ int main(int argc, char** argv) {
     for (const auto [name, kernel, oracle] :
          {std::tuple{"loopy", Decoder::loopy, Decoder::loopyReference},
           std::tuple{"tree-reweighted", Decoder::trw, Decoder::trwReference},
-          std::tuple{"tree-rew. w=0.5", Decoder::trwHalf, Decoder::trwHalfReference}}) {
+          std::tuple{"tree-rew. w=0.5", Decoder::trwHalf, Decoder::trwHalfReference},
+          std::tuple{"sum-product", Decoder::sum, Decoder::sumReference}}) {
       if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
-      Reals slow, fast;
-      Tables t, want;
+      Reals slow, fast, sumSweep, maxSweep, after, slowSweep;
+      Tables t, want, other;
       for (int r = 0; r < runs; ++r) {
         slow.push_back(timeCall(m, oracle, want) / m.sweeps);
         fast.push_back(timeCall(m, kernel, t) / m.sweeps);
-        const bool same = std::memcmp(t.nodeBel.data(), want.nodeBel.data(),
-                                      t.nodeBel.size() * sizeof(double)) == 0;
+        // One sweep of each against the loopy max-product kernel, same round.
+        if (kernel == Decoder::sum) {
+          const double none = timeCall(m, Decoder::sum, other, 0);
+          sumSweep.push_back((fast.back() * m.sweeps - none) / m.sweeps);
+          slowSweep.push_back((slow.back() * m.sweeps - timeCall(m, oracle, other, 0)) / m.sweeps);
+          after.push_back(none);
+          maxSweep.push_back((timeCall(m, Decoder::loopy, other) - timeCall(m, Decoder::loopy, other, 0)) /
+                             m.sweeps);
+        }
+        const bool same =
+            std::memcmp(t.nodeBel.data(), want.nodeBel.data(), t.nodeBel.size() * sizeof(double)) == 0 &&
+            std::memcmp(t.edgeBel.data(), want.edgeBel.data(), t.edgeBel.size() * sizeof(double)) == 0 &&
+            std::memcmp(&t.logZ, &want.logZ, sizeof(double)) == 0;
         allSame = allSame && same;
       }
-      std::printf("%-44s %-16s %12.5f %12.5f %7.2fx\n", m.name.c_str(), name, median(slow),
+      // Sum-product: sweeps alone, the part after them apart.
+      if (!sumSweep.empty()) slow = slowSweep, fast = sumSweep;
+      std::printf("%-44s %-16s %12.5f %12.5f %7.2fx", m.name.c_str(), name, median(slow),
                   median(fast), median(slow) / median(fast));
+      if (!sumSweep.empty())
+        std::printf(" %13.2fx %10.4f", median(sumSweep) / median(maxSweep), median(after));
+      std::printf("\n");
       std::fflush(stdout);
     }
   }

@@ -1,96 +1,87 @@
-function results = bench_moves (sizes, levels, repeats)
-  % BENCH_MOVES  The shipped alpha-expansion loop against the straightforward
-  %   one, side by side, on noisy Potts images (demo/orvel_demo_image.m).
-  %   RESULTS = BENCH_MOVES (SIZES, LEVELS, REPEATS), defaults [128 256],
-  %   [4 8] and 3: for each image side and label count, the best of REPEATS
-  %   decodes per loop, the speed-up, and both final energies, which must
-  %   agree (the two loops solve the same cuts).
+function results = bench_moves (sizes, levels, rounds)
+  % BENCH_MOVES  The compiled alpha-expansion loop against the m-code loop and
+  %   a plain C++ loop, side by side in one process.
+  %   RESULTS = BENCH_MOVES (SIZES, LEVELS, ROUNDS), defaults [128 256],
+  %   [4 8 16] and 5: noisy Potts images (demo/orvel_demo_image.m) of each
+  %   side and label count, then a 384x288 truncated-linear model with 16
+  %   labels (given in potentials and as the compact energy model). Each round
+  %   runs every loop once on the same model and start; the table gives the
+  %   median time per loop and, per ratio, the median and the range over the
+  %   rounds. All loops must reach the same labelling and energy.
   %
   %   Run from the repository root, after the build:
-  %     octave-cli --eval "addpath('build/toolbox','build/examples','demo','bench'); bench_moves"
+  %     octave-cli --eval "addpath('build/toolbox','build/examples','build/bench','demo','bench'); bench_moves"
   %
-  %   The straightforward loop takes -log of each move's potentials, builds
-  %   the s-t graph in Octave, hands it to orvel_maxflow and recomputes the
-  %   energy of each candidate; the shipped one makes no energy table of the
-  %   whole model, turns each move's edge table into energies in place, lets
-  %   orvel_move_cut build the graph from the folded weights in C++ and sum
-  %   the move's energy change, and skips moves that cannot succeed. Both
-  %   pay for the same Orvel_Move_Expand call and the same max-flow per
-  %   move; the cuts columns count the minimum cuts each loop solved.
+  %   m-code    orvel_alpha_expansion_mcode: one plug-in call per step of a
+  %             move (Orvel_Move_Expand, orvel_energies, Orvel_Move_CutWeights,
+  %             Orvel_Move_Cut), a fresh s-t graph per move.
+  %   plain C++ bench_plain_expansion: the same kernels and move sequence in
+  %             one call, written plainly: fresh graph and move tables per
+  %             move, -log of every entry read.
+  %   compiled  orvel_alpha_expansion (Orvel_Move_AlphaExpansion): one graph
+  %             for the call, energies of the entries looked up, no
+  %             allocation per move; "compact" the same on the compact model.
   if (nargin < 1), sizes = [128 256]; end
-  if (nargin < 2), levels = [4 8]; end
-  if (nargin < 3), repeats = 3; end
-  results = struct ('side', {}, 'labels', {}, 'plain', {}, 'shipped', {}, 'speedup', {}, ...
-                    'plainEnergy', {}, 'shippedEnergy', {}, 'plainMoves', {}, 'shippedMoves', {});
-  fprintf ('%-9s %6s %12s %12s %8s %18s %11s %12s\n', 'image', 'labels', 'plain (s)', 'shipped (s)', ...
-           'speed-up', 'final energy', 'plain cuts', 'shipped cuts');
+  if (nargin < 2), levels = [4 8 16]; end
+  if (nargin < 3), rounds = 5; end
+  models = {};
   for side = sizes
     for K = levels
       m = orvel_demo_image (side, side, K, 0.35, 1);
-      [~, y0] = max (m.nodePot, [], 2);
-      tPlain = Inf; tShipped = Inf;
-      for r = 1:repeats
-        tic; [yP, eP, nP] = plain_alpha_expansion (m.nodePot, m.edgePot, m.edgeEnds, y0); tPlain = min (tPlain, toc);
-        tic; [yS, eS, trace] = orvel_alpha_expansion (m.nodePot, m.edgePot, m.edgeEnds, y0); tShipped = min (tShipped, toc);
-      end
-      if (eP != eS || ! isequal (int32 (yP), yS))
-        error ('the two loops disagree on %dx%d, %d labels: %.17g vs %.17g', side, side, K, eP, eS);
-      end
-      results(end + 1) = struct ('side', side, 'labels', K, 'plain', tPlain, 'shipped', tShipped, ...
-                                 'speedup', tPlain / tShipped, 'plainEnergy', eP, 'shippedEnergy', eS, ...
-                                 'plainMoves', nP, 'shippedMoves', numel (trace.moves));
-      fprintf ('%4dx%-4d %6d %12.3f %12.3f %7.2fx %18.6f %11d %12d\n', side, side, K, tPlain, tShipped, ...
-               tPlain / tShipped, eS, nP, numel (trace.moves));
+      models{end + 1} = struct ('name', sprintf ('%dx%d Potts', side, side), 'K', K, ...
+                                'nodePot', m.nodePot, 'edgePot', m.edgePot, 'edgeEnds', m.edgeEnds);
     end
   end
-end
+  models{end + 1} = truncated_linear (288, 384, 16);
 
-function [y, energy, nMoves] = plain_alpha_expansion (nodePot, edgePot, edgeEnds, y)
-  % The straightforward loop: every move in potential form, -log per move,
-  % the s-t graph built in Octave, the energy of each candidate recomputed,
-  % full sweeps until one lowers nothing. nMoves counts the cuts solved.
-  [nNodes, K] = size (nodePot);
-  nEdges = rows (edgeEnds);
-  y = int32 (y(:));
-  swap = int32 (1:nNodes)';
-  i1 = edgeEnds(:, 1); i2 = edgeEnds(:, 2);
-  energy = plain_energy (nodePot, edgePot, edgeEnds, y);
-  improved = true;
-  nMoves = 0;
-  while (improved)
-    improved = false;
-    for s = 1:K
-      [mnP, meP] = Orvel_Move_Expand (nodePot, edgePot, edgeEnds, int32 (s - 1), y, swap);
-      mn = -log (mnP);
-      me = -log (meP);
-      mn = Orvel_Move_CutWeights (mn, me, edgeEnds);
-      me = reshape (me, 4, nEdges);
-      w = ((me(3, :) + me(2, :)) - me(1, :)) - me(4, :);
-      gain = mn(:, 2) - mn(:, 1);
-      terminal = [max(gain, 0), max(-gain, 0)];
-      keep = (w > 0)' & i1 != i2;
-      edgeCaps = [w(keep)', zeros(nnz (keep), 1)];
-      side = orvel_maxflow (terminal, edgeEnds(keep, :), edgeCaps);
-      nMoves = nMoves + 1;
-      take = side == 1 & y != s;
-      if (any (take))
-        candidate = y;
-        candidate(take) = s;
-        e = plain_energy (nodePot, edgePot, edgeEnds, candidate);
-        if (e < energy)
-          y = candidate;
-          energy = e;
-          improved = true;
+  fprintf ('%-22s %3s %9s %9s %9s %9s %6s %18s %18s\n', 'model', 'K', 'm-code', 'plain', ...
+           'compiled', 'compact', 'cuts', 'vs m-code', 'vs plain C++');
+  results = struct ('name', {}, 'K', {}, 'times', {}, 'vsMcode', {}, 'vsPlain', {}, 'cuts', {});
+  for k = 1:numel (models)
+    m = models{k};
+    [~, y0] = max (m.nodePot, [], 2);
+    y0 = int32 (y0);
+    compact = struct ('nodeEnergy', -log (m.nodePot), 'edgeTables', -log (m.edgePot(:, :, 1)), ...
+                      'edgeTable', ones (size (m.edgeEnds, 1), 1, 'int32'), ...
+                      'edgeWeight', ones (size (m.edgeEnds, 1), 1), 'edgeEnds', m.edgeEnds);
+    loops = {@() orvel_alpha_expansion_mcode (m.nodePot, m.edgePot, m.edgeEnds, y0)
+             @() bench_plain_expansion (m.nodePot, m.edgePot, m.edgeEnds, y0, int32 (100))
+             @() orvel_alpha_expansion (m.nodePot, m.edgePot, m.edgeEnds, y0)
+             @() orvel_alpha_expansion (compact, y0)};
+    t = zeros (rounds, numel (loops));
+    ys = cell (1, numel (loops));
+    es = zeros (1, numel (loops));
+    for r = 1:rounds
+      for j = 1:numel (loops)
+        tic;
+        [ys{j}, es(j), extra] = loops{j} ();
+        t(r, j) = toc;
+        if (j == 1), cuts = numel (extra.moves); end
+      end
+      for j = 2:numel (loops)
+        if (~isequal (ys{j}, ys{1}) || es(j) ~= es(1))
+          error ('bench_moves: loop %d disagrees with the m-code loop on %s, K = %d: %.17g vs %.17g', ...
+                 j, m.name, m.K, es(j), es(1));
         end
       end
     end
+    vsMcode = t(:, 1) ./ t(:, 3);
+    vsPlain = t(:, 2) ./ t(:, 3);
+    med = median (t, 1);
+    fprintf ('%-22s %3d %8.3fs %8.3fs %8.3fs %8.3fs %6d %5.2fx (%4.2f-%4.2f) %5.2fx (%4.2f-%4.2f)\n', ...
+             m.name, m.K, med, cuts, median (vsMcode), min (vsMcode), max (vsMcode), ...
+             median (vsPlain), min (vsPlain), max (vsPlain));
+    results(end + 1) = struct ('name', m.name, 'K', m.K, 'times', t, 'vsMcode', vsMcode, ...
+                               'vsPlain', vsPlain, 'cuts', cuts);
   end
 end
 
-function energy = plain_energy (nodePot, edgePot, edgeEnds, y)
-  % orvel_labeling_energy with -log taken on the entries it reads.
-  [nNodes, K] = size (nodePot);
-  y = double (y);
-  at = y(edgeEnds(:, 1)) + K * (y(edgeEnds(:, 2)) - 1) + K * K * (0:rows (edgeEnds) - 1)';
-  energy = sum (-log (nodePot((1:nNodes)' + nNodes * (y - 1)))) + sum (-log (edgePot(at)));
+function m = truncated_linear (rows, cols, K)
+  % A stereo-sized model: the demo image's Gaussian data term over K levels
+  % and the truncated-linear smoothness exp(-lambda min(|a - b|, 2)).
+  d = orvel_demo_image (rows, cols, K, 0.35, 2);
+  [a, b] = ndgrid (1:K, 1:K);
+  table = exp (-0.6 * min (abs (a - b), 2));
+  m = struct ('name', sprintf ('%dx%d trunc. linear', cols, rows), 'K', K, 'nodePot', d.nodePot, ...
+              'edgePot', repmat (table, [1, 1, size(d.edgeEnds, 1)]), 'edgeEnds', d.edgeEnds);
 end

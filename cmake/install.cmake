@@ -1,7 +1,13 @@
 # The host-free kernels as a C++ package. `cmake --install <build>` puts
 #   <prefix>/lib/liborvel_kernels.a                 the kernels and core helpers
+#   <prefix>/lib/liborvel_mincut.a                  the min-cut kernels (orvel::mincut,
+#                                                   linking the maxflow library)
 #   <prefix>/include/orvel/<family>.h               one header per kernel family
 #   <prefix>/include/orvel/core/*.h, kernels/<family>/*.h   the headers they include
+#   <prefix>/include/orvel/kernels/<family>/detail/*.h     a family's private helpers,
+#                                                   installed for the headers that
+#                                                   include them, never listed in
+#                                                   <orvel/<family>.h>
 #   <prefix>/lib/cmake/orvel/                       orvelConfig.cmake and friends
 # so that find_package(orvel) gives the target orvel::kernels, and code writes
 #   #include <orvel/graph.h>
@@ -20,12 +26,21 @@ target_compile_features(orvel_kernels INTERFACE cxx_std_20)
 set_target_properties(orvel_kernels PROPERTIES EXPORT_NAME kernels)
 
 install(TARGETS orvel_kernels EXPORT orvelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The min-cut kernels (orvel::mincut), where the maxflow library was found:
+# they link it.
+if(TARGET orvel_mincut)
+  set_target_properties(orvel_mincut PROPERTIES EXPORT_NAME mincut)
+  install(TARGETS orvel_mincut EXPORT orvelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/core/ DESTINATION include/orvel/core
         FILES_MATCHING PATTERN "*.h")
 
 file(GLOB orvelFamilies LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/kernels
      CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kernels/*)
 foreach(family ${orvelFamilies})
+  if(family STREQUAL "mincut" AND NOT TARGET orvel_mincut)
+    continue()
+  endif()
   file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/kernels/${family}/*.h)
   if(NOT headers)
@@ -39,6 +54,10 @@ foreach(family ${orvelFamilies})
        "#pragma once\n// The ${family} kernels of Orvel (namespace orvel); each kernel header is its manual.\n${includes}"
        @ONLY)
   install(FILES ${headers} DESTINATION include/orvel/kernels/${family})
+  file(GLOB privateHeaders CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kernels/${family}/detail/*.h)
+  if(privateHeaders)
+    install(FILES ${privateHeaders} DESTINATION include/orvel/kernels/${family}/detail)
+  endif()
   install(FILES ${orvelFamilyDir}/${family}.h DESTINATION include/orvel)
 endforeach()
 

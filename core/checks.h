@@ -3,10 +3,17 @@
 // output or scratch exists and turn a fault into the host's error; each check is
 // one linear pass and allocates nothing.
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/arrays.h"
 
 namespace orvel {
+
+// Element count of a shape: the product of its extents. Any zero extent makes
+// it 0, wherever it stands; otherwise a product past the largest Index
+// saturates there (no array holds that many elements, so a check against it
+// refuses rather than sees a wrapped count).
+Index shapeElements(std::initializer_list<Index> extents) noexcept;
 
 // 0-based position of the first entry of values[0 .. count-1] outside lo..hi,
 // or -1 when every entry lies in range.
@@ -38,5 +45,24 @@ struct IncidenceFault {
 IncidenceFault checkIncidence(const std::int32_t* V, const std::int32_t* E,
                               const std::int32_t* edgeEnds, std::int32_t nNodes,
                               std::int32_t nEdges) noexcept;
+
+// The parameter maps of a conditional model, whose entries are 1-based
+// parameter numbers (entries <= 0 select none). Each returns the 0-based
+// offset, in storage order, of the first entry read by the kernels that is
+// above `limit`, or -1 when there is none. An entry is read when the states it
+// stands for exist: s < nStates(n) for the node map, s1 < nStates of the
+// edge's first end and s2 < nStates of its second end for the edge map.
+
+// nodeMap: nNodes x maxState x nNodeFeatures; nStates: nNodes counts.
+Index firstNodeMapAbove(const std::int32_t* nodeMap, const std::int32_t* nStates,
+                        std::int32_t nNodes, std::int32_t maxState, std::int32_t nNodeFeatures,
+                        std::int32_t limit) noexcept;
+
+// edgeMap: maxState x maxState x nEdges x nEdgeFeatures; edgeEnds: nEdges x 2,
+// its entries already in 1..nNodes. Either map must hold all the entries of
+// its shape: with no features that is none, however large the other extents.
+Index firstEdgeMapAbove(const std::int32_t* edgeMap, const std::int32_t* nStates,
+                        const std::int32_t* edgeEnds, std::int32_t nEdges, std::int32_t maxState,
+                        std::int32_t nEdgeFeatures, std::int32_t limit) noexcept;
 
 }  // namespace orvel

@@ -8,6 +8,10 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   %   ORVEL_CRF_PARALLEL_OBJECTIVE (PARAMS, DATA, NWORKERS, CHUNKSIZE) uses
   %   at most NWORKERS processes (default nproc) and chunks of CHUNKSIZE
   %   instances (default 8).
+  %   ORVEL_CRF_PARALLEL_OBJECTIVE (PARAMS, DATA, CLUSTER, CHUNKSIZE) sends
+  %   the same chunks to the servers of CLUSTER (orvel_crf_cluster), the
+  %   machines of a cluster of the parallel package; see there for the
+  %   set-up, authentication and what happens when a server is lost.
   %
   %   DATA.train is cut, in its order, into consecutive chunks of CHUNKSIZE
   %   instances (the last one may be shorter). Each chunk's loss and gradient
@@ -50,6 +54,14 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   if (nargin < 4 || isempty (chunkSize))
     chunkSize = 8;
   end
+  cluster = [];
+  if (isa (nWorkers, 'pconnections'))
+    error ('Orvel:parallelObjective:badCount', ...
+           'orvel_crf_parallel_objective: pass a cluster of orvel_crf_cluster, not pconnect''s connections');
+  elseif (isstruct (nWorkers))
+    cluster = nWorkers;
+    nWorkers = 1;
+  end
   require_count (nWorkers, 'nWorkers');
   require_count (chunkSize, 'chunkSize');
 
@@ -63,8 +75,12 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   nParams = numel (params);
   chunkLoss = zeros (1, nChunks);
   chunkGrad = zeros (nParams, nChunks);
-  if (nWorkers > 1 && nChunks > 1 && have_parcellfun ())
-    [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, min (nWorkers, nChunks));
+  if (~isempty (cluster) && nChunks > 0)
+    [key, model] = data_key (data);
+    [chunkLoss, chunkGrad] = orvel_crf_cluster (cluster, 'evaluate', key, model, params, chunks);
+  elseif (nWorkers > 1 && nChunks > 1 && have_parcellfun ())
+    [key, model] = data_key (data);
+    [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, min (nWorkers, nChunks), key, model);
   else
     for c = 1:nChunks
       [chunkLoss(c), chunkGrad(:, c)] = orvel_crf_chunk_objective (params, data, data, chunks{c});
@@ -81,32 +97,42 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   grad = grad + data.lambda * params(:);
 end
 
-% The chunks in nWorkers worker processes. Shipping the data set with every
-% call would cost more than the chunks themselves, so each worker keeps it
-% (orvel_crf_worker_chunk) and a call sends only PARAMS and the chunks'
-% instance numbers. The data set is sent again when it differs from the one
-% kept, or to more workers than before. A worker that does not hold it
-% (restarted, or one the jobs did not reach), or whose evaluation fails,
-% reports so, and its chunks are evaluated here: the same function on the
-% same instances gives the same bits, or raises the plug-in's error.
-% clear orvel_crf_parallel_objective forgets the kept data set here.
-function [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, nWorkers)
-  persistent keptModel keptKey keptWorkers nKept
+% The arrays every chunk reads (MODEL) and a name for them (KEY) that stays
+% the same while they do: worker processes and servers keep MODEL under KEY,
+% so that a call sends only PARAMS and instance numbers. The clock keeps
+% keys apart when this function is cleared and starts counting again while
+% the workers still hold an older data set.
+function [key, model] = data_key (data)
+  persistent keptModel keptKey nKept
   model = struct ('nodeFeatures', data.nodeFeatures, 'edgeFeatures', data.edgeFeatures, ...
                   'Y', data.Y, 'nodeMap', data.nodeMap, 'edgeMap', data.edgeMap, ...
                   'nStates', data.nStates, 'edgeEnds', data.edgeEnds, 'V', data.V, 'E', data.E);
-  if (isempty (keptKey) || nWorkers > keptWorkers || ~same_arrays (model, keptModel))
-    % One job per worker: parcellfun hands them out to idle workers, one each.
-    % The clock keeps keys apart when this function is cleared and starts
-    % counting again while the workers still hold an older data set.
+  if (isempty (keptKey) || ~same_arrays (model, keptModel))
     if (isempty (nKept))
       nKept = 0;
     end
     nKept = nKept + 1;
     keptKey = [clock(), nKept];
     keptModel = model;
+  end
+  key = keptKey;
+end
+
+% The chunks in nWorkers worker processes. Shipping the data set with every
+% call would cost more than the chunks themselves, so each worker keeps it
+% (orvel_crf_worker_chunk) and a call sends only PARAMS and the chunks'
+% instance numbers. The data set is sent again when its key changes, or to
+% more workers than before. A worker that does not hold it (restarted, or
+% one the jobs did not reach), or whose evaluation fails, reports so, and
+% its chunks are evaluated here: the same function on the same instances
+% gives the same bits, or raises the plug-in's error.
+% clear orvel_crf_parallel_objective forgets the kept data set here.
+function [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, nWorkers, key, model)
+  persistent sentKey keptWorkers
+  if (isempty (sentKey) || nWorkers > keptWorkers || ~isequal (key, sentKey))
+    % One job per worker: parcellfun hands them out to idle workers, one each.
+    sentKey = key;
     keptWorkers = nWorkers;
-    key = keptKey;
     parcellfun (nWorkers, @(w) orvel_crf_worker_chunk (key, model), num2cell (1:nWorkers), ...
                 'UniformOutput', false, 'VerboseLevel', 0);
   end
@@ -119,7 +145,6 @@ function [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, nWorkers)
   for j = 1:nJobs
     jobs{j} = chunks(first(j) + 1 : first(j + 1));
   end
-  key = keptKey;
   [lossCells, gradCells, done] = ...
     parcellfun (nWorkers, @(job) orvel_crf_worker_chunk (key, [], params, job), jobs, ...
                 'UniformOutput', false, 'VerboseLevel', 0);

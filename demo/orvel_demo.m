@@ -21,17 +21,10 @@ function orvel_demo (outDir)
            numel (m.levels), m.nNodes, size (m.edgeEnds, 1));
 
   results = struct ('name', {}, 'labels', {}, 'seconds', {});
-  parts = {'orvel_demo_decode', 'orvel_demo_moves', 'orvel_demo_observed'};
-  for k = 1:numel (parts)
-    if (exist (parts{k}, 'file'))
-      results = [results, feval(parts{k}, m, outDir)];
-    end
-  end
-  if (exist ('orvel_demo_train', 'file'))
-    orvel_demo_train (outDir);
-  end
-  if (exist ('orvel_demo_table', 'file'))
-    orvel_demo_table (m, results);
-  end
+  results = [results, orvel_demo_decode(m, outDir), orvel_demo_moves(m, outDir), ...
+             orvel_demo_observed(m, outDir)];
+  orvel_demo_train (outDir);
+  orvel_demo_table (m, results);
+  orvel_demo_stereo (outDir);
   fprintf ('pictures in %s\n', outDir);
 end

@@ -1,13 +1,13 @@
 function results = orvel_demo_moves (m, outDir)
   % ORVEL_DEMO_MOVES  Decode the demo image by move-making: alpha-expansion
-  %   and expansion-shrink (the move plug-ins with the min-cut binding of
+  %   and expansion-shrink (the compiled move loops, with the m-code of
   %   <build>/examples). Prints the energy after each sweep of moves, writes
   %   expansion.png and expand_shrink.png (labels as grey levels) into
   %   OUTDIR, and returns a struct array with fields name, labels (rows x
   %   cols, 1-based states) and seconds.
-  if (exist ('orvel_move_cut') ~= 3)
+  if (exist ('Orvel_Move_AlphaExpansion') ~= 3)
     error ('Orvel:demo:noMinCut', ...
-           'orvel_move_cut is not on the path: build Orvel with libmaxflow-dev and add <build>/examples');
+           'the move loops are not built: build Orvel with libmaxflow-dev and add <build>/examples');
   end
   K = numel (m.levels);
   [~, start] = max (m.nodePot, [], 2);

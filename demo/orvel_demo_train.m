@@ -9,7 +9,11 @@ function result = orvel_demo_train (outDir)
   %   potentials and Orvel_MaxMarg_Loopy, and reports the pixel error of the
   %   noisy input (thresholded at 0.5) and of the decoding. Writes
   %   train_loss.png (the loss curve, log scale) and crf_result.png (rows: held-out
-  %   images; columns: truth, noisy, thresholded, decoded) into OUTDIR.
+  %   images; columns: truth, noisy, thresholded, decoded) into OUTDIR. Then
+  %   trains the same CRF by approximate likelihood
+  %   (orvel_crf_likelihood_objective: loopy sum-product marginals and
+  %   Bethe log Z), decodes the held-out images alike, prints both held-out
+  %   errors and writes train_loss_likelihood.png (log scale).
   if (nargin < 1)
     outDir = fullfile (pwd (), 'demo-output');
   end
@@ -31,17 +35,8 @@ function result = orvel_demo_train (outDir)
           toc, params);
   orvel_train_plot (log10 (history), fullfile (outDir, 'train_loss.png'));   % log scale
 
-  N = data.side^2;
   thresholded = 1 + (data.noisy(test, :) > 0.5);
-  decoded = zeros (numel (test), N);
-  for k = 1:numel (test)
-    [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, data.edgeFeatures, ...
-                                                 data.nodeMap, data.edgeMap, data.nStates, ...
-                                                 data.edgeEnds, int32 (test(k)));
-    nodeBel = Orvel_MaxMarg_Loopy (nodePot, edgePot, data.edgeEnds, data.nStates, data.V, ...
-                                   data.E, int32 (100));
-    [~, decoded(k, :)] = max (nodeBel, [], 2);
-  end
+  decoded = decode_held_out (params, data, test);
   truth = data.truth(test, :);
   before = mean (thresholded(:) ~= truth(:));
   after = mean (decoded(:) ~= truth(:));
@@ -60,4 +55,35 @@ function result = orvel_demo_train (outDir)
   imwrite (uint8 (255 * vertcat (rowsOut{1:end-1})), fullfile (outDir, 'crf_result.png'));
   result = struct ('params', params, 'history', history, 'errorBefore', before, ...
                    'errorAfter', after);
+
+  % The same CRF trained by approximate likelihood: log Z and the marginals
+  % from loopy sum-product (orvel_crf_likelihood_objective), decoded alike.
+  fprintf ('CRF training by approximate likelihood (loopy sum-product marginals, Bethe log Z)\n');
+  tic;
+  [likParams, likHistory] = orvel_train_lbfgs (@(p) orvel_crf_likelihood_objective (p, data), ...
+                                               zeros (data.nParams, 1), 40);
+  fprintf ('  trained in %.2f s: bias %.3f, pixel %.3f, agreement %.3f, contrast %.3f\n', ...
+          toc, likParams);
+  likDecoded = decode_held_out (likParams, data, test);
+  likAfter = mean (likDecoded(:) ~= truth(:));
+  fprintf ('  held-out pixel error: pseudo-likelihood %.2f%%, approximate likelihood %.2f%%\n', ...
+          100 * after, 100 * likAfter);
+  orvel_train_plot (log10 (likHistory), fullfile (outDir, 'train_loss_likelihood.png'));
+  result.likelihoodParams = likParams;
+  result.likelihoodHistory = likHistory;
+  result.likelihoodErrorAfter = likAfter;
+end
+
+% The labellings (one row per image in TEST) that loopy max-product decodes
+% from the potentials PARAMS makes.
+function decoded = decode_held_out (params, data, test)
+  decoded = zeros (numel (test), data.side^2);
+  for k = 1:numel (test)
+    [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, data.edgeFeatures, ...
+                                                 data.nodeMap, data.edgeMap, data.nStates, ...
+                                                 data.edgeEnds, int32 (test(k)));
+    nodeBel = Orvel_MaxMarg_Loopy (nodePot, edgePot, data.edgeEnds, data.nStates, data.V, ...
+                                   data.E, int32 (100));
+    [~, decoded(k, :)] = max (nodeBel, [], 2);
+  end
 end

@@ -1,87 +1,30 @@
-function [y, energy, trace] = orvel_expand_shrink (nodePot, edgePot, edgeEnds, y, opts)
+function [y, energy, trace] = orvel_expand_shrink (varargin)
   % ORVEL_EXPAND_SHRINK  Decode a pairwise model by expansion-shrink moves.
   %   [Y, ENERGY, TRACE] = ORVEL_EXPAND_SHRINK (NODEPOT, EDGEPOT, EDGEENDS)
   %   [...] = ORVEL_EXPAND_SHRINK (NODEPOT, EDGEPOT, EDGEENDS, Y0, OPTS)
+  %   [...] = ORVEL_EXPAND_SHRINK (MODEL, Y0, OPTS)
   %
   %   Sweeps over the pairs (a, b) of states, b = a first; each move lets
   %   every node take a, while a node that holds a may shrink to b and any
-  %   other node keeps its state. Orvel_Move_ExpandShrink makes each move's
-  %   edges cuttable, Orvel_Move_CutWeights folds them and orvel_move_cut
-  %   solves the cut. A move is kept only when it lowers the true energy
+  %   other node keeps its state. Each move's edges are made cuttable, folded
+  %   and cut; a move is kept only when it lowers the true energy
   %   sum(-log potentials), so the energy never rises; decoding ends when
   %   every move has failed on the current labelling. Works for any positive
   %   potentials, metric or not (the adjustment approximates moves that a
-  %   cut cannot carry).
+  %   cut cannot carry). The whole loop runs in one call of the plug-in
+  %   Orvel_Move_ExpandShrinkLoop; it gives the labelling, energy and trace
+  %   of orvel_expand_shrink_mcode bit for bit.
   %
-  %   Arguments, OPTS and results as for orvel_alpha_expansion; TRACE.moves
-  %   holds one entry per move made, at most maxState^2 per sweep.
+  %   Arguments, OPTS and results as for orvel_alpha_expansion (the compact
+  %   MODEL included: there a node in a whose state b is forbidden keeps a);
+  %   TRACE.moves holds one entry per move tried, at most maxState^2 per
+  %   sweep.
   %
-  %   See also orvel_alpha_expansion, Orvel_Move_ExpandShrink.
-  if (nargin < 4 || isempty (y))
-    [~, y] = max (nodePot, [], 2);
-  end
-  if (nargin < 5), opts = struct (); end
-  maxSweeps = option (opts, 'maxSweeps', 100);
-  verbose = option (opts, 'verbose', false);
-
-  % As in orvel_alpha_expansion, no energy table of the whole model: the
-  % energies are taken of the entries read (the same bits).
-  edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
-  [nNodes, K] = size (nodePot);
-  y = int32 (y(:));
-  % Written in place by every move: arrays that only this function holds.
-  moveNodePot = zeros (nNodes, 2);
-  moveEdgePot = zeros (2, 2, size (edgeEnds, 1));
-  % The start of the trace, in one plug-in call; the result below is summed
-  % as the straightforward loop sums it.
-  energy = -Orvel_scoreLabeling (y, nodePot, edgePot, edgeEnds);
-  trace = struct ('moves', zeros (0, 1), 'sweeps', energy);
-  % exhausted(a, b): that move was rejected on the current y and, given the
-  % same input, fails again. (The adjusted cut is not exact, so an accepted
-  % move may succeed again.)
-  exhausted = false (K, K);
-  for sweep = 1:maxSweeps
-    for a = 1:K
-      for b = [a, 1:a - 1, a + 1:K]
-        if (exhausted(a, b))
-          continue;
-        end
-        Orvel_Move_ExpandShrink (y, int32 (a - 1), int32 (b - 1), nodePot, edgePot, edgeEnds, ...
-                                 moveNodePot, moveEdgePot);
-        % In place: the next move overwrites both tables anyway.
-        orvel_energies (moveNodePot);
-        orvel_energies (moveEdgePot);
-        Orvel_Move_CutWeights (moveNodePot, moveEdgePot, edgeEnds);
-        choice = orvel_move_cut (moveNodePot, moveEdgePot, edgeEnds);
-        candidate = y;
-        candidate(y == a) = b;
-        candidate(choice == 1) = a;
-        delta = 0;
-        if (any (candidate ~= y))
-          % The adjusted edges are not the model's: the change is the model's.
-          delta = orvel_energy_change (nodePot, edgePot, edgeEnds, y, candidate, 'potentials');
-        end
-        if (delta < 0)
-          y = candidate;
-          energy = energy + delta;
-          exhausted(:) = false;
-        else
-          exhausted(a, b) = true;
-        end
-        trace.moves(end + 1, 1) = energy;
-      end
-    end
-    trace.sweeps(end + 1, 1) = energy;
-    if (verbose)
-      fprintf ('  expansion-shrink sweep %d: energy %.6f\n', sweep, energy);
-    end
-    if (all (exhausted(:)))
-      break;
-    end
-  end
-  energy = orvel_labeling_energy (nodePot, edgePot, edgeEnds, y, 'potentials');
-end
-
-function v = option (opts, name, default)
-  if (isfield (opts, name)), v = opts.(name); else, v = default; end
+  %   Example:
+  %     nodePot = [0.9 0.1 0.2; 0.3 0.4 0.3; 0.2 0.1 0.8];
+  %     edgePot = repmat ([3 1 2; 1 3 1; 2 1 3], [1 1 2]);
+  %     [y, energy] = orvel_expand_shrink (nodePot, edgePot, int32 ([1 2; 2 3]))
+  %
+  %   See also orvel_alpha_expansion, Orvel_Move_ExpandShrinkLoop, orvel_expand_shrink_mcode.
+  [y, energy, trace] = orvel_move_loop ('orvel_expand_shrink', 'expansion-shrink', @Orvel_Move_ExpandShrinkLoop, varargin);
 end

@@ -18,7 +18,7 @@
 %   Orvel:maxflow:selfLoop, Orvel:maxflow:nodeOutOfRange, and the class
 %   check "edges must be int32".
 %
-%   See also orvel_move_cut.
+%   See also Orvel_Move_Cut.
 
 function varargout = orvel_maxflow (varargin)
   error ('Orvel:notBuilt', 'orvel_maxflow is not built: build Orvel with libmaxflow-dev installed');

@@ -4,6 +4,28 @@
 
 namespace orvel::mex {
 
+DecoderStart beginDecoder(const char* name, int nlhs, mxArray* plhs[], int nrhs,
+                          const mxArray* prhs[], int nArgs, int nOutputs) {
+  enum Arg { inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE, inMaxIter };
+  DecoderStart d{begin(name, nlhs, plhs, nrhs, prhs, nArgs, nOutputs,
+                       {inEdgeEnds, inNStates, inV, inE, inMaxIter},
+                       "edgeEnds, nStates, V, E, maxIter must be int32"),
+                 {}, 0};
+  d.m = requireDecoderModel(d.call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
+  d.maxIter = sweepLimit(d.call, inMaxIter, "maxIter");
+  return d;
+}
+
+MessageScratch messageScratch(Call& call, const ModelSizes& m) {
+  const Index table = Index{m.maxState} * 2 * m.nEdges;
+  MessageScratch t{};
+  t.belief = scratch<double>(call, Index{m.maxState} * m.nNodes);
+  t.oldMessages = scratch<double>(call, table);
+  t.messages = scratch<double>(call, table);
+  t.nodeProd = scratch<double>(call, m.maxState);
+  return t;
+}
+
 void sweepOutputs(Call& call, int k, const SweepReport& report) {
   if (report.cancelled) failInterrupted(call);
   *createInt32(call, k, 1, 1) = report.sweeps;

@@ -1,9 +1,32 @@
 #pragma once
-// The outputs every message-passing plug-in adds after its beliefs.
+// What every message-passing plug-in shares after its checks: the kernels'
+// scratch, and the outputs added after the beliefs.
 #include "kernels/messages/sweepReport.h"
 #include "mex/gateway.h"
 
 namespace orvel::mex {
+
+// The start of every message-passing plug-in, whose first seven arguments are
+// nodePot, edgePot, edgeEnds, nStates, V, E and maxIter: the counts, the class
+// check of arguments 3 to 7 with the one fixed message, the model's checks and
+// the sweep limit.
+struct DecoderStart {
+  Call call;
+  ModelSizes m;
+  std::int32_t maxIter;
+};
+DecoderStart beginDecoder(const char* name, int nlhs, mxArray* plhs[], int nrhs,
+                          const mxArray* prhs[], int nArgs, int nOutputs);
+
+// The scratch every message-passing kernel takes (layouts in
+// kernels/messages/loopyMaxProduct.h), zero-filled, freed by finish.
+struct MessageScratch {
+  double* belief;       // maxState x nNodes
+  double* oldMessages;  // maxState x 2*nEdges
+  double* messages;     // maxState x 2*nEdges
+  double* nodeProd;     // maxState
+};
+MessageScratch messageScratch(Call& call, const ModelSizes& m);
 
 // After a message-passing kernel ran with hostInterrupt(): ends the call with
 // Orvel:<plug-in>:interrupted when the interrupt stopped it; otherwise makes

@@ -5,27 +5,21 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inGrad, inI, inNodeBel, inEdgeBel, inEdgeEnds, inNStates, inNodeMap, inEdgeMap,
            inNodeFeatures, inEdgeFeatures, inY, nArgs };
 constexpr char classMessage[] = "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  using orvel::Index;
-  gw::Call call = gw::begin("Cond_LossGrad", nlhs, plhs, nrhs, prhs, nArgs, 1);
-  gw::requireInt32(call, {inI, inEdgeEnds, inNStates, inNodeMap, inEdgeMap, inY}, classMessage);
+  gw::Call call = gw::begin("Cond_LossGrad", nlhs, plhs, nrhs, prhs, nArgs, 1,
+                            {inI, inEdgeEnds, inNStates, inNodeMap, inEdgeMap, inY}, classMessage);
   gw::requireRealDouble(call, inGrad, "grad");
-  gw::requireRealDouble(call, inNodeBel, "nodeBel");
-  gw::requireRealDouble(call, inEdgeBel, "edgeBel");
-  const gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap,
-                                  inNStates,      inEdgeEnds,     inI,       inGrad, "grad"};
   const gw::ConditionalSizes z = gw::requireConditionalModel(
-      call, model, gw::rows(call, inNodeBel, "nodeBel"), gw::rows(call, inY, "Y"));
-  const Index S = z.maxState;
-  gw::requireElements(call, inNodeBel, "nodeBel", z.nNodes * S, "nNodes*maxState");
-  gw::requireElements(call, inEdgeBel, "edgeBel", gw::shapeElements({S, S, z.nEdges}),
-                      "maxState*maxState*nEdges");
+      call, {inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI,
+             inGrad, "grad"},
+      gw::rows(call, inNodeBel, "nodeBel"), gw::rows(call, inY, "Y"));
+  gw::requireTables(call, inNodeBel, "nodeBel", inEdgeBel, "edgeBel", z);
   const std::int32_t* nStates = gw::int32Data(call, inNStates);
   gw::requireLabels(call, inY, nStates, z.nNodes, z.nInstances, z.t);
 

@@ -5,34 +5,25 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inLoss, inGrad, inI, inNodePot, inEdgePot, inEdgeEnds, inV, inE, inNStates, inNodeMap,
            inEdgeMap, inNodeFeatures, inEdgeFeatures, inY, nArgs };
 constexpr char classMessage[] = "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  using orvel::Index;
-  gw::Call call = gw::begin("Cond_PseudoLoss", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inI, inEdgeEnds, inV, inE, inNStates, inNodeMap, inEdgeMap, inY},
-                   classMessage);
+  gw::Call call =
+      gw::begin("Cond_PseudoLoss", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                {inI, inEdgeEnds, inV, inE, inNStates, inNodeMap, inEdgeMap, inY}, classMessage);
   gw::requireRealDouble(call, inLoss, "loss");
   gw::requireRealDouble(call, inGrad, "grad");
-  gw::requireRealDouble(call, inNodePot, "nodePot");
-  gw::requireRealDouble(call, inEdgePot, "edgePot");
-  if (gw::numel(call, inLoss) < 1)
-    gw::fail(call, "emptyArgument", "argument %d (loss) is empty; it must hold a scalar",
-             inLoss + 1);
-  const gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap,
-                                  inNStates,      inEdgeEnds,     inI,       inGrad, "grad"};
-  const gw::ConditionalSizes z =
-      gw::requireConditionalModel(call, model, gw::rows(call, inNodePot, "nodePot"),
-                                  gw::rows(call, inNodeFeatures, "nodeFeatures"));
+  gw::requireNonEmpty(call, inLoss, "loss");
+  const gw::ConditionalSizes z = gw::requireConditionalModel(
+      call, {inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI,
+             inGrad, "grad"},
+      gw::rows(call, inNodePot, "nodePot"), gw::rows(call, inNodeFeatures, "nodeFeatures"));
   gw::requireIncidence(call, inV, inE, inEdgeEnds, z.nNodes, z.nEdges);
-  const Index S = z.maxState;
-  gw::requireElements(call, inNodePot, "nodePot", z.nNodes * S, "nNodes*maxState");
-  gw::requireElements(call, inEdgePot, "edgePot", gw::shapeElements({S, S, z.nEdges}),
-                      "maxState*maxState*nEdges");
+  gw::requireTables(call, inNodePot, "nodePot", inEdgePot, "edgePot", z);
   const std::int32_t* nStates = gw::int32Data(call, inNStates);
   gw::requireLabels(call, inY, nStates, z.nNodes, z.nInstances, z.t);
 

@@ -4,21 +4,20 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inParams, inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds,
            inI, nArgs };
 constexpr char classMessage[] = "edgeEnds, nStates, nodeMap, edgeMap, i must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("Cond_featurePots", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI}, classMessage);
+  gw::Call call = gw::begin("Cond_featurePots", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                            {inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI}, classMessage);
   gw::requireRealDouble(call, inParams, "params");
-  const gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap,
-                                  inNStates,      inEdgeEnds,     inI,       inParams, "params"};
-  const gw::ConditionalSizes z =
-      gw::requireConditionalModel(call, model, gw::rows(call, inNodeMap, "nodeMap"),
-                                  gw::rows(call, inNodeFeatures, "nodeFeatures"));
+  const gw::ConditionalSizes z = gw::requireConditionalModel(
+      call, {inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI,
+             inParams, "params"},
+      gw::rows(call, inNodeMap, "nodeMap"), gw::rows(call, inNodeFeatures, "nodeFeatures"));
 
   double* nodePot = gw::createDouble(call, 0, z.nNodes, z.maxState);
   double* edgePot = gw::createDouble3(call, 1, z.maxState, z.maxState, z.nEdges);

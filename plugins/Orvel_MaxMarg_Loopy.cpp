@@ -7,30 +7,22 @@
 #include "mex/sweeps.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE, inMaxIter, nArgs };
-constexpr char classMessage[] = "edgeEnds, nStates, V, E, maxIter must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  using orvel::Index;
-  gw::Call call = gw::begin("MaxMarg_Loopy", nlhs, plhs, nrhs, prhs, nArgs, 3);
-  gw::requireInt32(call, {inEdgeEnds, inNStates, inV, inE, inMaxIter}, classMessage);
-  const gw::ModelSizes m =
-      gw::requireDecoderModel(call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
-  const std::int32_t maxIter = gw::sweepLimit(call, inMaxIter, "maxIter");
-
+  gw::DecoderStart d = gw::beginDecoder("MaxMarg_Loopy", nlhs, plhs, nrhs, prhs, nArgs, 3);
+  gw::Call& call = d.call;
+  const gw::ModelSizes& m = d.m;
   double* nodeBel = gw::createDouble(call, 0, m.nNodes, m.maxState);
-  const Index tableSize = Index{m.maxState} * 2 * m.nEdges;
-  double* belief = gw::scratch<double>(call, Index{m.maxState} * m.nNodes);
-  double* oldMessages = gw::scratch<double>(call, tableSize);
-  double* messages = gw::scratch<double>(call, tableSize);
-  double* nodeProd = gw::scratch<double>(call, m.maxState);
+  const gw::MessageScratch t = gw::messageScratch(call, m);
   const orvel::SweepReport report = orvel::loopyMaxProduct(
       gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), gw::int32Data(call, inV),
-      gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, maxIter, nodeBel, belief,
-      oldMessages, messages, nodeProd, gw::hostInterrupt(), orvel::configuredThreadCount());
+      gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, d.maxIter, nodeBel, t.belief,
+      t.oldMessages, t.messages, t.nodeProd, gw::hostInterrupt(),
+      orvel::configuredThreadCount());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

@@ -24,20 +24,12 @@ void requireCurrentStates(const gw::Call& call, std::int32_t nNodes, std::int32_
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  gw::Call call = gw::begin("Move_Expand", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inEdgeEnds, inS, inY, inSwapPositions}, classMessage);
-  gw::requireRealDouble(call, inNodePot, "nodePot");
-  gw::requireRealDouble(call, inEdgePot, "edgePot");
-
-  const std::int32_t nNodes = gw::rows(call, inNodePot, "nodePot");
-  const std::int32_t maxState = gw::cols(call, inNodePot, "nodePot");
-  const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
+  gw::Call call = gw::begin("Move_Expand", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                            {inEdgeEnds, inS, inY, inSwapPositions}, classMessage);
+  const auto [nNodes, maxState, nEdges] =
+      gw::requirePotentials(call, inNodePot, inEdgePot, inEdgeEnds);
   const std::int32_t s = gw::scalarStateIndex(call, inS, "s", maxState);
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
-  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
-  gw::requireElements(call, inNodePot, "nodePot", orvel::Index{nNodes} * maxState, "nNodes*maxState");
-  gw::requireElements(call, inEdgePot, "edgePot",
-                      gw::shapeElements({maxState, maxState, nEdges}), "maxState*maxState*nEdges");
   const orvel::Index nLabels = gw::numel(call, inY);
   gw::requireElements(call, inSwapPositions, "swapPositions", nNodes, "nNodes");
   gw::requireRange(call, inSwapPositions, "swapPositions", nNodes, 1,

@@ -5,31 +5,24 @@
 #include "mex/gateway.h"
 
 namespace {
-enum Arg { inY, inS1, inS2, inNodePot, inEdgePot, inEdgeEnds, ioMoveNodePot, ioMoveEdgePot, nArgs };
+namespace gw = orvel::mex;
+enum Arg { inY, inS1, inS2, inNodePot, inEdgePot, inEdgeEnds,
+           ioMoveNodePot, ioMoveEdgePot, nArgs };
 constexpr char classMessage[] = "y, s1, s2, edgeEnds must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("Move_ExpandShrink", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inY, inS1, inS2, inEdgeEnds}, classMessage);
-  gw::requireRealDouble(call, inNodePot, "nodePot");
-  gw::requireRealDouble(call, inEdgePot, "edgePot");
+  gw::Call call = gw::begin("Move_ExpandShrink", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                            {inY, inS1, inS2, inEdgeEnds}, classMessage);
   gw::requireRealDouble(call, ioMoveNodePot, "moveNodePot");
   gw::requireRealDouble(call, ioMoveEdgePot, "moveEdgePot");
-
-  const std::int32_t nNodes = gw::rows(call, inNodePot, "nodePot");
-  const std::int32_t maxState = gw::cols(call, inNodePot, "nodePot");
-  const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
+  const auto [nNodes, maxState, nEdges] =
+      gw::requirePotentials(call, inNodePot, inEdgePot, inEdgeEnds);
   const std::int32_t s1 = gw::scalarStateIndex(call, inS1, "s1", maxState);
   const std::int32_t s2 = gw::scalarStateIndex(call, inS2, "s2", maxState);
   gw::requireElements(call, inY, "y", nNodes, "nNodes");
   gw::requireRange(call, inY, "y", nNodes, 1, maxState, 0, "labelOutOfRange", "1..maxState");
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
-  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
-  gw::requireElements(call, inNodePot, "nodePot", orvel::Index{nNodes} * maxState, "nNodes*maxState");
-  gw::requireElements(call, inEdgePot, "edgePot",
-                      gw::shapeElements({maxState, maxState, nEdges}), "maxState*maxState*nEdges");
   gw::requireElements(call, ioMoveNodePot, "moveNodePot", 2 * orvel::Index{nNodes}, "2*nNodes");
   gw::requireElements(call, ioMoveEdgePot, "moveEdgePot", 4 * orvel::Index{nEdges}, "4*nEdges");
 

@@ -5,17 +5,17 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inEdgeEnds, inNNodes, nArgs };
 constexpr char classMessage[] = "edgeEnds and nNodes must be int32";
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  gw::Call call = gw::begin("buildIncidence", nlhs, plhs, nrhs, prhs, nArgs, 2);
-  gw::requireInt32(call, {inEdgeEnds, inNNodes}, classMessage);
+  gw::Call call = gw::begin("buildIncidence", nlhs, plhs, nrhs, prhs, nArgs, 2,
+                            {inEdgeEnds, inNNodes}, classMessage);
 
   const std::int32_t nNodes = gw::scalarInt(call, inNNodes, "nNodes");
-  const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
+  const std::int32_t nEdges = gw::edgeCount(call, inEdgeEnds);
   constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
   if (nNodes < 0 || nNodes > largest - 1)
     gw::fail(call, "badNodeCount", "argument 2 (nNodes) is %d; it must lie in 0..%d", nNodes,

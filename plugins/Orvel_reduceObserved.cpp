@@ -4,6 +4,7 @@
 #include "mex/gateway.h"
 
 namespace {
+namespace gw = orvel::mex;
 enum Arg { inNodePot, inEdgePot, inNStates, inEdgeEnds, inV, inE, inClamped, nArgs };
 enum Out {
   outNodePot, outNewNodeNum, outNStates, outEdgePot, outEdgeEnds, outNewEdgeNum, nOutputs
@@ -12,20 +13,10 @@ constexpr char classMessage[] = "edgeEnds, nStates, V, E, clamped must be int32"
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  namespace gw = orvel::mex;
-  using orvel::Index;
-  gw::Call call = gw::begin("reduceObserved", nlhs, plhs, nrhs, prhs, nArgs, nOutputs);
-  gw::requireInt32(call, {inNStates, inEdgeEnds, inV, inE, inClamped}, classMessage);
-  gw::requireRealDouble(call, inNodePot, "nodePot");
-  gw::requireRealDouble(call, inEdgePot, "edgePot");
-
-  const std::int32_t nNodes = gw::rows(call, inNodePot, "nodePot");
-  const std::int32_t maxState = gw::cols(call, inNodePot, "nodePot");
-  const std::int32_t nEdges = gw::rows(call, inEdgeEnds, "edgeEnds");
-  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
-  gw::requireElements(call, inNodePot, "nodePot", Index{nNodes} * maxState, "nNodes*maxState");
-  gw::requireElements(call, inEdgePot, "edgePot", gw::shapeElements({maxState, maxState, nEdges}),
-                      "maxState*maxState*nEdges");
+  gw::Call call = gw::begin("reduceObserved", nlhs, plhs, nrhs, prhs, nArgs, nOutputs,
+                            {inNStates, inEdgeEnds, inV, inE, inClamped}, classMessage);
+  const auto [nNodes, maxState, nEdges] =
+      gw::requirePotentials(call, inNodePot, inEdgePot, inEdgeEnds);
   gw::requireStateCounts(call, inNStates, nNodes, maxState);
   gw::requireEndNodes(call, inEdgeEnds, nEdges, nNodes);
   gw::requireIncidence(call, inV, inE, inEdgeEnds, nNodes, nEdges);

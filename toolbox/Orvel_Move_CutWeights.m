@@ -37,7 +37,7 @@
 %     w = Orvel_Move_CutWeights ([0 0; 0 0], [0.5 2 7 3.25], int32 ([1 2]))
 %     % w = [0 1.5; 0 1.25]; w of the edge is 7 + 2 - 0.5 - 3.25 = 5.25
 %
-%   See also Orvel_Move_Expand, Orvel_Move_ExpandShrink, orvel_move_cut.
+%   See also Orvel_Move_Expand, Orvel_Move_ExpandShrink, Orvel_Move_Cut.
 
 function varargout = Orvel_Move_CutWeights (varargin)
   error ('Orvel:notBuilt', 'Orvel_Move_CutWeights is not built: run orvel_build or the CMake build');

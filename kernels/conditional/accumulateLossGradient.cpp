@@ -1,7 +1,7 @@
 #include "kernels/conditional/accumulateLossGradient.h"
 
 #include "core/arrays.h"
-#include "kernels/conditional/nodeStage.h"
+#include "kernels/conditional/detail/nodeStage.h"
 
 namespace orvel {
 

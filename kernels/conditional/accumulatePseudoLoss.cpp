@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/arrays.h"
-#include "kernels/conditional/nodeStage.h"
+#include "kernels/conditional/detail/nodeStage.h"
 
 namespace orvel {
 

@@ -137,6 +137,7 @@ struct TreeReweightedRule {
     (void)e;
 #endif
   }
+  static constexpr double liftFactor(const double*, Index) noexcept { return 1; }
   // work: the divisor, then a factor column per place.
   static Index scratchSize(Index maxState, Index degree) noexcept {
     return (1 + degree) * maxState;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/arrays.h"
+#include "kernels/moves/detail/shrinkRule.h"
 
 namespace orvel {
 
@@ -24,30 +25,11 @@ void buildExpandShrinkMove(const std::int32_t* y, std::int32_t s1, std::int32_t 
     const Index i = edgeEnds[e] - 1, j = edgeEnds[e + nE] - 1;
     const Index ki = second(i), kj = second(j);
     const double* P = edgePot + K * K * e;
-    double E11 = -std::log(P[at(s1, s1, K)]);
-    double E21 = -std::log(P[at(ki, s1, K)]);
-    double E12 = -std::log(P[at(s1, kj, K)]);
-    double E22 = -std::log(P[at(ki, kj, K)]);
-    // Tested on the current states, in this order; strict comparisons, so a
-    // tie or a not-a-number leaves the entry as it is.
-    if (y[i] == expansion && y[j] == shrink) {
-      const double t = (E12 + E21) - E22;
-      if (t < E11) E11 = t;
-    } else if (y[i] == expansion) {
-      const double t = (E11 + E22) - E12;
-      if (t > E21) E21 = t;
-    } else if (y[j] == expansion) {
-      const double t = (E11 + E22) - E21;
-      if (t > E12) E12 = t;
-    } else {
-      const double t = (E12 + E21) - E11;
-      if (t < E22) E22 = t;
-    }
+    double E[4] = {-std::log(P[at(s1, s1, K)]), -std::log(P[at(ki, s1, K)]),
+                   -std::log(P[at(s1, kj, K)]), -std::log(P[at(ki, kj, K)])};
+    detail::adjustShrinkEdge(E, y[i], y[j], expansion, shrink);
     double* out = moveEdgePot + 4 * e;
-    out[0] = std::exp(-E11);
-    out[1] = std::exp(-E21);
-    out[2] = std::exp(-E12);
-    out[3] = std::exp(-E22);
+    for (int k = 0; k < 4; ++k) out[k] = std::exp(-E[k]);
   }
 }
 

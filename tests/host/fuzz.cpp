@@ -173,11 +173,15 @@ std::string fuzzOnce(const Plugin& p, host::MexFunction f, Rng& rng, Tally& tall
     fault = "an unknown C++ exception left mexFunction";
   }
   ++tally.calls;
+  const std::string prefix = std::string("Orvel:") + p.name + ":";
+  for (const host::Error& w : out.warnings)
+    if (w.id.compare(0, prefix.size(), prefix) != 0 || w.id.size() == prefix.size() ||
+        w.message.empty())
+      fault = "warning without the plug-in's identifier or a message: [" + w.id + "] " + w.message;
   if (fault.empty() && out.failed) {
     ++tally.refused;
     const std::string& id = out.error.id;
     ++tally.ids[id.empty() ? "(class check)" : id];
-    const std::string prefix = std::string("Orvel:") + p.name + ":";
     if (id.empty() ? out.error.message != p.classMessage
                    : id.compare(0, prefix.size(), prefix) != 0 && id != host::outOfMemoryId)
       fault = "error with a foreign identifier or message: [" + id + "] " + out.error.message;
@@ -234,7 +238,6 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::signal(SIGABRT, sayWhere);
   std::signal(SIGSEGV, sayWhere);
-  bool any = false, skipped = false;
   long faults = 0;
   std::vector<std::string> todo = names;
   if (todo.empty())
@@ -242,15 +245,15 @@ int main(int argc, char** argv) {
   for (const std::string& name : todo) {
     const Plugin* p = orvel::fuzz::findPlugin(name.c_str());
     if (p == nullptr) {
-      std::printf("Orvel_%s: no argument generator, skipped\n", name.c_str());
-      skipped = true;
+      std::printf("Orvel_%s: no argument generator in tests/host/models.cpp\n", name.c_str());
+      ++faults;
       continue;
     }
     const std::string path = dir + "/Orvel_" + name + ".mex";
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
-      std::printf("Orvel_%s: not built (%s), skipped\n", name.c_str(), dlerror());
-      skipped = true;
+      std::printf("Orvel_%s: cannot be loaded (%s)\n", name.c_str(), dlerror());
+      ++faults;
       continue;
     }
     auto f = reinterpret_cast<host::MexFunction>(dlsym(lib, "mexFunction"));
@@ -259,7 +262,6 @@ int main(int argc, char** argv) {
       ++faults;
       continue;
     }
-    any = true;
     Tally tally;
     for (long i = from; i < from + calls; ++i) {
       std::snprintf(current, sizeof current, "Orvel_%s call %ld: repeat with --plugin %s --seed %" PRIu64 " --from %ld --calls 1",
@@ -281,7 +283,5 @@ int main(int argc, char** argv) {
     dlclose(lib);
   }
   std::fflush(stdout);
-  if (faults != 0) return 1;
-  if (!any && skipped) return 77;  // nothing to fuzz yet
-  return 0;
+  return faults != 0 ? 1 : 0;
 }

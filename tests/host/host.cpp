@@ -35,6 +35,7 @@ std::unordered_map<void*, std::size_t> blocks;
 bool inCall = false;
 std::vector<mxArray*> callArrays;
 std::vector<void*> callBlocks;
+std::vector<Error> callWarnings;
 
 std::size_t elementSize(mxClassID cls) {
   switch (cls) {
@@ -132,6 +133,12 @@ void destroy(mxArray* a) {
   std::free(a);
 }
 
+std::string formatted(const char* format, std::va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
 void freeBlock(void* p) {
   blocks.erase(p);
   std::free(p);
@@ -171,6 +178,7 @@ Outcome call(MexFunction f, int nlhs, const std::vector<const mxArray*>& args) {
 
   Outcome out;
   inCall = true;
+  callWarnings.clear();
   std::size_t leftArrays = 0, leftBlocks = 0;
   try {
     f(nlhs, plhs.get(), nrhs, prhs.get());
@@ -183,6 +191,8 @@ Outcome call(MexFunction f, int nlhs, const std::vector<const mxArray*>& args) {
     throw;
   }
   inCall = false;
+  out.warnings = std::move(callWarnings);
+  callWarnings.clear();
   if (out.failed) {
     // A real host releases what a failed call made; nothing is handed out.
     releaseCall({}, &leftArrays, &leftBlocks);
@@ -325,12 +335,20 @@ void mxFree(void* block) {
 void mexErrMsgTxt(const char* message) { throw Error{"", message}; }
 
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
-  char text[1024];
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = formatted(format, args);
   va_end(args);
   throw Error{id, text};
+}
+
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  if (!inCall) throw Misuse("mexWarnMsgIdAndTxt outside a call");
+  callWarnings.push_back(Error{id, text});
 }
 
 }  // extern "C"

@@ -34,6 +34,7 @@ void setAllocationLimit(std::size_t bytes);
 struct Outcome {
   bool failed = false;
   Error error;                    // when failed
+  std::vector<Error> warnings;    // mexWarnMsgIdAndTxt during the call, in order
   std::vector<mxArray*> outputs;  // max(nlhs, 1) slots; null where nothing was stored
 };
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kernels/graph/buildIncidence.h"
+#include "tests/models/testModels.h"
 
 namespace orvel::fuzz {
 namespace {
@@ -45,10 +45,9 @@ std::vector<mwSize> vec(Rng& r, mwSize n) {
   return chance(r, 0.7) ? std::vector<mwSize>{n, 1} : std::vector<mwSize>{1, n};
 }
 
-struct Graph {
-  std::int32_t nNodes, maxState, nEdges;
-  std::vector<std::int32_t> nStates, edgeEnds, V, E;
-};
+// The graph part of a shared test model (no potentials: the fuzzer draws its
+// own arguments).
+using Graph = testing::Model;
 
 // Up to 6 nodes of 1..4 (sometimes up to 16) states and 8 edges (self-loops and repeated edges
 // included); V and E from the incidence builder.
@@ -58,16 +57,13 @@ Graph graph(Rng& r) {
   // Now and then a wide table, where kernels may take their own paths.
   static constexpr std::int32_t wide[] = {5, 8, 16};
   g.maxState = chance(r, 0.1) ? wide[uniform(r, 0, 2)] : uniform(r, 1, 4);
-  g.nEdges = g.nNodes == 0 ? 0 : uniform(r, 0, 8);
+  const std::int32_t nEdges = g.nNodes == 0 ? 0 : uniform(r, 0, 8);
   g.nStates.resize(g.nNodes);
   const bool full = chance(r, 0.3);  // every node with maxState states
   for (auto& s : g.nStates) s = full ? g.maxState : uniform(r, 1, g.maxState);
-  g.edgeEnds.resize(2 * g.nEdges);
+  g.edgeEnds.resize(2 * nEdges);
   for (auto& n : g.edgeEnds) n = uniform(r, 1, g.nNodes);
-  g.V.resize(g.nNodes + 1);
-  g.E.resize(2 * g.nEdges);
-  std::vector<std::int32_t> count(g.nNodes);
-  buildIncidence(g.edgeEnds.data(), g.nEdges, g.nNodes, g.V.data(), g.E.data(), count.data());
+  testing::index(g);
   return g;
 }
 
@@ -123,22 +119,11 @@ std::vector<Arg> reduceObservedModel(Rng& r) {
 // several threads when ORVEL_NUM_THREADS allows it.
 Graph gridGraph() {
   Graph g;
-  const std::int32_t side = 24;
-  g.nNodes = side * side;
+  g.nNodes = 24 * 24;
   g.maxState = 16;
   g.nStates.assign(g.nNodes, g.maxState);
-  std::vector<std::int32_t> first, second;
-  for (std::int32_t n = 1; n <= g.nNodes; ++n) {
-    if (n % side != 0) first.push_back(n), second.push_back(n + 1);
-    if (n + side <= g.nNodes) first.push_back(n), second.push_back(n + side);
-  }
-  g.nEdges = static_cast<std::int32_t>(first.size());
-  g.edgeEnds = first;
-  g.edgeEnds.insert(g.edgeEnds.end(), second.begin(), second.end());
-  g.V.resize(g.nNodes + 1);
-  g.E.resize(2 * g.nEdges);
-  std::vector<std::int32_t> count(g.nNodes);
-  buildIncidence(g.edgeEnds.data(), g.nEdges, g.nNodes, g.V.data(), g.E.data(), count.data());
+  g.edgeEnds = testing::gridEdges(24, 24);
+  testing::index(g);
   return g;
 }
 
@@ -159,6 +144,46 @@ std::vector<Arg> treeWeightedModel(Rng& r) {
   weights.role = Role::positive;
   args.push_back(weights);
   return args;
+}
+
+// The compact energy model over g with its self-loops turned into edges to
+// the next node (an edge of the compact model joins two nodes): nTables
+// tables, some banded (Potts or truncated), a few forbidden states but never
+// a node's first, weights >= 0 with some 0.
+std::vector<Arg> compactEnergyModel(Rng& r) {
+  Graph g = graph(r);
+  const std::int32_t M = g.nEdges;
+  for (std::int32_t e = 0; e < M; ++e)
+    if (g.edgeEnds[e] == g.edgeEnds[e + M]) g.edgeEnds[e + M] = g.edgeEnds[e] % g.nNodes + 1;
+  std::vector<std::int32_t> edges, ends;
+  for (std::int32_t e = 0; e < M; ++e)
+    if (g.edgeEnds[e] != g.edgeEnds[e + M]) edges.push_back(e);
+  const std::int32_t nEdges = static_cast<std::int32_t>(edges.size());
+  for (const std::int32_t e : edges) ends.push_back(g.edgeEnds[e]);
+  for (const std::int32_t e : edges) ends.push_back(g.edgeEnds[e + M]);
+  g.edgeEnds = ends;
+  testing::index(g);
+
+  const std::int32_t S = g.maxState, nTables = uniform(r, 1, 3);
+  Arg nodeEnergy = doubles({g.nNodes, S}, r, -5, 5);
+  for (std::int32_t k = g.nNodes; k < g.nNodes * S; ++k)
+    if (chance(r, 0.1)) nodeEnergy.values[k] = INFINITY;
+  Arg tables = doubles({S, S, nTables}, r, -2, 5);
+  for (std::int32_t k = 0; k < nTables; ++k) {
+    if (chance(r, 0.5)) continue;
+    const double lambda = real(r, 0, 4), cap = uniform(r, 1, 4);
+    for (std::int32_t a = 0; a < S; ++a)
+      for (std::int32_t b = 0; b < S; ++b)
+        tables.values[a + S * (b + S * k)] = lambda * std::min<double>(std::abs(a - b), cap);
+  }
+  tables.role = nodeEnergy.role = Role::energy;
+  std::vector<std::int32_t> which(nEdges);
+  for (auto& t : which) t = uniform(r, 1, nTables);
+  Arg weight = doubles(vec(r, nEdges), r, 0, 3);
+  for (double& w : weight.values) w = chance(r, 0.1) ? 0.0 : w;
+  weight.role = Role::weight;
+  return {nodeEnergy, tables, ints(vec(r, nEdges), which, 1, nTables), weight, edgeEnds(g),
+          nStates(g, r), V(g, r), E(g, r), maxIter(r)};
 }
 
 // The arrays of a log-linear model over g: params, features, maps, labels.
@@ -264,6 +289,41 @@ std::vector<Arg> expandShrinkModel(Rng& r) {
 std::vector<Arg> cutWeightsModel(Rng& r) {
   const Graph g = graph(r);
   return {doubles({g.nNodes, 2}, r, -5, 5), doubles({2, 2, g.nEdges}, r, -5, 5), edgeEnds(g)};
+}
+
+// The plug-ins that cut. Their reals are bounded: a cut refuses infinite
+// weights, the loops potentials outside (0, Inf) and NaN energies.
+Arg bounded(Arg a) {
+  a.role = Role::bounded;
+  return a;
+}
+
+std::vector<Arg> moveCutModel(Rng& r) {
+  const Graph g = graph(r);
+  return {bounded(doubles({g.nNodes, 2}, r, -5, 5)), bounded(doubles({2, 2, g.nEdges}, r, -5, 5)),
+          edgeEnds(g)};
+}
+
+// A move loop's call: the model in potentials (five arguments) or, as often,
+// the compact energy model (seven), whose arrays compactEnergyModel draws.
+std::vector<Arg> moveLoopModel(Rng& r) {
+  Arg sweeps = ints({1, 1}, {uniform(r, -1, 6)}, 0, 0, Role::iterations);
+  if (chance(r, 0.5)) {
+    const Graph g = graph(r);
+    Arg y0 = ints(vec(r, g.nNodes), labels(g, r, false), 1, g.maxState);
+    return {bounded(nodePot(g, r)), bounded(edgePot(g, r)), edgeEnds(g), y0, sweeps};
+  }
+  std::vector<Arg> c = compactEnergyModel(r);
+  // A start of finite energy: a state of each node that is not forbidden.
+  const Arg& nodeEnergy = c[0];
+  const auto nNodes = static_cast<std::int32_t>(nodeEnergy.dims[0]);
+  const auto maxState = static_cast<std::int32_t>(nodeEnergy.dims[1]);
+  std::vector<std::int32_t> y(nNodes);
+  for (std::int32_t n = 0; n < nNodes; ++n) {
+    do y[n] = uniform(r, 1, maxState);
+    while (nodeEnergy.values[n + static_cast<std::size_t>(nNodes) * (y[n] - 1)] == INFINITY);
+  }
+  return {c[0], c[1], c[4], ints(vec(r, nNodes), y, 1, maxState), sweeps, c[2], c[3]};
 }
 
 // --- mutations -------------------------------------------------------------
@@ -400,11 +460,17 @@ void mutate(std::vector<Arg>& args, Rng& r, bool& valid) {
       return;
     default:  // non-finite and extreme reals: valid input, IEEE arithmetic
       if (Arg* a = pick(args, r, [](const Arg& x) {
-            return (x.role == Role::data || x.role == Role::positive) && !x.values.empty();
+            return (x.role == Role::data || x.role == Role::positive ||
+                    x.role == Role::energy || x.role == Role::weight || x.role == Role::bounded) &&
+                   !x.values.empty();
           })) {
         const double v = oddReal(r);
         a->values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(a->values.size()) - 1))] = v;
         if (a->role == Role::positive && !(v > 0)) valid = false;
+        if ((a->role == Role::energy || a->role == Role::weight) && !(std::fabs(v) < 1e300))
+          valid = false;
+        if (a->role == Role::weight && v < 0) valid = false;
+        if (a->role == Role::bounded) valid = false;
       }
       return;
   }
@@ -419,6 +485,7 @@ const std::vector<Plugin>& plugins() {
       {"MaxMarg_Loopy", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
       {"MaxMarg_TreeWeighted", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
        treeWeightedModel},
+      {"Marg_Loopy", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
       {"Cond_featurePots", 2, {}, "edgeEnds, nStates, nodeMap, edgeMap, i must be int32",
        featurePotsModel},
       {"Cond_LossGrad", 1, {0}, "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32",
@@ -428,6 +495,15 @@ const std::vector<Plugin>& plugins() {
       {"Move_Expand", 2, {}, "edgeEnds, s, y, swapPositions must be int32", expandModel},
       {"Move_ExpandShrink", 2, {6, 7}, "y, s1, s2, edgeEnds must be int32", expandShrinkModel},
       {"Move_CutWeights", 1, {0}, "edgeEnds must be int32", cutWeightsModel},
+      {"Move_Cut", 4, {}, "edgeEnds must be int32", moveCutModel},
+      {"Move_AlphaExpansion", 4, {}, "edgeEnds, y0, maxSweeps (and edgeTable) must be int32",
+       moveLoopModel},
+      {"Move_ExpandShrinkLoop", 4, {}, "edgeEnds, y0, maxSweeps (and edgeTable) must be int32",
+       moveLoopModel},
+      {"MinSum_TreeWeighted", 4, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
+       compactEnergyModel},
+      {"MinSum_Loopy", 3, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
+       compactEnergyModel},
   };
   return all;
 }

@@ -17,6 +17,11 @@ enum class Role {
   index,       // int32 numbers meant to lie in lo..hi
   scalar,      // int32 scalar read with mxGetScalar
   iterations,  // sweep limit: any value is valid; kept small so calls stay short
+  energy,      // reals of the compact energy model: finite, moderate values are valid;
+               // others may be refused
+  weight,      // edge weights of the compact energy model: as energy, and >= 0
+  bounded,     // reals a plug-in may hold to a range (potentials of the move loops, cut
+               // weights): any odd real may be refused
 };
 
 struct Arg {

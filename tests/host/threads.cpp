@@ -22,13 +22,15 @@
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/graph/labelingLogPotential.h"
 #include "kernels/graph/reduceObserved.h"
-#if __has_include("kernels/messages/loopyMaxProduct.h")
 #include "kernels/messages/loopyMaxProduct.h"
-#define ORVEL_HAS_LOOPY 1
-#endif
-#if __has_include("kernels/messages/treeReweightedMaxProduct.h")
+#include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
-#define ORVEL_HAS_TREE_WEIGHTED 1
+#include "kernels/energy/loopyMinSum.h"
+#include "kernels/energy/treeReweightedMinSum.h"
+#ifdef ORVEL_HAVE_MINCUT
+#include "kernels/mincut/alphaExpansion.h"
+#include "kernels/mincut/expandShrinkLoop.h"
+#include "kernels/mincut/moveCut.h"
 #endif
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
@@ -52,6 +54,7 @@ std::int32_t largest(const I32& v) { return v.empty() ? 0 : *std::max_element(v.
 // Everything a kernel wrote, as bytes.
 struct Result {
   std::vector<unsigned char> bytes;
+  bool missing = false;
   template <class T>
   void add(const std::vector<T>& v) {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
@@ -99,7 +102,6 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                          edgeOut.data(), endsOut.data(), newEdge.data());
     r.add(nodeOut), r.add(newNode), r.add(nStatesOut), r.add(edgeOut), r.add(endsOut),
         r.add(newEdge);
-#ifdef ORVEL_HAS_LOOPY
   } else if (name == "MaxMarg_Loopy") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
     const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
@@ -113,8 +115,21 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                            belief.data(), oldMessages.data(), messages.data(), nodeProd.data(),
                            {}, team);
     r.add(nodeBel);
-#endif
-#ifdef ORVEL_HAS_TREE_WEIGHTED
+  } else if (name == "Marg_Loopy") {
+    const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
+    const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
+    const std::int32_t nNodes = dim(a[0], 0), maxState = dim(a[0], 1), nEdges = dim(a[2], 0);
+    auto nodeBel = zeros<double>(Index{nNodes} * maxState),
+         edgeBel = zeros<double>(Index{maxState} * maxState * nEdges), logZ = zeros<double>(1),
+         belief = zeros<double>(Index{maxState} * nNodes),
+         oldMessages = zeros<double>(Index{maxState} * 2 * nEdges),
+         messages = zeros<double>(Index{maxState} * 2 * nEdges), nodeProd = zeros<double>(maxState),
+         work = zeros<double>(maxState);
+    orvel::loopySumProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(), V.data(),
+                           E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
+                           edgeBel.data(), logZ.data(), belief.data(), oldMessages.data(),
+                           messages.data(), nodeProd.data(), work.data(), {}, team);
+    r.add(nodeBel), r.add(edgeBel), r.add(logZ);
   } else if (name == "MaxMarg_TreeWeighted") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]), weights = reals(a[7]);
     const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
@@ -132,7 +147,6 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                     oldMessages.data(), messages.data(), nodeProd.data(),
                                     work.data(), columns.data(), {}, team);
     r.add(nodeBel);
-#endif
   } else if (name == "Cond_featurePots") {
     const F64 params = reals(a[0]), nodeF = reals(a[1]), edgeF = reals(a[2]);
     const I32 nodeMap = ints(a[3]), edgeMap = ints(a[4]), nStates = ints(a[5]), ends = ints(a[6]);
@@ -192,24 +206,72 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
     orvel::foldEdgeEnergies(nodeEnergy.data(), dim(a[0], 0), edgeEnergy.data(), ends.data(),
                             dim(a[2], 0));
     r.add(nodeEnergy);
+  } else if (name == "MinSum_TreeWeighted" || name == "MinSum_Loopy") {
+    const F64 nodeEnergy = reals(a[0]), tables = reals(a[1]), weight = reals(a[3]);
+    const I32 which = ints(a[2]), ends = ints(a[4]), nStates = ints(a[5]), V = ints(a[6]),
+              E = ints(a[7]);
+    const orvel::CompactModel m{nodeEnergy.data(), tables.data(), which.data(), weight.data(),
+                                ends.data(), nStates.data(), V.data(), E.data(),
+                                dim(a[0], 0), dim(a[0], 1), dim(a[4], 0), dim(a[1], 2)};
+    const Index S = m.maxState;
+    auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(5 * S);
+    auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
+    auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
+    std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
+    const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
+    const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
+    const orvel::MinSumResult out =
+        kernel(m, first(a[8]), orvel::energyTolerance, {}, y.data(), trace.data(), z);
+    r.add(y), r.add(trace), r.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
+#ifdef ORVEL_HAVE_MINCUT
+  } else if (name == "Move_Cut") {
+    const F64 weights = reals(a[0]), edgeEnergy = reals(a[1]);
+    const I32 ends = ints(a[2]);
+    const std::int32_t nNodes = dim(a[0], 0), nEdges = dim(a[2], 0);
+    std::vector<std::uint8_t> choice(static_cast<std::size_t>(std::max(nNodes, 1)));
+    orvel::MoveCutResult out{};
+    orvel::MoveCut cut(nNodes, nEdges, nullptr);
+    cut.solve(weights.data(), edgeEnergy.data(), ends.data(), nNodes, nEdges, choice.data(), &out);
+    r.add(choice), r.add(F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
+  } else if (name == "Move_AlphaExpansion" || name == "Move_ExpandShrinkLoop") {
+    // Five arguments: potentials; seven: the compact model.
+    const bool compact = a.size() > 5;
+    const F64 nodeTable = reals(a[0]), edgeTables = reals(a[1]);
+    const I32 ends = ints(a[2]);
+    I32 y = ints(a[3]);
+    const I32 which = compact ? ints(a[5]) : I32{};
+    const F64 weight = compact ? reals(a[6]) : F64{};
+    const std::int32_t nNodes = dim(a[0], 0), K = dim(a[0], 1), nEdges = dim(a[2], 0);
+    auto nodeEnergy = zeros<double>(Index{nNodes} * K), moveNode = zeros<double>(2 * Index{nNodes}),
+         moveEdge = zeros<double>(4 * Index{nEdges}),
+         tableEnergy = zeros<double>(orvel::sharedTableCapacity(K));
+    auto labels = zeros<std::int32_t>(nNodes), edgeTable = zeros<std::int32_t>(nEdges);
+    auto choice = zeros<std::uint8_t>(nNodes), exhausted = zeros<std::uint8_t>(Index{K} * K);
+    const orvel::MoveLoopScratch z{nodeEnergy.data(), edgeTable.data(), tableEnergy.data(),
+                                   moveNode.data(),   moveEdge.data(),  labels.data(),
+                                   choice.data(),     exhausted.data()};
+    const bool shrink = name == "Move_ExpandShrinkLoop";
+    orvel::MoveTrace trace;
+    orvel::MoveLoopResult out{};
+    if (compact) {
+      const orvel::CompactModel m{nodeTable.data(),
+                                  edgeTables.data(), which.data(), weight.data(), ends.data(),
+                                  nullptr, nullptr, nullptr, nNodes, K, nEdges, dim(a[1], 2)};
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+    } else {
+      const orvel::PotentialModel m{nodeTable.data(), edgeTables.data(), ends.data(), nNodes, K,
+                                    nEdges};
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+    }
+    r.add(y), r.add(trace.moves), r.add(trace.sweeps),
+        r.add(F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
+#endif
   } else {
-    r.bytes.clear();  // no runner: reported by main
+    r.missing = true;  // a plug-in with a model but no kernel runner: reported by main
   }
   return r;
-}
-
-bool hasRunner(const std::string& name) {
-  static const char* const known[] = {"buildIncidence", "scoreLabeling", "reduceObserved",
-#ifdef ORVEL_HAS_LOOPY
-                                      "MaxMarg_Loopy",
-#endif
-#ifdef ORVEL_HAS_TREE_WEIGHTED
-                                      "MaxMarg_TreeWeighted",
-#endif
-                                      "Cond_featurePots", "Cond_LossGrad",
-                                      "Cond_PseudoLoss", "Move_Expand", "Move_ExpandShrink",
-                                      "Move_CutWeights"};
-  return std::find(std::begin(known), std::end(known), name) != std::end(known);
 }
 
 struct Job {
@@ -225,17 +287,18 @@ int main(int argc, char** argv) {
   const int perKernel = argc > 2 ? std::atoi(argv[2]) : 48;
   std::vector<Job> jobs;
   for (const auto& p : orvel::fuzz::plugins()) {
-    if (!hasRunner(p.name)) {
-      std::printf("Orvel_%s: no kernel runner, not tried\n", p.name);
-      continue;
-    }
     for (int k = 0; k < perKernel; ++k) {
       std::seed_seq seq{std::uint64_t(k), std::hash<std::string>{}(p.name)};
       orvel::fuzz::Rng rng(seq);
       jobs.push_back({p.name, p.model(rng), {}, {}});
     }
   }
-  for (Job& j : jobs) j.alone = run(j.name, j.args);
+  int missing = 0;
+  for (Job& j : jobs) {
+    j.alone = run(j.name, j.args);
+    if (j.alone.missing && missing++ % perKernel == 0)
+      std::printf("Orvel_%s: no kernel runner in threads.cpp\n", j.name.c_str());
+  }
 
   // Each thread takes every nThreads-th job, so all kernels run side by side;
   // the latch starts them together.
@@ -261,5 +324,5 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu kernel runs on %d threads, %d differ from their sequential result\n",
               jobs.size(), nThreads, differ);
-  return differ == 0 ? 0 : 1;
+  return differ == 0 && missing == 0 ? 0 : 1;
 }

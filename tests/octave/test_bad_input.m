@@ -11,7 +11,9 @@ function check_plugin (name, args, int32Positions, classMessage, nOutputs, fault
   [outs{:}] = f (args{:});           % the valid call is accepted
 
   % Faults that every plug-in shares.
-  expect_error (@() f (args{1:end-1}), id ("tooFewArguments"));
+  n = numel (args);
+  expect_error (@() f (args{1:end-1}), id ("tooFewArguments"), ...
+                sprintf ("takes %d argument%s; it was called with %d", n, plural (n), n - 1));
   expect_error (@() f (), id ("tooFewArguments"));
   try
     outs = cell (1, nOutputs + 1);
@@ -19,94 +21,151 @@ function check_plugin (name, args, int32Positions, classMessage, nOutputs, fault
     error ("%s: %d outputs were accepted", name, nOutputs + 1);
   catch err
     assert (err.identifier, id ("tooManyOutputs"));
+    want = sprintf ("gives at most %d output%s; %d were asked for", nOutputs, plural (nOutputs), ...
+                    nOutputs + 1);
+    assert (! isempty (strfind (err.message, want)), err.message);
   end
   for k = int32Positions
     bad = args; bad{k} = double (bad{k});
     expect_error (@() f (bad{:}), classMessage);
   end
   for k = setdiff (1:numel (args), int32Positions)
+    named = sprintf ("argument %d (", k);
     bad = args; bad{k} = complex (bad{k}, 1);
-    expect_error (@() f (bad{:}), id ("notRealDouble"));
+    expect_error (@() f (bad{:}), id ("notRealDouble"), named);
     bad = args; bad{k} = single (bad{k});
-    expect_error (@() f (bad{:}), id ("notRealDouble"));
+    expect_error (@() f (bad{:}), id ("notRealDouble"), named);
   end
 
-  % The plug-in's own faults: {position, replacement, mnemonic}.
+  % The plug-in's own faults: {position, replacement, mnemonic[, text]}: the
+  % error's identifier, and text its message must contain where given. A
+  % mnemonic "warn:<mnemonic>" expects that warning instead (the call may go
+  % on to succeed or fail).
+  if (columns (faults) < 4)
+    faults(:, 4) = {""};
+  end
   for r = 1:rows (faults)
-    bad = args; bad{faults{r, 1}} = faults{r, 2};
-    expect_error (@() f (bad{:}), id (faults{r, 3}));
+    [pos, value, mnemonic, text] = faults{r, :};
+    bad = args; bad{pos} = value;
+    if (strncmp (mnemonic, "warn:", 5))
+      expect_warning (f, bad, id (mnemonic(6:end)), text);
+    else
+      expect_error (@() f (bad{:}), id (mnemonic), text);
+    end
     for k = 1:numel (args)
-      if (k != faults{r, 1} && ! isequal (bad{k}, pristine{k}))
-        error ("%s: argument %d changed by a refused call (%s)", name, k, faults{r, 3});
+      if (k != pos && ! isequal (bad{k}, pristine{k}))
+        error ("%s: argument %d changed by a refused call (%s)", name, k, mnemonic);
       end
     end
   end
 end
 
-huge = 2^31;   % past the largest 32-bit size: only an empty array can have it
+function s = plural (n)
+  s = "s";
+  if (n == 1)
+    s = "";
+  end
+end
+
+% Calls f with one output asked for (so no in-place plug-in writes its
+% arguments) and requires the warning `expected` with `text` in its message.
+function expect_warning (f, args, expected, text)
+  lastwarn ("");
+  warning ("off", "backtrace", "local");
+  try
+    out = f (args{:});
+  catch
+  end
+  [message, got] = lastwarn ();
+  if (! strcmp (got, expected) || isempty (strfind (message, text)))
+    error ("expected warning %s containing '%s', got [%s] %s", expected, text, got, message);
+  end
+end
+
+% Faults of the potential tables and the edge list, with nodePot, edgePot and
+% edgeEnds at positions pn, pe and pee of a plug-in (the model below).
+function faults = shape_faults (pn, pe, pee)
+  huge = 2^31;   % past the largest 32-bit size: only an empty array can have it
+  faults = {
+    pe, zeros(3, 3, 2),      "tooFewElements", ...
+        sprintf("argument %d (edgePot) has 18 elements; it needs maxState*maxState*nEdges = 27", pe)
+    pee, int32([1 2; 2 4]),  "nodeOutOfRange", ...
+        sprintf("argument %d (edgeEnds): entry (2,2) is 4, outside 1..nNodes = 1..3", pee)
+    pee, int32([0 2; 2 3]),  "nodeOutOfRange", "entry (1,1) is 0"
+    pee, int32([1; 2]),      "tooFewElements", ...
+        sprintf("argument %d (edgeEnds) has 2 elements; it needs 2*nEdges = 4", pee)
+    pee, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", ...
+        sprintf("argument %d (edgeEnds) is 2 x 3: it is read as 2 edges", pee)
+    pn, zeros(2^31, 0),      "dimensionTooLarge", sprintf("argument %d (nodePot): dimension 1", pn)
+    pn, zeros(3, 3, 0),      "tooFewElements", ...   % 3 rows, 3 columns, no elements
+        sprintf("argument %d (nodePot) has 0 elements; it needs nNodes*maxState = 9", pn)
+    % Read as 5 states a node, a table of 3 rows a state misses edgePot's
+    % rows: the message names nodePot, not edgePot.
+    pn, ones(3, 5),          "nodePotTransposed", ...
+        sprintf("argument %d (nodePot) is 3 x 5, so maxState is 5, but argument %d (edgePot) has 3 rows", pn, pe)
+  };
+end
+
 edgeEnds = int32 ([1 2; 2 3; 1 3]);
 nStates = int32 ([2; 3; 2]);
 nodePot = [1 2 0; 3 1 2; 2 2 0];
 edgePot = reshape (1:27, 3, 3, 3) / 10;
 [V, E] = Orvel_buildIncidence (edgeEnds, int32 (3));
-shapes = {
-  2, zeros(3, 3, 2),      "tooFewElements"     % edgePot of two edges
-  3, int32([1 2; 2 4]),   "nodeOutOfRange"
-  3, int32([0 2; 2 3]),   "nodeOutOfRange"
-  1, zeros(huge, 0),      "dimensionTooLarge"
-  1, zeros(3, 3, 0),       "tooFewElements"     % 3 rows, 3 columns, no elements
-};
-graphFaults = [shapes;  {
-  4, int32([2; 4; 2]),    "stateCountOutOfRange"
-  4, int32([2; 0; 2]),    "stateCountOutOfRange"
-  4, int32([2; 3]),       "tooFewElements"
-  5, int32([1; 3; 5; 6]), "notIncidence"         % V(4) is not 2*nEdges+1
-  6, int32([1; 3; 1; 2; 3; 2]), "notIncidence"   % node 3's group not ascending
-  6, int32([1; 3; 1; 2; 2]), "tooFewElements"
+graphFaults = [shape_faults(1, 2, 3);  {
+  4, int32([2; 4; 2]),    "stateCountOutOfRange", "argument 4 (nStates): entry 2 is 4, outside 1..maxState = 1..3"
+  4, int32([2; 0; 2]),    "stateCountOutOfRange", ""
+  4, int32([2; 3]),       "tooFewElements", "argument 4 (nStates) has 2 elements; it needs nNodes = 3"
+  4, int32(2),            "tooFewElements", "argument 4 (nStates) has 1 element; it needs nNodes = 3"
+  5, int32([1; 3; 5; 6]), "notIncidence", "argument 5 (V): V(nNodes+1) is 6, not 2*nEdges+1 = 7"
+  5, int32([2; 3; 5; 7]), "notIncidence", "argument 5 (V): V(1) is 2, not 1"
+  5, int32([1; 3; 2; 7]), "notIncidence", "argument 5 (V): V(3) is 2, outside V(2) = 3..2*nEdges+1 = 7"
+  6, int32([1; 3; 1; 2; 3; 2]), "notIncidence", "argument 6 (E): entry 6 is 2, below the entry before it in node 3's group"
+  6, int32([1; 3; 1; 2; 2]), "tooFewElements", "argument 6 (E) has 5 elements; it needs 2*nEdges = 6"
+  3, int32([1 2]),        "notIncidence", "argument 6 (E): entry 2 is 3, outside 1..nEdges = 1..1"
 }];
 
 %% Graph utilities
 check_plugin ("buildIncidence", {edgeEnds, int32(3)}, [1 2], "edgeEnds and nNodes must be int32", 2, {
-  1, int32([1 2; 2 4]),   "nodeOutOfRange"
-  1, int32([1; 2]),       "tooFewElements"
-  2, int32(-1),           "badNodeCount"
-  2, intmax("int32"),     "badNodeCount"         % V would need 2^31 entries
-  2, int32([]),           "emptyArgument"
+  1, int32([1 2; 2 4]),   "nodeOutOfRange", "argument 1 (edgeEnds): entry (2,2) is 4, outside 1..nNodes = 1..3"
+  1, int32([1 0]),        "nodeOutOfRange", "argument 1 (edgeEnds): entry (1,2) is 0"
+  1, int32([1; 2]),       "tooFewElements", ""
+  1, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "pass it transposed (nEdges x 2)"
+  2, int32(-1),           "badNodeCount", "argument 2 (nNodes) is -1"
+  2, intmax("int32"),     "badNodeCount", ""          % V would need 2^31 entries
+  2, int32([]),           "emptyArgument", "argument 2 (nNodes) is empty"
 });
 check_plugin ("scoreLabeling", {int32([1 3 2]), nodePot, edgePot, edgeEnds}, [1 4], ...
-              "y, edgeEnds must be int32", 1, {
-  1, int32([1 4 2]),      "labelOutOfRange"
-  1, int32([1 3]),        "tooFewElements"
-  3, zeros(3, 3, 2),      "tooFewElements"
-  4, int32([1 2; 2 4]),   "nodeOutOfRange"
-  2, zeros(huge, 0),      "dimensionTooLarge"
-  2, zeros(3, 3, 0),       "tooFewElements"
-});
+              "y, edgeEnds must be int32", 1, [shape_faults(2, 3, 4); {
+  1, int32([1 4 2]),      "labelOutOfRange", "argument 1 (y): entry 2 is 4, outside 1..maxState = 1..3"
+  1, int32([1 0 2]),      "labelOutOfRange", ""
+  1, int32([1 3]),        "tooFewElements", "argument 1 (y) has 2 elements; it needs nNodes = 3"
+  3, int32(edgePot),      "notRealDouble", "argument 3 (edgePot)"
+  4, int32([1 2; 2 3; 1 3; 3 3]), "tooFewElements", "argument 3 (edgePot) has 27 elements; it needs maxState*maxState*nEdges = 36"
+}]);
 reduceArgs = {nodePot, edgePot, nStates, edgeEnds, V, E, int32([0 3 0])};
-reduceFaults = [shapes; {
-  3, int32([2; 4; 2]),    "stateCountOutOfRange"
-  5, int32([1; 3; 5; 6]), "notIncidence"
-  6, int32([1; 3; 1; 2; 3; 2]), "notIncidence"
-  7, int32([0 3 3]),      "stateOutOfRange"      % node 3 has 2 states
-  7, int32([0 -1 0]),     "stateOutOfRange"
-}];
-reduceFaults([2 3], 1) = {4};                      % edgeEnds is argument 4 here
 check_plugin ("reduceObserved", reduceArgs, 3:7, "edgeEnds, nStates, V, E, clamped must be int32", ...
-              6, reduceFaults);
+              6, [shape_faults(1, 2, 4); {
+  3, int32([2; 4; 2]),    "stateCountOutOfRange", "argument 3 (nStates): entry 2 is 4"
+  4, edgeEnds(:, 1),      "tooFewElements", "argument 4 (edgeEnds) has 3 elements; it needs 2*nEdges = 6"
+  5, int32([1; 3; 5; 6]), "notIncidence", "argument 5 (V)"
+  6, int32([1; 3; 1; 2; 3; 2]), "notIncidence", "argument 6 (E)"
+  7, int32([0 3 3]),      "stateOutOfRange", "argument 7 (clamped): entry 3 is 3, outside 0..nStates(3) = 0..2"
+  7, int32([0 -1 0]),     "stateOutOfRange", ""
+  7, int32([0 3]),        "tooFewElements", "argument 7 (clamped) has 2 elements; it needs nNodes = 3"
+}]);
 
 %% Decoders
-if (exist ("Orvel_MaxMarg_Loopy") == 3)
-  loopyArgs = {nodePot, edgePot, edgeEnds, nStates, V, E, int32(10)};
-  decoderFaults = [graphFaults; {7, int32([]), "emptyArgument"}];
-  check_plugin ("MaxMarg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
-                3, decoderFaults);
-end
-if (exist ("Orvel_MaxMarg_TreeWeighted") == 3)
-  check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
-                "edgeEnds, nStates, V, E, maxIter must be int32", 3, [decoderFaults; {
-    8, [0.5 0.5],          "tooFewElements"
-  }]);
-end
+loopyArgs = {nodePot, edgePot, edgeEnds, nStates, V, E, int32(10)};
+decoderFaults = [graphFaults; {7, int32([]), "emptyArgument", "argument 7 (maxIter) is empty"}];
+check_plugin ("MaxMarg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
+              3, decoderFaults);
+check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
+              "edgeEnds, nStates, V, E, maxIter must be int32", 3, [decoderFaults; {
+  8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
+  8, [0.5 0 1],          "notPositive", "argument 8 (edgeWeights): entry 2 is 0"
+}]);
+check_plugin ("Marg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
+              5, decoderFaults);
 
 %% Conditional model: 3 nodes, 2 instances, 2 node and 1 edge features, 4 parameters
 nI = 2; maxS = 3;
@@ -129,8 +188,22 @@ condFaults = {
   2, nodeFeatures(:, :, 1:2), "tooFewElements"
 };
 featureArgs = {params, nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, int32(2)};
+% Entries past the first slice, of states that exist (node 3 and edge 3's
+% second end have 2 states), name all their subscripts.
+lateNodeMap = nodeMap; lateNodeMap(3, 2, 2) = 9;
+lateEdgeMap = edgeMap; lateEdgeMap(2, 1, 3, 1) = 9;
+unreadEdgeMap = edgeMap; unreadEdgeMap(1, 3, 3, 1) = 9;   % state 3 of node 3: not read
 check_plugin ("Cond_featurePots", featureArgs, 4:8, ...
-              "edgeEnds, nStates, nodeMap, edgeMap, i must be int32", 2, condFaults);
+              "edgeEnds, nStates, nodeMap, edgeMap, i must be int32", 2, [condFaults, cell(rows (condFaults), 1); {
+  4, nodeMap + 1,          "parameterOutOfRange", "argument 4 (nodeMap): entry (2,2,1) is 5, above numel(params) = 4"
+  5, edgeMap + 1,          "parameterOutOfRange", "argument 5 (edgeMap): entry (2,2,1,1) is 5, above numel(params) = 4"
+  4, lateNodeMap,          "parameterOutOfRange", "argument 4 (nodeMap): entry (3,2,2) is 9"
+  5, lateEdgeMap,          "parameterOutOfRange", "argument 5 (edgeMap): entry (2,1,3,1) is 9"
+  7, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "argument 7 (edgeEnds) is 2 x 3"
+}]);
+[np, ep] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, nodeMap, unreadEdgeMap, ...
+                                   nStates, edgeEnds, int32 (2));
+assert (size (ep), [3 3 3]);
 nodeBel = [0.5 0.5 0; 0.2 0.3 0.5; 1 0 0];
 edgeBel = ones (3, 3, 3) / 9;
 lossArgs = {zeros(1, 4), int32(2), nodeBel, edgeBel, edgeEnds, nStates, nodeMap, edgeMap, ...
@@ -168,32 +241,125 @@ check_plugin ("Cond_PseudoLoss", pseudoArgs, [3 6:11 14], ...
 %% Moves
 s = int32 (1);
 check_plugin ("Move_Expand", {nodePot, edgePot, edgeEnds, s, int32([1 2 3 1]), int32([4 2 1])}, ...
-              3:6, "edgeEnds, s, y, swapPositions must be int32", 2, [shapes; {
-  4, int32(3),            "stateOutOfRange"
-  4, int32([]),           "emptyArgument"
-  5, int32([1 4 3 1]),    "labelOutOfRange"      % node 2 reads y(2)
-  6, int32([5 2 1]),      "positionOutOfRange"
-  6, int32([4 2]),        "tooFewElements"
+              3:6, "edgeEnds, s, y, swapPositions must be int32", 2, [shape_faults(1, 2, 3); {
+  4, int32(3),            "stateOutOfRange", ""
+  4, int32([]),           "emptyArgument", ""
+  5, int32([1 4 3 1]),    "labelOutOfRange", ""      % node 2 reads y(2)
+  6, int32([5 2 1]),      "positionOutOfRange", ""
+  6, int32([4 2]),        "tooFewElements", ""
 }]);
 shrinkArgs = {int32([1 2 3]), s, int32(0), nodePot, edgePot, edgeEnds, zeros(3, 2), zeros(2, 2, 3)};
-check_plugin ("Move_ExpandShrink", shrinkArgs, [1 2 3 6], "y, s1, s2, edgeEnds must be int32", 2, {
-  5, zeros(3, 3, 2),      "tooFewElements"
-  6, int32([1 2; 2 4]),   "nodeOutOfRange"
-  4, zeros(huge, 0),      "dimensionTooLarge"
-  4, zeros(3, 3, 0),       "tooFewElements"
-  1, int32([1 2 4]),      "labelOutOfRange"
-  2, int32(-1),           "stateOutOfRange"
-  3, int32(3),            "stateOutOfRange"
-  7, zeros(3, 1),         "tooFewElements"
-  8, zeros(2, 2, 2),      "tooFewElements"
-});
+check_plugin ("Move_ExpandShrink", shrinkArgs, [1 2 3 6], "y, s1, s2, edgeEnds must be int32", 2, ...
+              [shape_faults(4, 5, 6); {
+  1, int32([1 2 4]),      "labelOutOfRange", ""
+  2, int32(-1),           "stateOutOfRange", ""
+  3, int32(3),            "stateOutOfRange", ""
+  7, zeros(3, 1),         "tooFewElements", ""
+  8, zeros(2, 2, 2),      "tooFewElements", ""
+}]);
 check_plugin ("Move_CutWeights", {zeros(3, 2), ones(2, 2, 3), edgeEnds}, 3, "edgeEnds must be int32", ...
               1, {
-  3, int32([1 2; 2 4; 1 3]), "nodeOutOfRange"
-  1, zeros(3, 1),         "tooFewColumns"
-  2, ones(2, 2, 2),       "tooFewElements"
-  1, zeros(huge, 0),      "dimensionTooLarge"
-  1, zeros(3, 2, 0),       "tooFewElements"
+  3, int32([1 2; 2 4; 1 3]), "nodeOutOfRange", ""
+  3, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "argument 3 (edgeEnds) is 2 x 3"
+  1, zeros(3, 1),         "tooFewColumns", "argument 1 (moveNodeEnergy) has 1 column; it needs 2"
+  2, ones(2, 2, 2),       "tooFewElements", ""
+  1, zeros(2^31, 0),      "dimensionTooLarge", ""
+  1, zeros(3, 2, 0),       "tooFewElements", ""
 });
+
+%% Energy-domain decoders on the compact model: 3 nodes, 2 tables
+energyArgs = {[0 1 Inf; 2 0 1; 1 1 0], cat(3, 1 - eye(3), [0 1 2; 1 0 1; 2 1 0]), ...
+              int32([1 2 2]), [1 0 2.5], edgeEnds, int32([2; 3; 3]), V, E, int32(10)};
+energyFaults = {
+  1, [0 1 Inf; 2 0 1; NaN 1 0], "badNodeEnergy", "argument 1 (nodeEnergy): entry (3,1) is NaN"
+  1, [0 1 Inf; 2 -Inf 1; 1 1 0], "badNodeEnergy", "entry (2,2) is -Inf"
+  1, [Inf Inf 0; 2 0 1; 1 1 0], "allForbidden", "every state 1..nStates(1) = 1..2 of node 1"
+  1, [1e300 1 0; 2 0 1; 1 1 0], "energyTooLarge", "above 2^900"
+  1, zeros(2^31, 0),       "dimensionTooLarge", "argument 1 (nodeEnergy): dimension 1"
+  2, cat(3, 1 - eye(3), [0 1 2; 1 Inf 1; 2 1 0]), "tableNotFinite", ...
+     "argument 2 (edgeTables): entry (2,2,2) is Inf"
+  2, ones(2, 2),           "tableShape", "is 2 x 2 per table; it must be maxState x maxState = 3 x 3"
+  3, int32([1 3 2]),       "tableOutOfRange", "argument 3 (edgeTable): entry 2 is 3, outside 1..nTables = 1..2"
+  3, int32([1 2]),         "tooFewElements", "argument 3 (edgeTable) has 2 elements; it needs nEdges = 3"
+  4, [1 -1 2],             "badWeight", "argument 4 (edgeWeight): entry 2 is -1"
+  4, [1 Inf 2],            "badWeight", ""
+  4, [1 1],                "tooFewElements", ""
+  5, int32([1 2; 2 2; 1 3]), "selfLoop", "argument 5 (edgeEnds): edge 2 joins node 2 to itself"
+  5, int32([1 2; 2 4; 1 3]), "nodeOutOfRange", ""
+  5, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "argument 5 (edgeEnds) is 2 x 3"
+  6, int32([2; 4; 3]),     "stateCountOutOfRange", ""
+  7, int32([1; 3; 5; 6]),  "notIncidence", ""
+  8, int32([1; 3; 1; 2; 3; 2]), "notIncidence", ""
+  9, int32([]),            "emptyArgument", ""
+};
+energyClass = "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32";
+check_plugin ("MinSum_TreeWeighted", energyArgs, [3 5:9], energyClass, 4, energyFaults);
+check_plugin ("MinSum_Loopy", energyArgs, [3 5:9], energyClass, 3, energyFaults);
+
+%% A 5-node chain of 2 states a node, passed as it is often mistyped.
+chainEnds = int32 ([1 2; 2 3; 3 4; 4 5]);
+[cV, cE] = Orvel_buildIncidence (chainEnds, int32 (5));
+chainArgs = {rand(5, 2), rand(2, 2, 4), chainEnds, int32([2 2 2 2 2]), cV, cE, int32(5)};
+% nodePot transposed: its 5 nodes read as states make edgePot look short,
+% but the message is about nodePot.
+bad = chainArgs; bad{1} = bad{1}';
+expect_error (@() Orvel_MaxMarg_Loopy (bad{:}), "Orvel:MaxMarg_Loopy:nodePotTransposed", ...
+              "argument 1 (nodePot) is 2 x 5, so maxState is 5, but argument 2 (edgePot) has 2 rows");
+% edgeEnds transposed: read as the 2-edge list it also is, with a warning.
+lastwarn ("");
+V2 = Orvel_buildIncidence (chainEnds', int32 (5));
+[message, id] = lastwarn ();
+assert (id, "Orvel:buildIncidence:edgeEndsTransposed");
+assert (! isempty (strfind (message, "argument 1 (edgeEnds) is 2 x 4: it is read as 2 edges")), message);
+assert (V2, int32 ([1; 2; 4; 5; 5; 5]));
+lastwarn ("");
+Orvel_buildIncidence (chainEnds, int32 (5));
+assert (lastwarn (), "");
+
+%% The plug-ins that cut
+if (exist ("Orvel_Move_Cut") == 3)
+  check_plugin ("Move_Cut", {zeros(3, 2), ones(2, 2, 3), edgeEnds}, 3, "edgeEnds must be int32", 4, {
+    3, int32([1 2; 2 4; 1 3]), "nodeOutOfRange"
+    1, zeros(3, 1),         "tooFewColumns"
+    2, ones(2, 2, 2),       "tooFewElements"
+    1, zeros(2^31, 0),      "dimensionTooLarge"
+    1, [0 Inf; 0 0; 0 0],   "notFinite"           % +Inf is allowed in column 1 only
+    2, [1 1 1 1 1 1 1 1 1 NaN 1 1], "notFinite"     % edge 3 of moveEdgeEnergy
+  });
+  loopMessage = "edgeEnds, y0, maxSweeps (and edgeTable) must be int32";
+  potPot = [1 2 0.5; 3 1 2; 2 2 0.25];
+  y0 = int32 ([1; 3; 2]);
+  loopArgs = {potPot, edgePot, edgeEnds, y0, int32(5)};
+  loopFaults = {
+    2, zeros(3, 3, 2),      "tooFewElements"
+    3, int32([1 2; 2 4]),   "nodeOutOfRange"
+    1, zeros(2^31, 0),      "dimensionTooLarge"
+    4, int32([1; 4; 2]),    "labelOutOfRange"
+    4, int32([1; 3]),       "tooFewElements"
+    5, int32([]),           "emptyArgument"
+    1, [1 2 0; 3 1 2; 2 2 1], "badPotential"      % a zero potential
+    2, cat(3, edgePot(:, :, 1:2), -edgePot(:, :, 3)), "badPotential"
+  };
+  tables = cat (3, [0 1 2; 1 0 1; 2 1 0], 1 - eye (3));
+  compactArgs = {-log(potPot), tables, edgeEnds, y0, int32(5), int32([1; 2; 1]), [0.5; 1; 2]};
+  compactFaults = {
+    1, [0 -Inf 1; 0 0 0; 1 1 1], "badNodeEnergy"
+    1, [Inf Inf Inf; 0 0 0; 1 1 1], "allForbidden"
+    2, cat(3, tables(:, :, 1), [0 1 Inf; 1 0 1; 1 1 0]), "tableNotFinite"
+    3, int32([1 2; 2 2; 1 3]), "selfLoop"
+    2, ones(3, 2, 2),       "tableShape"
+    6, int32([1; 3; 1]),    "tableOutOfRange"
+    6, int32([1; 2]),       "tooFewElements"
+    7, [0.5; -1; 2],        "badWeight"
+    7, [0.5; 1; 1e308],     "energyTooLarge"      % times a table entry of 2
+    7, [0.5; 1],            "tooFewElements"
+    1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart"  % node 1 starts in state 1
+    4, int32([0; 3; 2]),    "labelOutOfRange"
+  };
+  for name = {"Move_AlphaExpansion", "Move_ExpandShrinkLoop"}
+    check_plugin (name{1}, loopArgs, 3:5, loopMessage, 4, loopFaults);
+    check_plugin (name{1}, compactArgs, [3:5 6], loopMessage, 4, compactFaults);
+  end
+end
 
 disp ("Octave is still running: every bad input was refused");

@@ -29,15 +29,12 @@ assert (np1, np);
 y = int32 ([2 3 1]);
 [mn, me] = Orvel_Move_Expand (nodePot, edgePot, edgeEnds, int32 (1), y, int32 (1:3));
 assert (Orvel_Move_Expand (nodePot, edgePot, edgeEnds, int32 (1), y, int32 (1:3)), mn);
-if (exist ("Orvel_MaxMarg_Loopy") == 3)
-  bel = Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (5));
-  Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (5));
-  assert (ans, bel);
-end
-if (exist ("Orvel_MaxMarg_TreeWeighted") == 3)
-  bel = Orvel_MaxMarg_TreeWeighted (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (5), [0.5 0.5 1 1]);
-  assert (size (bel), [3 3]);
-end
+bel = Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (5));
+Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (5));
+assert (ans, bel);
+bel = Orvel_MaxMarg_TreeWeighted (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (5), [0.5 0.5 1 1]);
+Orvel_MaxMarg_TreeWeighted (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (5), [0.5 0.5 1 1]);
+assert (ans, bel);
 
 % In-place plug-ins: {function, arguments, written positions}.
 nodeBel = [0.5 0.5 0; 0.2 0.3 0.5; 1 0 0];

@@ -44,47 +44,7 @@ function test_decoders ()
                              int32 ([]), int32 (5));
   assert (size (bel), [0 3]);
 
-  %% The class check: first and last tested position, one fixed message.
-  args = {nodePot, edgePot, edgeEnds, int32([2 2 2]), V, E, int32(5)};
-  message = "edgeEnds, nStates, V, E, maxIter must be int32";
-  for pos = 3:7
-    bad = args;
-    bad{pos} = double (bad{pos});
-    expect_error (@() Orvel_MaxMarg_Loopy (bad{:}), message);
-  end
-
-  %% Validation: each fault names its argument and entry.
-  loopy = "Orvel:MaxMarg_Loopy:";
-  faults = {
-    3, int32([1 2; 2 4]),  "nodeOutOfRange",       "argument 3 (edgeEnds): entry (2,2) is 4, outside 1..nNodes = 1..3"
-    3, int32([1 2]),       "notIncidence",         "argument 5 (V): V(3) is 4, outside V(2) = 2..2*nEdges+1 = 3"
-    4, int32([2 3 2]),     "stateCountOutOfRange", "argument 4 (nStates): entry 2 is 3, outside 1..maxState = 1..2"
-    4, int32([2 2]),       "tooFewElements",       "argument 4 (nStates) has 2 elements; it needs nNodes = 3"
-    5, int32([2 2 4 5]),   "notIncidence",         "argument 5 (V): V(1) is 2, not 1"
-    6, int32([1 2 1 2]),   "notIncidence",         "argument 6 (E)"
-    2, rand(2,2,1),       "tooFewElements",       "argument 2 (edgePot) has 4 elements; it needs maxState*maxState*nEdges = 8"
-    7, int32([]),          "emptyArgument",        "argument 7 (maxIter) is empty"
-    1, single(nodePot),    "notRealDouble",        "argument 1 (nodePot)"
-    2, complex(edgePot),   "notRealDouble",        "argument 2 (edgePot)"
-  };
-  for k = 1:rows (faults)
-    bad = args;
-    bad{faults{k, 1}} = faults{k, 2};
-    try
-      Orvel_MaxMarg_Loopy (bad{:});
-      error ("fault %d (%s) was accepted", k, faults{k, 3});
-    catch err
-      assert (err.identifier, [loopy faults{k, 3}]);
-      assert (! isempty (strfind (err.message, faults{k, 4})), err.message);
-    end
-  end
-  expect_error (@() Orvel_MaxMarg_Loopy (args{1:6}), [loopy "tooFewArguments"]);
-  try
-    [a, b, c, d] = Orvel_MaxMarg_Loopy (args{:});
-    error ("four outputs were accepted");
-  catch err
-    assert (err.identifier, [loopy "tooManyOutputs"]);
-  end
+  % Refused input: rows of test_bad_input.m.
   check_sweep_outputs (@(maxIter) Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, ...
                                                       int32 ([2 2 2]), V, E, maxIter));
   disp ("Octave is still running: decoder tests passed");

@@ -13,23 +13,7 @@ assert (Orvel_scoreLabeling (int32([]), zeros (0, 0), zeros (0, 0), int32 (zeros
 assert (Orvel_scoreLabeling (int32([1 2]), nodePot, reshape ([5 7 0 11], 2, 2), int32([1 2])), -Inf);
 assert (isnan (Orvel_scoreLabeling (int32([1 2]), nodePot, reshape ([5 7 -3 11], 2, 2), int32([1 2]))));
 
-score = @(varargin) Orvel_scoreLabeling (varargin{:});
-expect_error (@() score ([1 2], nodePot, edgePot, int32([1 2])), "y, edgeEnds must be int32");
-expect_error (@() score (int32([1 2]), nodePot, edgePot, [1 2]), "y, edgeEnds must be int32");
-expect_error (@() score (int32([1 2]), nodePot, edgePot), "Orvel:scoreLabeling:tooFewArguments");
-expect_error (@() score (int32([1 2]), single (nodePot), edgePot, int32([1 2])), "Orvel:scoreLabeling:notRealDouble");
-expect_error (@() score (int32([1 2]), nodePot, int32 (edgePot), int32([1 2])), "Orvel:scoreLabeling:notRealDouble");
-expect_error (@() score (int32 (1), nodePot, edgePot, int32([1 2])), "Orvel:scoreLabeling:tooFewElements");
-expect_error (@() score (int32([1 0]), nodePot, edgePot, int32([1 2])), "Orvel:scoreLabeling:labelOutOfRange");
-expect_error (@() score (int32([1 2]), nodePot, edgePot, int32([1 2; 2 1])), "Orvel:scoreLabeling:tooFewElements");
-expect_error (@() score (int32([1 2]), nodePot, edgePot, int32([1 3])), "Orvel:scoreLabeling:nodeOutOfRange");
-try
-  score (int32([1 3]), nodePot, edgePot, int32([1 2]));
-  error ("a label beyond maxState was accepted");
-catch err
-  assert (err.identifier, "Orvel:scoreLabeling:labelOutOfRange");
-  assert (! isempty (strfind (err.message, "argument 1 (y): entry 2 is 3, outside 1..maxState = 1..2")), err.message);
-end
+% Refused input: rows of test_bad_input.m.
 
 %% reduceObserved: chain 1 - 2 - 3 with node 2 observed in state 2
 nodePot = [2 7; 3 11; 5 13];
@@ -126,34 +110,5 @@ for k = 1:rows (labellings)
 end
 assert (rows (labellings), 3 * 3 * 3 * 2);
 assert (differences, repmat (differences(1), size (differences)), 1e-12);
-
-%% reduceObserved: refused input
-reduce = @(varargin) Orvel_reduceObserved (varargin{:});
-args = {nodePot, edgePot, nStates, edgeEnds, V, E, clamped};
-with = @(k, value) [args(1:k-1), {value}, args(k+1:end)];
-msg = "edgeEnds, nStates, V, E, clamped must be int32";
-bad = {
-  3, double(nStates),            msg
-  7, double(clamped),            msg
-  1, single(nodePot),            "Orvel:reduceObserved:notRealDouble"
-  2, edgePot(:, :, 1:end-1),     "Orvel:reduceObserved:tooFewElements"
-  3, int32([3 2 3 1 4 2]),      "Orvel:reduceObserved:stateCountOutOfRange"
-  4, edgeEnds(:, 1),             "Orvel:reduceObserved:tooFewElements"
-  4, int32([1 7; edgeEnds(2:end, :)]), "Orvel:reduceObserved:nodeOutOfRange"
-  5, V(end:-1:1),                "Orvel:reduceObserved:notIncidence"
-  6, E([2 1 3:end]),             "Orvel:reduceObserved:notIncidence"
-  7, clamped(1:5),               "Orvel:reduceObserved:tooFewElements"
-  7, int32([0 3 0 1 0 0]),      "Orvel:reduceObserved:stateOutOfRange"
-  7, int32([0 2 0 -1 0 0]),     "Orvel:reduceObserved:stateOutOfRange"
-};
-for k = 1:rows (bad)
-  expect_error (@() reduce (with (bad{k, 1}, bad{k, 2}){:}), bad{k, 3});
-end
-expect_error (@() reduce (args{1:6}), "Orvel:reduceObserved:tooFewArguments");
-try
-  reduce (with (7, int32([0 3 0 1 0 0])){:});
-catch err
-  assert (! isempty (strfind (err.message, "argument 7 (clamped): entry 2 is 3, outside 0..nStates(2) = 0..2")), err.message);
-end
 
 disp ("Octave is still running: graph tests passed");

@@ -1,6 +1,8 @@
 % Ctrl-C during a long decode: a child octave-cli starts a decode that would
-% run for minutes, is sent SIGINT, and must end the call with the decoder's
-% interrupted error, then go on running; once for each decoder.
+% run for minutes (sum-product on couplings strong enough that it does not
+% settle), is sent SIGINT, and must end the call with the decoder's
+% interrupted error, then go on running; once for each message-passing
+% plug-in.
 function test_interrupt ()
   toolbox = fileparts (which ("Orvel_MaxMarg_Loopy"));
   octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
@@ -25,8 +27,9 @@ function test_interrupt ()
     "nStates = int32 (S * ones (nNodes, 1));", ...
     "calls = {@() Orvel_MaxMarg_Loopy(nodePot, edgePot, edgeEnds, nStates, V, E, int32 (1e6)), ...", ...
     "         @() Orvel_MaxMarg_TreeWeighted(nodePot, edgePot, edgeEnds, nStates, V, E, int32 (1e6), ...", ...
-    "                                        (nNodes - 1) / nEdges * ones (nEdges, 1))};", ...
-    "for k = 1:2", ...
+    "                                        (nNodes - 1) / nEdges * ones (nEdges, 1)), ...", ...
+    "         @() Orvel_Marg_Loopy(nodePot, edgePot .^ 4, edgeEnds, nStates, V, E, int32 (1e6))};", ...
+    "for k = 1:3", ...
     "  fprintf ('started %d\\n', k); fflush (stdout);", ...
     "  tic;", ...
     "  try", ...
@@ -44,19 +47,20 @@ function test_interrupt ()
                                    octave, child, out));
   assert (status, 0);
   pid = strtrim (pid);
-  for k = 1:2
+  for k = 1:3
     wait_for (out, sprintf ("started %d", k), 120);
     pause (1);                       % well inside the decode
     system (["kill -INT " pid]);
   end
   text = wait_for (out, "alive 55", 60);
-  ids = {"Orvel:MaxMarg_Loopy:interrupted", "Orvel:MaxMarg_TreeWeighted:interrupted"};
-  for k = 1:2
+  ids = {"Orvel:MaxMarg_Loopy:interrupted", "Orvel:MaxMarg_TreeWeighted:interrupted", ...
+         "Orvel:Marg_Loopy:interrupted"};
+  for k = 1:3
     assert (! isempty (strfind (text, ["caught " ids{k}])), text);
   end
   assert (isempty (strfind (text, "returned")), text);
   printf ("%s", text);
-  disp ("both decoders stopped on SIGINT, and the host went on");
+  disp ("every message-passing plug-in stopped on SIGINT, and the host went on");
 end
 
 % Waits until the file holds `line`; returns its text.

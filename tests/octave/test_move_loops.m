@@ -1,9 +1,10 @@
-% The caller's side of move-making: the min-cut bindings and the move loops,
-% against brute force on small models.
+% The caller's side of move-making: the min-cut plug-in and bindings and the
+% move loops, against brute force on small models, and the compiled loops bit
+% for bit against the m-code loops.
 1;
 addpath (fullfile (fileparts (which ('Orvel_Move_Expand')), '..', 'examples'));
-if (exist ('orvel_move_cut') != 3)
-  error ('the min-cut binding is not built beside the plug-ins (needs libmaxflow-dev)');
+if (exist ('Orvel_Move_Cut') != 3 || exist ('Orvel_Move_AlphaExpansion') != 3)
+  error ('the plug-ins that cut are not built (needs libmaxflow-dev)');
 end
 
 function Y = allLabelings (n, K)
@@ -51,7 +52,7 @@ end
 
 rand ('seed', 3);
 
-%% orvel_move_cut: the labelling of least move energy
+%% Orvel_Move_Cut: the labelling of least move energy
 for trial = 1:40
   n = randi ([1 8]);
   nEdges = randi ([0 12]);
@@ -61,7 +62,7 @@ for trial = 1:40
   % Make each edge cuttable: E(1,2) large enough that w >= 0.
   me(3, :) = max (me(3, :), me(1, :) + me(4, :) - me(2, :)) + rand (1, nEdges);
   folded = Orvel_Move_CutWeights (mn, me, ee);
-  [choice, flow, nDropped, delta] = orvel_move_cut (folded, me, ee);
+  [choice, flow, nDropped, delta] = Orvel_Move_Cut (folded, me, ee);
   assert (nDropped, 0);
   C = allLabelings (n, 2);
   E = energies (mn, reshape (me, 2, 2, []), ee, C);
@@ -78,17 +79,21 @@ for trial = 1:20
   ee = int32 (randi (n, randi ([1 8]), 2));
   mn = 4 * rand (n, 2) - 2;
   me = 4 * rand (4, rows (ee)) - 2;   % some edges not cuttable
-  [choice, ~, ~, delta] = orvel_move_cut (Orvel_Move_CutWeights (mn, me, ee), me, ee);
+  [choice, ~, ~, delta] = Orvel_Move_Cut (Orvel_Move_CutWeights (mn, me, ee), me, ee);
   E = @(c) energies (mn, reshape (me, 2, 2, []), ee, c);
   assert (delta, E(choice') - E(2 * ones (1, n)), 1e-9);
 end
 % A non-cuttable edge is left out and counted.
-[choice, flow, nDropped] = orvel_move_cut ([0 0; 0 0], [0 0 -1 0], int32 ([1 2]));
+[choice, flow, nDropped] = Orvel_Move_Cut ([0 0; 0 0], [0 0 -1 0], int32 ([1 2]));
 assert (nDropped, 1);
 assert (flow, 0);
-expect_error (@() orvel_move_cut ([0 Inf; 0 0], [0 0 1 0], int32 ([1 2])), "Orvel:move_cut:notFinite");
-expect_error (@() orvel_move_cut ([0 0; 0 0], [0 NaN 1 0], int32 ([1 2])), "Orvel:move_cut:notFinite");
-expect_error (@() orvel_move_cut ([0 0; 0 0], [0 0 1 0], [1 2]), "edgeEnds must be int32");
+expect_error (@() Orvel_Move_Cut ([0 Inf; 0 0], [0 0 1 0], int32 ([1 2])), "Orvel:Move_Cut:notFinite");
+expect_error (@() Orvel_Move_Cut ([0 0; 0 0], [0 NaN 1 0], int32 ([1 2])), "Orvel:Move_Cut:notFinite");
+expect_error (@() Orvel_Move_Cut ([0 0; 0 0], [0 0 1 0], [1 2]), "edgeEnds must be int32");
+% +Inf in column 1: a choice 1 the node cannot take.
+[choice, ~, ~, delta] = Orvel_Move_Cut ([-5 0; Inf 0], [0 0 0 0], int32 ([1 2]));
+assert (choice, [1; 2]);
+assert (delta, -5);
 
 %% orvel_energies and orvel_bad_potential: the energy tables of the loops
 p = [exp(1.2) 1 0.3; 1 exp(1.2) 1e-300] .* ones (2, 3, 50);   % few distinct values, repeated
@@ -132,7 +137,7 @@ expect_error (@() orvel_maxflow ([1 1; 1 1], int32 ([1 1]), [1 1]), "Orvel:maxfl
 expect_error (@() orvel_maxflow ([1 1; 1 1], int32 ([1 2]), [-1 1]), "Orvel:maxflow:badCapacity");
 
 %% The move loops on small models, against the brute-force optimum
-decoders = {@orvel_alpha_expansion, @orvel_expand_shrink};
+decoders = {@orvel_alpha_expansion, @orvel_expand_shrink, @orvel_alpha_expansion_mcode, @orvel_expand_shrink_mcode};
 for trial = 1:12
   n = randi ([4 10]);
   K = 3;
@@ -141,7 +146,7 @@ for trial = 1:12
   Y = allLabelings (n, K);
   optimum = min (energies (nodeE, edgeE, edgeEnds, Y));
   start = randi (K, n, 1);
-  for d = 1:2
+  for d = 1:numel (decoders)
     [y, energy, trace] = decoders{d} (nodePot, edgePot, edgeEnds, start);
     name = func2str (decoders{d});
     assert (energy, energies (nodeE, edgeE, edgeEnds, double (y')), 1e-12);
@@ -166,7 +171,7 @@ for trial = 1:8
   n = randi ([4 9]);
   [nodePot, edgePot, edgeEnds] = randomModel (n, 4, 2 * n, false);
   nodeE = -log (nodePot); edgeE = -log (edgePot);
-  for d = 1:2
+  for d = 1:numel (decoders)
     [y, energy, trace] = decoders{d} (nodePot, edgePot, edgeEnds, ones (n, 1));
     assert (energy, energies (nodeE, edgeE, edgeEnds, double (y')), 1e-12);
     assert (all (diff ([trace.sweeps(1); trace.moves]) <= 0));
@@ -180,7 +185,96 @@ assert (y, int32 ([1; 2]));
 assert (energy, -log (0.9) - log (0.8), 1e-15);
 
 % Refused models: zero potentials, which a cut cannot carry.
-expect_error (@() orvel_alpha_expansion ([1 0; 1 1], ones (2, 2, 1), int32 ([1 2])), "Orvel:moves:badPotential");
-expect_error (@() orvel_expand_shrink ([1 1; 1 1], zeros (2, 2, 1), int32 ([1 2])), "Orvel:moves:badPotential");
+expect_error (@() orvel_alpha_expansion ([1 0; 1 1], ones (2, 2, 1), int32 ([1 2])), "Orvel:Move_AlphaExpansion:badPotential");
+expect_error (@() orvel_expand_shrink ([1 1; 1 1], zeros (2, 2, 1), int32 ([1 2])), "Orvel:Move_ExpandShrinkLoop:badPotential");
+expect_error (@() orvel_alpha_expansion_mcode ([1 0; 1 1], ones (2, 2, 1), int32 ([1 2])), "Orvel:moves:badPotential");
+
+%% The compiled loops against the m-code loops, bit for bit
+% Each row: a model maker, label count, node count, edges per node. Tables
+% shared by every edge (read once per call) and one per edge (read entry by
+% entry) both appear.
+function edgePot = tables (K, nEdges, kind)
+  [a, b] = ndgrid (1:K, 1:K);
+  switch (kind)
+    case "potts"          % one table for all
+      edgePot = repmat (exp (-0.8 * (a != b)), [1 1 nEdges]);
+    case "pottsPerEdge"   % a strength per edge
+      edgePot = exp (-reshape (0.2 + rand (1, nEdges), 1, 1, []) .* (a != b));
+    case "truncated"      % truncated linear, shared
+      edgePot = repmat (exp (-0.5 * min (abs (a - b), 2)), [1 1 nEdges]);
+    case "fewTables"      % three truncated tables taken in turn
+      T = cat (3, exp (-0.3 * min (abs (a - b), 1)), exp (-0.7 * min (abs (a - b), 2)), exp (-(a != b)));
+      edgePot = T(:, :, mod (0:nEdges - 1, 3) + 1);
+    otherwise             % non-metric: any positive table per edge
+      edgePot = 0.05 + rand (K, K, nEdges);
+  end
+end
+function [edgeEnds, n] = grid (rows, cols)
+  n = rows * cols;
+  id = reshape (1:n, rows, cols);
+  edgeEnds = int32 ([id(1:end-1, :)(:), id(2:end, :)(:); id(:, 1:end-1)(:), id(:, 2:end)(:)]);
+end
+cases = {          % kind, K, rows, cols
+  "potts", 2, 6, 7
+  "potts", 4, 9, 8
+  "potts", 8, 5, 6
+  "pottsPerEdge", 3, 7, 7
+  "truncated", 5, 8, 8
+  "truncated", 16, 6, 6
+  "fewTables", 6, 6, 7
+  "nonMetric", 3, 5, 5
+  "nonMetric", 4, 6, 4
+};
+for c = 1:rows (cases)
+  [kind, K, r, cc] = cases{c, :};
+  [edgeEnds, n] = grid (r, cc);
+  nodePot = 0.02 + rand (n, K);
+  edgePot = tables (K, rows (edgeEnds), kind);
+  for start = {[], randi(K, n, 1), ones(n, 1)}
+    for opts = {struct(), struct('maxSweeps', 1)}
+      pairs = {@orvel_alpha_expansion, @orvel_alpha_expansion_mcode
+               @orvel_expand_shrink, @orvel_expand_shrink_mcode};
+      for d = 1:2
+        [y1, e1, t1] = pairs{d, 1} (nodePot, edgePot, edgeEnds, start{1}, opts{1});
+        [y2, e2, t2] = pairs{d, 2} (nodePot, edgePot, edgeEnds, start{1}, opts{1});
+        what = sprintf ("%s, %s K = %d", func2str (pairs{d, 1}), kind, K);
+        assert (isequal (y1, y2), [what ": labellings differ"]);
+        assert (isequal (e1, e2), [what ": energies differ"]);
+        assert (isequal (t1, t2), [what ": traces differ"]);
+      end
+      % The compact model of the same energies: the same labelling, energy and trace.
+      model = struct ("nodeEnergy", -log (nodePot), "edgeTables", -log (edgePot), ...
+                      "edgeTable", int32 (1:rows (edgeEnds))', "edgeWeight", ones (rows (edgeEnds), 1), ...
+                      "edgeEnds", edgeEnds);
+      [y3, e3, t3] = orvel_alpha_expansion (model, start{1}, opts{1});
+      [y1, e1, t1] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, start{1}, opts{1});
+      assert (isequal (y3, y1) && isequal (e3, e1) && isequal (t3, t1), ["compact model: " kind]);
+    end
+  end
+end
+
+%% The compact model: weights and shared tables, forbidden states
+[edgeEnds, n] = grid (6, 6);
+K = 4;
+[a, b] = ndgrid (1:K, 1:K);
+nodeEnergy = 3 * rand (n, K);
+nodeEnergy(1:3:end, 2) = Inf;   % state 2 forbidden at every third node
+w = 0.5 + rand (rows (edgeEnds), 1);
+model = struct ("nodeEnergy", nodeEnergy, "edgeTables", cat (3, a != b, min (abs (a - b), 2)), ...
+                "edgeTable", int32 (mod (0:rows (edgeEnds) - 1, 2) + 1)', "edgeWeight", w, ...
+                "edgeEnds", edgeEnds);
+% The same energies as a dense model in potentials (weight times table).
+T = model.edgeTables(:, :, model.edgeTable) .* reshape (w, 1, 1, []);
+for loop = {@orvel_alpha_expansion, @orvel_expand_shrink}
+  [y, energy, trace] = loop{1} (model);
+  assert (all (isfinite (nodeEnergy((1:n)' + n * (double (y) - 1)))), "a forbidden state was taken");
+  assert (energy, energies (nodeEnergy, T, edgeEnds, double (y')), 1e-9);
+  assert (all (diff ([trace.sweeps(1); trace.moves]) <= 1e-12));
+end
+expect_error (@() orvel_alpha_expansion (model, 2 * ones (n, 1)), "Orvel:Move_AlphaExpansion:forbiddenStart");
+bad = model; bad.edgeTables(2, 1, 2) = NaN;
+expect_error (@() orvel_alpha_expansion (bad), "Orvel:Move_AlphaExpansion:tableNotFinite");
+bad = model; bad.edgeWeight(5) = -1;
+expect_error (@() orvel_expand_shrink (bad), "Orvel:Move_ExpandShrinkLoop:badWeight");
 
 disp ("Octave is still running: move loop tests passed");

@@ -1,14 +1,16 @@
 function check_help (folder, stubFolder)
-  % Every one of the eleven plug-ins, called by name, runs from a MEX file in
+  % Every plug-in, called by name, runs from a MEX file in
   % FOLDER and shows its help there: the call form, the class message among
   % the errors, and an example that runs (one that uses the caller's own
   % variables or functions, e.g. a training loop, is only shown). STUBFOLDER
   % is the repository's toolbox/, to tell a missing stub from one that did
   % not land beside its plug-in. All faults are listed before the check fails.
   names = {'Orvel_buildIncidence', 'Orvel_scoreLabeling', 'Orvel_reduceObserved', ...
-           'Orvel_MaxMarg_Loopy', 'Orvel_MaxMarg_TreeWeighted', 'Orvel_Cond_featurePots', ...
+           'Orvel_MaxMarg_Loopy', 'Orvel_MaxMarg_TreeWeighted', 'Orvel_MinSum_TreeWeighted', ...
+           'Orvel_MinSum_Loopy', 'Orvel_Cond_featurePots', ...
            'Orvel_Cond_LossGrad', 'Orvel_Cond_PseudoLoss', 'Orvel_Move_Expand', ...
-           'Orvel_Move_ExpandShrink', 'Orvel_Move_CutWeights'};
+           'Orvel_Move_ExpandShrink', 'Orvel_Move_CutWeights', 'Orvel_Move_Cut', ...
+           'Orvel_Move_AlphaExpansion', 'Orvel_Move_ExpandShrinkLoop', 'Orvel_Marg_Loopy'};
   faults = {};
   for k = 1:numel (names)
     name = names{k};

@@ -14,34 +14,15 @@
 #include "kernels/graph/buildIncidence.h"
 #include "tests/reference/accumulateLossGradientReference.h"
 #include "tests/reference/accumulatePseudoLossReference.h"
+#include "tests/models/testModels.h"
 #include "tests/reference/featurePotentialsReference.h"
 
 namespace orvel {
 namespace {
 
-using Ints = std::vector<std::int32_t>;
-using Reals = std::vector<double>;
-
-// A conditional model with every array in its stored layout.
-struct Model {
-  std::int32_t nNodes = 0, nEdges = 0, maxState = 0, nInstances = 1, nNodeFeatures = 0,
-               nEdgeFeatures = 0;
-  Ints edgeEnds, nStates, V, E, nodeMap, edgeMap, Y;
-  Reals params, nodeFeatures, edgeFeatures;
-
-  Index nodeMapAt(Index n, Index s, Index f) const { return at(n, s, f, nNodes, maxState); }
-  Index edgeMapAt(Index s1, Index s2, Index e, Index f) const {
-    return s1 + maxState * (s2 + maxState * (e + Index{nEdges} * f));
-  }
-  double nodeX(Index t, Index f, Index n) const {
-    return nodeFeatures[at(t, f, n, nInstances, nNodeFeatures)];
-  }
-  double edgeX(Index t, Index f, Index e) const {
-    return edgeFeatures[at(t, f, e, nInstances, nEdgeFeatures)];
-  }
-  std::int32_t a(Index e) const { return edgeEnds[e] - 1; }
-  std::int32_t b(Index e) const { return edgeEnds[e + nEdges] - 1; }
-};
+using testing::Ints;
+using testing::Reals;
+using Model = testing::ConditionalModel;
 
 struct Shape {
   const char* what;
@@ -71,10 +52,7 @@ Model randomModel(const Shape& shape, unsigned seed) {
   for (int n = 0; n < m.nNodes; ++n) m.nStates.push_back(uniformInt(shape.minStates, shape.maxStates));
   if (m.nNodes > 0) m.nStates[0] = shape.maxStates;
   m.maxState = maxEntry(m.nStates.data(), m.nNodes);
-  m.V.resize(m.nNodes + 1);
-  m.E.resize(2 * m.nEdges);
-  Ints count(m.nNodes);
-  buildIncidence(m.edgeEnds.data(), m.nEdges, m.nNodes, m.V.data(), m.E.data(), count.data());
+  testing::index(m);
 
   for (int p = 0; p < shape.nParams; ++p) m.params.push_back(uniformReal());
   const Index S = m.maxState;
@@ -183,7 +161,7 @@ TEST(Conditional, KernelsMatchTranscriptionBitForBit) {
       Reals gradStart(m.params.size() + 2);  // the last two entries no map names
       for (auto& x : gradStart) x = unit(rng);
       for (std::int32_t t = 0; t < m.nInstances; ++t) {
-        SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed << ", t " << t);
+        SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed << ", t " << t);
         const Potentials fast = kernelPotentials(m, m.params, t);
         const Potentials slow = potentials(m, m.params, t, reference::featurePotentials);
         EXPECT_TRUE(sameBits(fast.nodePot, slow.nodePot));
@@ -366,7 +344,7 @@ const std::vector<Shape>& tinyShapes() {
 TEST(Conditional, PseudoLossMatchesBruteForceAndItsGradient) {
   for (const Shape& shape : tinyShapes()) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
-      SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed);
+      SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed);
       const Model m = randomModel(shape, seed);
       auto objective = [&m](const Reals& params, Reals* grad) {
         double loss = 0;
@@ -391,7 +369,7 @@ TEST(Conditional, PseudoLossMatchesBruteForceAndItsGradient) {
 TEST(Conditional, LossGradientFromExactMarginalsIsTheLikelihoodGradient) {
   for (const Shape& shape : tinyShapes()) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
-      SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed);
+      SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed);
       const Model m = randomModel(shape, seed);
       const Index S = m.maxState;
       Reals grad(m.params.size(), 0.0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/arrays.h"
@@ -124,6 +125,54 @@ TEST(CheckIncidence, RandomGraphsRoundTrip) {
               IncidenceFault::none)
         << "trial " << trial;
   }
+}
+
+TEST(ShapeElements, ZeroAnywhereIsZeroAndOverflowSaturates) {
+  constexpr Index largest = std::numeric_limits<Index>::max();
+  const Index big = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(shapeElements({3, 4, 5}), 60);
+  EXPECT_EQ(shapeElements({}), 1);
+  EXPECT_EQ(shapeElements({big, big, 4}), largest);
+  // The product of the leading extents passes 2^63 before the zero is met.
+  EXPECT_EQ(shapeElements({big, big, 4, 0}), 0);
+  EXPECT_EQ(shapeElements({0, big, big, 4}), 0);
+}
+
+// A node map of 3 nodes, 3 states, 2 features, and an edge map of 2 edges
+// (node 1 - node 2, node 3 - node 3) with 1 feature; node 2 has 2 states,
+// node 3 one. Entries beyond a node's states are never read.
+TEST(MapScans, FirstReadEntryAboveTheLimitInStorageOrder) {
+  const std::vector<std::int32_t> nStates{3, 2, 1}, full{3, 3, 3}, edgeEnds{1, 3, 2, 3};
+  std::vector<std::int32_t> nodeMap(3 * 3 * 2, 4);
+  EXPECT_EQ(firstNodeMapAbove(nodeMap.data(), nStates.data(), 3, 3, 2, 4), -1);
+  EXPECT_EQ(firstNodeMapAbove(nodeMap.data(), nStates.data(), 3, 3, 0, 0), -1);
+  nodeMap[at(2, 1, 0, 3, 3)] = 9;  // node 3, state 2: does not exist
+  nodeMap[at(1, 2, 1, 3, 3)] = 9;  // node 2, state 3: does not exist
+  EXPECT_EQ(firstNodeMapAbove(nodeMap.data(), nStates.data(), 3, 3, 2, 4), -1);
+  EXPECT_EQ(firstNodeMapAbove(nodeMap.data(), full.data(), 3, 3, 2, 4), at(2, 1, 0, 3, 3));
+  nodeMap[at(0, 2, 1, 3, 3)] = 5;
+  nodeMap[at(1, 1, 1, 3, 3)] = 5;
+  EXPECT_EQ(firstNodeMapAbove(nodeMap.data(), nStates.data(), 3, 3, 2, 4), at(1, 1, 1, 3, 3));
+
+  std::vector<std::int32_t> edgeMap(3 * 3 * 2, 2);
+  EXPECT_EQ(firstEdgeMapAbove(edgeMap.data(), nStates.data(), edgeEnds.data(), 2, 3, 1, 2), -1);
+  edgeMap[at(2, 2, 0, 3, 3)] = 7;  // edge 1 with node 2 in state 3: not read
+  edgeMap[at(0, 1, 1, 3, 3)] = 7;  // edge 2 (node 3, one state) in state pair (1,2): not read
+  EXPECT_EQ(firstEdgeMapAbove(edgeMap.data(), nStates.data(), edgeEnds.data(), 2, 3, 1, 2), -1);
+  EXPECT_EQ(firstEdgeMapAbove(edgeMap.data(), full.data(), edgeEnds.data(), 2, 3, 1, 2),
+            at(2, 2, 0, 3, 3));
+  edgeMap[at(0, 0, 1, 3, 3)] = 3;
+  edgeMap[at(2, 1, 0, 3, 3)] = 3;
+  EXPECT_EQ(firstEdgeMapAbove(edgeMap.data(), nStates.data(), edgeEnds.data(), 2, 3, 1, 2),
+            at(2, 1, 0, 3, 3));
+}
+
+// With no features a map holds no entries, whatever maxState and the counts.
+TEST(MapScans, NoFeaturesReadNothing) {
+  const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::int32_t> nStates{big}, edgeEnds(6, 1);
+  EXPECT_EQ(firstNodeMapAbove(nullptr, nStates.data(), 1, big, 0, 0), -1);
+  EXPECT_EQ(firstEdgeMapAbove(nullptr, nStates.data(), edgeEnds.data(), 3, big, 0, 0), -1);
 }
 
 TEST(FirstOutside, ReportsFirstOffender) {

@@ -9,12 +9,14 @@
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/graph/labelingLogPotential.h"
 #include "kernels/graph/reduceObserved.h"
+#include "tests/models/testModels.h"
 
 namespace orvel {
 namespace {
 
-using Ints = std::vector<std::int32_t>;
-using Reals = std::vector<double>;
+using testing::Ints;
+using testing::Model;
+using testing::Reals;
 
 struct Rng {
   std::uint32_t seed;
@@ -24,14 +26,6 @@ struct Rng {
     return static_cast<std::int32_t>((next() >> 16) % static_cast<std::uint32_t>(n));
   }
   double uniform(double lo, double hi) { return lo + (hi - lo) * (next() >> 8) * 0x1p-24; }
-};
-
-// A model in the shared layout; edgeEnds column-major (all first ends, then
-// all second ends).
-struct Model {
-  std::int32_t nNodes, maxState, nEdges;
-  Reals nodePot, edgePot;
-  Ints edgeEnds, nStates;
 };
 
 // Random model with self-loops and parallel edges; every entry beyond a node's
@@ -190,7 +184,7 @@ TEST(ReduceClamped, RandomModelsKeepPotentialUpToOneConstant) {
       clamped[n] = rng.below(2) ? 0 : 1 + rng.below(m.nStates[n]);
     const Reduced r = reduce(m, clamped);
     const Model small = asModel(m, r);
-    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    SCOPED_TRACE(::testing::Message() << "trial " << trial);
 
     // The maps: free nodes and kept edges in their order, numbered from 1.
     std::int32_t k = 0;

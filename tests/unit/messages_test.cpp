@@ -15,16 +15,18 @@
 #include "kernels/messages/detail/messagePassing.h"
 #include "kernels/messages/detail/sweepChange.h"
 #include "kernels/messages/loopyMaxProduct.h"
+#include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "tests/reference/loopyMaxProductReference.h"
+#include "tests/reference/loopySumProductReference.h"
 #include "tests/reference/treeReweightedMaxProductReference.h"
 #include "tests/unit/messageModels.h"
 
 namespace orvel {
 namespace {
 
-// The message-passing decoders: what they share as one typed test over both,
-// then what belongs to one of them.
+// The message-passing kernels: what they share as one typed test over all
+// three, then what belongs to one of them.
 
 using testing::index;
 using testing::Ints;
@@ -32,73 +34,24 @@ using testing::Model;
 using testing::Reals;
 using testing::sameBits;
 
-// Mixed state counts (all equal to maxState when `uniform`), self-loops,
-// parallel edges in both orientations, two isolated nodes at the end;
-// potentials in (0, 1] with the given shares of zeros, NaNs and infinities;
-// weights in (0.05, 1.5] with some 0.5 and 1.
-Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
-                  std::int32_t nEdges, double zeros, double nans, bool uniform = false,
-                  double infs = 0) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> unit(0, 1);
-  auto value = [&] {
-    const double r = unit(rng);
-    if (r < zeros) return 0.0;
-    if (r < zeros + nans) return std::numeric_limits<double>::quiet_NaN();
-    if (r < zeros + nans + infs) return std::numeric_limits<double>::infinity();
-    return 1 - unit(rng);
+using testing::gridModel;
+using testing::OddValues;
+using testing::randomModel;
+
+// Every potential p in (0, 1] (0, NaN and infinity stay) onto 10^(-300 p):
+// log-uniform in [1e-300, 1] when p is uniform.
+Model spread(Model m) {
+  const auto onto = [](double& p) {
+    if (p > 0 && p <= 1) p = std::pow(10.0, -300 * p);
   };
-  Model m;
-  m.nNodes = nNodes;
-  m.maxState = maxState;
-  for (std::int32_t n = 0; n < nNodes; ++n)
-    m.nStates.push_back(uniform ? maxState : 1 + static_cast<std::int32_t>(rng() % maxState));
-  std::uniform_int_distribution<std::int32_t> node(1, std::max(1, nNodes - 2));
-  Ints first, second;
-  for (std::int32_t e = 0; e < nEdges; ++e) {
-    const double r = unit(rng);
-    std::int32_t a = node(rng), b = node(rng);
-    if (r < 0.08) {
-      b = a;  // self-loop
-    } else if (r < 0.16 && e > 0) {  // parallel to an earlier edge
-      const auto k = rng() % first.size();
-      a = first[k];
-      b = second[k];
-      if (rng() % 2) std::swap(a, b);
-    }
-    first.push_back(a);
-    second.push_back(b);
-  }
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  for (Index i = 0; i < Index{nNodes} * maxState; ++i) m.nodePot.push_back(value());
-  for (Index i = 0; i < Index{maxState} * maxState * nEdges; ++i) m.edgePot.push_back(value());
-  for (std::int32_t e = 0; e < nEdges; ++e) {
-    const double r = unit(rng);
-    m.weights.push_back(r < 0.2 ? 0.5 : r < 0.3 ? 1.0 : 0.05 + 1.45 * unit(rng));
-  }
-  index(m);
+  for (double& p : m.nodePot) onto(p);
+  for (double& p : m.edgePot) onto(p);
   return m;
 }
 
-// A rows x cols 4-connected grid, every node with S states, potentials in
-// (0, 1], every weight (nNodes - 1) / nEdges: the shape the decoders meet on
-// images.
-Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S) {
-  Model m = randomModel(seed, rows * cols, S, 0, 0, 0, true);
-  Ints first, second;
-  for (std::int32_t c = 0; c < cols; ++c)
-    for (std::int32_t r = 0; r < rows; ++r) {
-      const std::int32_t n = 1 + r + rows * c;
-      if (r + 1 < rows) first.push_back(n), second.push_back(n + 1);
-      if (c + 1 < cols) first.push_back(n), second.push_back(n + rows);
-    }
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  index(m);
-  std::mt19937 rng(seed + 7);
-  std::uniform_real_distribution<double> pot(0.05, 1);
-  for (Index i = 0; i < Index{S} * S * m.nEdges; ++i) m.edgePot.push_back(pot(rng));
+// A grid with every weight (nNodes - 1) / nEdges, the usual weight.
+Model usualGrid(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S) {
+  Model m = gridModel(seed, rows, cols, S);
   m.weights.assign(m.nEdges, (m.nNodes - 1.0) / m.nEdges);
   return m;
 }
@@ -106,11 +59,12 @@ Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::i
 struct Decoded {
   Reals nodeBel, messages;
   SweepReport report;
+  Reals edgeBel;  // sum-product only: the edge beliefs, then logZ
 };
 
 // Fresh zero-filled output and scratch, one entry more than needed each.
 struct Scratch {
-  Reals nodeBel, belief, old, messages, nodeProd, work;
+  Reals nodeBel, belief, old, messages, nodeProd, work, edgeBel;
   std::vector<Index> columns;
   explicit Scratch(const Model& m) {
     const Index S = m.maxState, degree = longestGroup(m.V.data(), m.nNodes);
@@ -121,6 +75,7 @@ struct Scratch {
     nodeProd.resize(S + 1);
     work.resize((1 + degree) * S + 1);
     columns.resize(degree + 1);
+    edgeBel.resize(S * S * m.nEdges + 1);  // the last entry takes logZ
   }
 };
 
@@ -161,6 +116,26 @@ struct TreeReweighted {
   }
 };
 
+struct SumProduct {
+  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+                          const Cancel& cancel, ThreadUse threads) {
+    double* logZ = t.edgeBel.data() + t.edgeBel.size() - 1;
+    if (kernel == Kernel::transcription) {
+      reference::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                                 m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                                 m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(), logZ,
+                                 t.belief.data(), t.old.data(), t.messages.data(),
+                                 t.nodeProd.data(), t.work.data());
+      return {};
+    }
+    return loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
+                           m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
+                           m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(), logZ,
+                           t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(),
+                           t.work.data(), cancel, threads);
+  }
+};
+
 // One call with fresh scratch; the message table is kept so that tests can
 // see the stop rule.
 template <class Decoder>
@@ -168,12 +143,12 @@ Decoded run(const Model& m, std::int32_t maxIter, Kernel kernel = Kernel::optimi
             const Cancel& cancel = {}, ThreadUse threads = {}) {
   Scratch t(m);
   const SweepReport report = Decoder::call(m, maxIter, kernel, t, cancel, threads);
-  return {t.nodeBel, t.messages, report};
+  return {t.nodeBel, t.messages, report, t.edgeBel};
 }
 
 template <class Decoder>
 class MessagePassing : public ::testing::Test {};
-using Decoders = ::testing::Types<Loopy, TreeReweighted>;
+using Decoders = ::testing::Types<Loopy, TreeReweighted, SumProduct>;
 TYPED_TEST_SUITE(MessagePassing, Decoders);
 
 // The kernel against the plain transcription, bit for bit, on the beliefs
@@ -190,6 +165,7 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
     bool uniform = false;  // every node with maxState states: the compiled counts
     double infs = 0, edgeScale = 1;
     bool potts = false;  // edge potentials 1 off the diagonal
+    bool tiny = false;   // potentials log-uniform in [1e-300, 1]
   };
   const std::vector<Case> cases{
       {"mixed states", 12, 3, 20, 0, 0},
@@ -214,11 +190,15 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
       {"up to seventy states", 6, 70, 10, 0, 0},
       {"degrees near forty", 5, 3, 60, 0.02, 0},
       {"degrees near forty, equal states", 5, 3, 60, 0, 0, true},
+      {"potentials down to 1e-300", 20, 4, 40, 0, 0, false, 0, 1, false, true},
+      {"potentials down to 1e-300, equal states", 20, 3, 40, 0.05, 0, true, 0, 1, false, true},
   };
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
     for (int rep = 0; rep < 3; ++rep, ++seed) {
-      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, c.zeros, c.nans, c.uniform, c.infs);
+      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, {c.zeros, c.nans, c.infs},
+                            c.uniform);
+      if (c.tiny) m = spread(m);
       if (c.potts) {
         const Index S = m.maxState;
         for (Index i = 0; i < Index{m.nEdges} * S * S; ++i)
@@ -232,16 +212,19 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
             << c.what << ", seed " << seed << ", maxIter " << maxIter;
         EXPECT_TRUE(sameBits(kernel.messages, oracle.messages))
             << c.what << " (messages), seed " << seed << ", maxIter " << maxIter;
+        EXPECT_TRUE(sameBits(kernel.edgeBel, oracle.edgeBel))
+            << c.what << " (edge beliefs, logZ), seed " << seed << ", maxIter " << maxIter;
       }
     }
   }
   for (const std::int32_t S : {2, 3, 4, 5, 8, 16}) {
-    const Model m = gridModel(S, 6, 7, S);
+    const Model m = usualGrid(S, 6, 7, S);
     for (const std::int32_t maxIter : {1, 4, 1000}) {
       const Decoded kernel = run<TypeParam>(m, maxIter);
       const Decoded oracle = run<TypeParam>(m, maxIter, Kernel::transcription);
       EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "grid, S " << S << ", maxIter " << maxIter;
       EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "grid, S " << S;
+      EXPECT_TRUE(sameBits(kernel.edgeBel, oracle.edgeBel)) << "grid, S " << S;
     }
   }
 }
@@ -250,7 +233,7 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
 // row (up to rounding: a uniform factor raised to a weight cancels), and the
 // entries beyond a node's states are 0.
 TYPED_TEST(MessagePassing, NoEdgesOrNoSweepsGivePotentials) {
-  const Model alone = randomModel(9, 6, 4, 0, 0, 0), joined = randomModel(9, 6, 4, 8, 0, 0);
+  const Model alone = randomModel(9, 6, 4, 0), joined = randomModel(9, 6, 4, 8);
   for (const Model* m : {&alone, &joined}) {
     for (const std::int32_t maxIter : {-3, 0, 1, 10}) {
       if (m->nEdges > 0 && maxIter > 0) continue;
@@ -277,13 +260,13 @@ TYPED_TEST(MessagePassing, NoEdgesOrNoSweepsGivePotentials) {
 // A run cut short by maxIter reports maxIter sweeps, not converged. A single
 // edge of weight below 1 needs more than the two sweeps of weight 1.
 TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
-  Model oneEdge = randomModel(3, 2, 3, 0, 0, 0, true);
+  Model oneEdge = randomModel(3, 2, 3, 0, {}, true);
   oneEdge.edgeEnds = {1, 2};
   index(oneEdge);
   oneEdge.edgePot = {0.9, 0.2, 0.1, 0.3, 0.8, 0.4, 0.2, 0.5, 0.7};
   oneEdge.weights = {0.5};
   std::vector<Model> models;
-  for (std::uint32_t seed = 20; seed < 24; ++seed) models.push_back(randomModel(seed, 10, 3, 24, 0, 0));
+  for (std::uint32_t seed = 20; seed < 24; ++seed) models.push_back(randomModel(seed, 10, 3, 24));
   models.push_back(oneEdge);
   for (const Model& m : models) {
     Reals before(Index{m.maxState} * 2 * m.nEdges + 1, 0.0);
@@ -297,7 +280,7 @@ TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
       if (change < messages::convergenceTolerance) stop = k;
       before = after;
     }
-    if (m.nEdges == 1 && std::is_same_v<TypeParam, Loopy>) {
+    if (m.nEdges == 1 && !std::is_same_v<TypeParam, TreeReweighted>) {
       EXPECT_EQ(stop, 2) << "one edge: the second sweep repeats the first";
       continue;
     }
@@ -318,7 +301,7 @@ TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
   const Decoded none = run<TypeParam>(models[0], 0);
   EXPECT_EQ(none.report.sweeps, 0);
   EXPECT_FALSE(none.report.converged);
-  const Decoded alone = run<TypeParam>(randomModel(4, 5, 3, 0, 0, 0), 10);
+  const Decoded alone = run<TypeParam>(randomModel(4, 5, 3, 0), 10);
   EXPECT_EQ(alone.report.sweeps, 1);
   EXPECT_TRUE(alone.report.converged);
 }
@@ -326,7 +309,7 @@ TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
 // A Cancel is asked before every sweep; once it says stop, no further sweep
 // runs, the report says so, and the beliefs are those of the sweeps run.
 TYPED_TEST(MessagePassing, CancelStopsBetweenSweeps) {
-  const Model m = gridModel(11, 5, 6, 4);
+  const Model m = usualGrid(11, 5, 6, 4);
   struct Countdown {
     int polls = 0, stopAt = 0;
   };
@@ -361,13 +344,13 @@ TYPED_TEST(MessagePassing, SameBitsOnEveryThreadCount) {
     Model m;
   };
   std::vector<Case> cases{
-      {"mixed states, self-loops, parallel edges, isolated nodes", randomModel(31, 200, 4, 500, 0, 0)},
-      {"zeros and NaNs", randomModel(32, 150, 3, 400, 0.08, 0.03)},
-      {"equal states, five", randomModel(33, 300, 5, 900, 0.01, 0, true)},
-      {"seventy states", randomModel(34, 12, 70, 20, 0, 0)},
-      {"degrees near forty", randomModel(35, 6, 3, 90, 0.02, 0)},
-      {"twelve states, infinities", randomModel(36, 60, 12, 150, 0.05, 0.02, false, 0.02)},
-      {"one edge", randomModel(37, 2, 3, 1, 0, 0)},
+      {"mixed states, self-loops, parallel edges, isolated nodes", randomModel(31, 200, 4, 500)},
+      {"zeros and NaNs", randomModel(32, 150, 3, 400, {0.08, 0.03})},
+      {"equal states, five", randomModel(33, 300, 5, 900, {0.01}, true)},
+      {"seventy states", randomModel(34, 12, 70, 20)},
+      {"degrees near forty", randomModel(35, 6, 3, 90, {0.02})},
+      {"twelve states, infinities", randomModel(36, 60, 12, 150, {0.05, 0.02, 0.02})},
+      {"one edge", randomModel(37, 2, 3, 1)},
       {"grid, two states", gridModel(38, 9, 13, 2)},
       {"grid, sixteen states", gridModel(39, 7, 8, 16)},
   };
@@ -378,6 +361,7 @@ TYPED_TEST(MessagePassing, SameBitsOnEveryThreadCount) {
         const Decoded team = run<TypeParam>(c.m, maxIter, Kernel::optimised, {}, {count, true});
         EXPECT_TRUE(sameBits(team.nodeBel, one.nodeBel)) << c.what << ", " << count << " threads";
         EXPECT_TRUE(sameBits(team.messages, one.messages)) << c.what << ", " << count << " threads";
+        EXPECT_TRUE(sameBits(team.edgeBel, one.edgeBel)) << c.what << ", " << count << " threads";
         EXPECT_EQ(team.report.sweeps, one.report.sweeps) << c.what << ", " << count << " threads";
         EXPECT_EQ(team.report.converged, one.report.converged) << c.what;
       }
@@ -424,7 +408,7 @@ Reals bruteForceMaxMarginals(const Model& m) {
 // Mixed state counts; every potential entry beyond a node's states is NaN, so
 // a kernel that reads one shows it in the beliefs.
 Model treeModel(std::uint32_t seed, const Ints& first, const Ints& second, std::int32_t nNodes) {
-  Model m = randomModel(seed, nNodes, 4, 0, 0, 0);
+  Model m = randomModel(seed, nNodes, 4, 0);
   m.edgeEnds = first;
   m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
   index(m);
@@ -667,7 +651,7 @@ TEST(TreeReweighted, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
 
 TEST(TreeReweighted, WeightsOneEqualLoopyExactly) {
   for (std::uint32_t seed = 50; seed < 56; ++seed) {
-    Model m = randomModel(seed, 20, 4, 40, 0.05, 0.01);
+    Model m = randomModel(seed, 20, 4, 40, {0.05, 0.01});
     m.weights.assign(m.nEdges, 1.0);
     for (const std::int32_t maxIter : {1, 5, 100}) {
       const Reals loopy = run<Loopy>(m, maxIter, Kernel::transcription).nodeBel;
@@ -677,6 +661,187 @@ TEST(TreeReweighted, WeightsOneEqualLoopyExactly) {
           << "transcription, seed " << seed << ", maxIter " << maxIter;
     }
   }
+}
+
+// Loopy sum-product alone.
+
+// Node and edge marginals and log Z by enumerating every labelling.
+struct Exact {
+  Reals nodeBel, edgeBel;
+  double logZ = 0;
+};
+Exact enumerate(const Model& m) {
+  const Index N = m.nNodes, S = m.maxState;
+  Exact x{Reals(N * S, 0.0), Reals(S * S * m.nEdges, 0.0)};
+  Ints y(N, 0);
+  double Z = 0;
+  for (;;) {
+    double p = 1;
+    for (Index n = 0; n < N; ++n) p *= m.nodePot[n + N * y[n]];
+    for (Index e = 0; e < m.nEdges; ++e) {
+      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+      p *= m.edgePot[y[a] + S * (y[b] + S * e)];
+    }
+    Z += p;
+    for (Index n = 0; n < N; ++n) x.nodeBel[n + N * y[n]] += p;
+    for (Index e = 0; e < m.nEdges; ++e) {
+      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+      x.edgeBel[y[a] + S * (y[b] + S * e)] += p;
+    }
+    Index n = 0;
+    while (n < N && ++y[n] == m.nStates[n]) y[n++] = 0;
+    if (n == N) break;
+  }
+  for (double& v : x.nodeBel) v /= Z;
+  for (double& v : x.edgeBel) v /= Z;
+  x.logZ = std::log(Z);
+  return x;
+}
+
+// The edge beliefs and log Z of a sum-product run.
+struct Marginals {
+  Reals nodeBel, edgeBel;
+  double logZ;
+  SweepReport report;
+};
+Marginals marginals(const Model& m, std::int32_t maxIter) {
+  Decoded d = run<SumProduct>(m, maxIter);
+  const double logZ = d.edgeBel.back();
+  d.edgeBel.pop_back();
+  return {d.nodeBel, d.edgeBel, logZ, d.report};
+}
+
+// On trees and forests the marginals and log Z are exact once converged;
+// entries beyond a node's states stay exactly 0.
+TEST(SumProduct, ExactOnTreesAndForests) {
+  struct Tree {
+    const char* what;
+    Ints first, second;
+    std::int32_t nNodes;
+  };
+  const std::vector<Tree> trees{
+      {"one edge", {1}, {2}, 2},
+      {"chain of four, mixed orientation", {1, 3, 3}, {2, 2, 4}, 4},
+      {"star", {3, 3, 3, 1}, {1, 2, 4, 5}, 5},
+      {"forest and an isolated node", {1, 2, 4, 6}, {2, 3, 5, 7}, 8},
+  };
+  for (const Tree& t : trees) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      const Model m = treeModel(seed, t.first, t.second, t.nNodes);
+      const Exact x = enumerate(m);
+      const Marginals got = marginals(m, 100);
+      EXPECT_TRUE(got.report.converged) << t.what;
+      for (Index n = 0; n < m.nNodes; ++n)
+        for (Index s = 0; s < m.maxState; ++s) {
+          const Index i = at(n, s, m.nNodes);
+          if (s < m.nStates[n])
+            EXPECT_NEAR(got.nodeBel[i], x.nodeBel[i], 1e-12) << t.what << ", node " << n + 1;
+          else
+            EXPECT_EQ(got.nodeBel[i], 0.0) << t.what;
+        }
+      for (Index e = 0; e < m.nEdges; ++e) {
+        const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+        for (Index s2 = 0; s2 < m.maxState; ++s2)
+          for (Index s1 = 0; s1 < m.maxState; ++s1) {
+            const Index i = at(s1, s2, e, m.maxState, m.maxState);
+            if (s1 < m.nStates[a] && s2 < m.nStates[b])
+              EXPECT_NEAR(got.edgeBel[i], x.edgeBel[i], 1e-12) << t.what << ", edge " << e + 1;
+            else
+              EXPECT_EQ(got.edgeBel[i], 0.0) << t.what;
+          }
+      }
+      EXPECT_NEAR(got.logZ, x.logZ, 1e-12 * std::max(1.0, std::fabs(x.logZ))) << t.what;
+    }
+  }
+}
+
+// On loopy graphs the converged beliefs are a fixed point of the
+// belief-propagation equations: one more sweep from the final messages
+// changes them by less than the tolerance, and every edge belief sums, over
+// either end, to that end's node belief. Log Z is only an approximation
+// there: shown, compared loosely.
+TEST(SumProduct, LoopyFixedPointIsConsistent) {
+  for (const std::int32_t S : {2, 3, 5}) {
+    Model m = usualGrid(30 + S, 3, 3, S);
+    for (double& p : m.edgePot) p = 0.5 + p;  // a weak coupling: BP converges
+    const Marginals got = marginals(m, 1000);
+    ASSERT_TRUE(got.report.converged) << "S " << S;
+    const Marginals more = marginals(m, got.report.sweeps + 1);
+    EXPECT_EQ(more.report.sweeps, got.report.sweeps);  // the stop rule held at that sweep
+    for (Index e = 0; e < m.nEdges; ++e) {
+      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
+      for (Index s1 = 0; s1 < S; ++s1) {
+        double row = 0;
+        for (Index s2 = 0; s2 < S; ++s2) row += got.edgeBel[at(s1, s2, e, S, S)];
+        EXPECT_NEAR(row, got.nodeBel[at(a, s1, m.nNodes)], 1e-4) << "S " << S << ", edge " << e;
+      }
+      for (Index s2 = 0; s2 < S; ++s2) {
+        double column = 0;
+        for (Index s1 = 0; s1 < S; ++s1) column += got.edgeBel[at(s1, s2, e, S, S)];
+        EXPECT_NEAR(column, got.nodeBel[at(b, s2, m.nNodes)], 1e-4) << "S " << S << ", edge " << e;
+      }
+    }
+    const Exact x = enumerate(m);
+    std::printf("3x3 grid, S=%d: Bethe log Z %.6f, exact %.6f\n", S, got.logZ, x.logZ);
+    EXPECT_NEAR(got.logZ, x.logZ, 0.05 * std::fabs(x.logZ));
+  }
+}
+
+// Scaling a node's potential row or an edge's table by c leaves every belief
+// as it was, to rounding, and moves log Z by log c.
+TEST(SumProduct, InvariantToScalingAPotentialTable) {
+  const Model m = treeModel(5, {1, 2, 2}, {2, 3, 4}, 4);
+  const Marginals base = marginals(m, 100);
+  for (const double c : {1e-200, 0.125, 3.0, 1e150}) {
+    for (const bool edge : {false, true}) {
+      Model scaled = m;
+      if (edge) {
+        for (Index i = 0; i < Index{m.maxState} * m.maxState; ++i) scaled.edgePot[i + Index{m.maxState} * m.maxState] *= c;
+      } else {
+        for (Index s = 0; s < m.maxState; ++s) scaled.nodePot[at(2, s, m.nNodes)] *= c;
+      }
+      const Marginals got = marginals(scaled, 100);
+      for (std::size_t i = 0; i < base.nodeBel.size(); ++i)
+        EXPECT_NEAR(got.nodeBel[i], base.nodeBel[i], 1e-13) << "c " << c;
+      for (std::size_t i = 0; i < base.edgeBel.size(); ++i)
+        if (!std::isnan(base.edgeBel[i])) EXPECT_NEAR(got.edgeBel[i], base.edgeBel[i], 1e-13) << "c " << c;
+      EXPECT_NEAR(got.logZ, base.logZ + std::log(c), 1e-10 * std::max(1.0, std::fabs(std::log(c))))
+          << "c " << c << (edge ? ", edge" : ", node");
+    }
+  }
+}
+
+// Potentials anywhere in 1e-300..1: every product in the probability domain
+// would underflow, the rescaled ones do not. Every belief is a number, every
+// node's and edge's beliefs sum to 1, log Z is finite; on a tree they are
+// exact.
+TEST(SumProduct, NoNaNFromUnderflow) {
+  const Model tree = spread(treeModel(4, {1, 2, 3, 3}, {2, 3, 4, 5}, 5));
+  const std::vector<Model> models{spread(gridModel(3, 8, 8, 4)), spread(randomModel(8, 40, 5, 80)),
+                                  tree};
+  for (const Model& m : models) {
+    const Marginals got = marginals(m, 200);
+    for (Index n = 0; n < m.nNodes; ++n) {
+      double sum = 0;
+      for (Index s = 0; s < m.nStates[n]; ++s) {
+        ASSERT_FALSE(std::isnan(got.nodeBel[at(n, s, m.nNodes)])) << "node " << n + 1 << " of " << m.nNodes << ", sweeps " << got.report.sweeps;
+        sum += got.nodeBel[at(n, s, m.nNodes)];
+      }
+      EXPECT_NEAR(sum, 1, 1e-12);
+    }
+    for (Index e = 0; e < m.nEdges; ++e) {
+      double sum = 0;
+      for (Index s2 = 0; s2 < m.nStates[m.edgeEnds[e + m.nEdges] - 1]; ++s2)
+        for (Index s1 = 0; s1 < m.nStates[m.edgeEnds[e] - 1]; ++s1) {
+          const double b = got.edgeBel[at(s1, s2, e, m.maxState, m.maxState)];
+          ASSERT_FALSE(std::isnan(b)) << "edge " << e + 1;
+          sum += b;
+        }
+      EXPECT_NEAR(sum, 1, 1e-12);
+    }
+    EXPECT_TRUE(std::isfinite(got.logZ));
+  }
+  EXPECT_TRUE(marginals(tree, 200).report.converged);
 }
 
 // A total near the tolerance cannot be trusted and is redone row by row;

@@ -7,6 +7,7 @@
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
+#include "tests/models/testModels.h"
 
 namespace orvel {
 namespace {
@@ -15,19 +16,15 @@ using Vec = std::vector<double>;
 using IVec = std::vector<std::int32_t>;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+using testing::Model;
+
 // Potentials that name their own position: node n in state s is 10n + s,
 // edge e at (u, v) is 100e + 10u + v (all 1-based), so each copied entry
 // shows where it came from.
-struct Model {
-  std::int32_t nNodes, maxState, nEdges;
-  IVec edgeEnds;  // column-major: first ends, then second ends
-  Vec nodePot, edgePot;
-};
-
 Model namedModel(std::int32_t nNodes, std::int32_t maxState, const IVec& edgeEnds) {
   const auto nEdges = static_cast<std::int32_t>(edgeEnds.size() / 2);
-  Model m{nNodes, maxState, nEdges, edgeEnds, Vec(nNodes * maxState),
-          Vec(maxState * maxState * nEdges)};
+  Model m{nNodes, maxState, nEdges, Vec(nNodes * maxState), Vec(maxState * maxState * nEdges),
+          edgeEnds};
   for (int s = 0; s < maxState; ++s)
     for (int n = 0; n < nNodes; ++n) m.nodePot[n + nNodes * s] = 10 * (n + 1) + s + 1;
   for (int e = 0; e < nEdges; ++e)

@@ -25,12 +25,20 @@
 //       the new message before normalisation (combine below)
 //   void believe(double* bel, const double* in, std::int32_t e, Index sn)
 //       multiplies a belief by the message `in` along e
+//   double liftFactor(const double* product, Index sn)
+//       asked of a running product (sender's or belief's) after it starts
+//       and after each factor: a power of two to multiply it by, or 1; the
+//       driver multiplies and asks again until the answer is 1
 //   void prefetch(std::int32_t e)
 //       hints for what the rule reads of edge e beyond the driver's reads
 //   static Index scratchSize(Index maxState, Index degree)
 //   Rule withScratch(double* work, Index maxState)
-//       a copy of the rule for one thread, its scratch in work (scratchSize
-//       doubles; degree: the most places of one node's incidence group)
+//       (only a rule with scratch of its own) a copy of the rule for one
+//       thread, its scratch in work: scratchSize doubles, degree being the
+//       most places of one node's incidence group
+//
+// PlainRule gives the parts of a rule whose messages enter as they stand:
+// a rule derives from it and adds its message (and, where it rescales, lift).
 //
 // Names: S is the row count of the message table (maxState, or the compiled
 // state count K), sn the sender's states, sr the receiver's, `messages` the
@@ -74,6 +82,30 @@ struct Tables {
   double* nodeProd;
   Index* columns;
 };
+
+struct PlainRule {
+  static constexpr bool weighted = false;
+  void weigh(Index, const double*, std::int32_t, Index, Index) const noexcept {}
+  const double* factor(Index, const double* in, Index) const noexcept { return in; }
+  static constexpr bool divides(std::int32_t) noexcept { return false; }
+  void divide(double*, Index, Index, const double*, std::int32_t, Index, Index) const noexcept {}
+  void believe(double* __restrict bel, const double* __restrict in, std::int32_t,
+               Index sn) const noexcept {
+    for (Index s = 0; s < sn; ++s) bel[s] *= in[s];
+  }
+  void prefetch(std::int32_t) const noexcept {}
+  static constexpr double liftFactor(const double*, Index) noexcept { return 1; }
+};
+
+// A running product rescaled as the rule asks (nothing for most rules: the
+// loop then compiles away). The answer is a scalar, so that a product the
+// compiler keeps in registers stays there.
+template <class Rule>
+[[gnu::always_inline]] inline void lift(const Rule& rule, double* __restrict v, Index sn) noexcept {
+  for (double f = rule.liftFactor(v, sn); f != 1; f = rule.liftFactor(v, sn)) [[unlikely]] {
+    for (Index s = 0; s < sn; ++s) v[s] *= f;
+  }
+}
 
 // The change of a sweep is summed while the sweep stores its messages, into
 // this many lanes (entry s of a message into lane s mod laneCount) so that
@@ -154,21 +186,25 @@ inline bool edgesLocal(const std::int32_t* V, const std::int32_t* E,
 // value. Always inlined: a helper that only prefetches may otherwise be
 // dropped as having no effect. Compilers without the builtin skip the hints.
 template <class Rule>
-[[gnu::always_inline]] inline void prefetchTurn(const Graph& g, const Rule& rule, Index n,
-                                                Index S, const double* messages) noexcept {
+[[gnu::always_inline]] inline void prefetchTurn(const std::int32_t* edgeEnds,
+                                                const std::int32_t* V, const std::int32_t* E,
+                                                const double* edgePot, Index nEdges,
+                                                const Rule& rule, Index n, Index S,
+                                                const double* messages) noexcept {
 #if defined(__GNUC__)
-  for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) {
-    const std::int32_t e = g.E[k] - 1;
-    __builtin_prefetch(g.edgeEnds + e);
-    __builtin_prefetch(g.edgeEnds + g.nEdges + e);
+  for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+    const std::int32_t e = E[k] - 1;
+    __builtin_prefetch(edgeEnds + e);
+    __builtin_prefetch(edgeEnds + nEdges + e);
     __builtin_prefetch(messages + S * e);
-    __builtin_prefetch(messages + S * (g.nEdges + e));
+    __builtin_prefetch(messages + S * (nEdges + e));
     rule.prefetch(e);
-    const double* pot = g.edgePot + S * S * e;
+    const double* pot = edgePot + S * S * e;
     for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
   }
 #else
-  (void)g, (void)rule, (void)n, (void)S, (void)messages;
+  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)nEdges, (void)rule, (void)n, (void)S,
+      (void)messages;
 #endif
 }
 
@@ -206,11 +242,14 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
   const std::int32_t* __restrict V = g.V;
   const std::int32_t* __restrict E = g.E;
   const Index nNodes = g.nNodes, nEdges = g.nEdges, S = K > 0 ? K : g.maxState;
+  const std::int32_t nEdges32 = g.nEdges;
   double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
   Index listed[localDegree];
   for (Index i = from; i < to; ++i) {
     const Index n = order != nullptr ? order[i] : i;
-    if (prefetch && i + 1 < to) prefetchTurn(g, rule, order != nullptr ? order[i + 1] : i + 1, S, messages);
+    if (prefetch && i + 1 < to)
+      prefetchTurn(edgeEnds, V, E, edgePot, nEdges, rule, order != nullptr ? order[i + 1] : i + 1,
+                   S, messages);
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
     const auto n32 = static_cast<std::int32_t>(n);
@@ -218,16 +257,17 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
     double* __restrict prefix = K > 0 ? prefixK : belief + S * n;
     double* __restrict product = K > 0 ? productK : nodeProd;
     for (Index s = 0; s < sn; ++s) prefix[s] = nodePot[n + nNodes * s];
+    lift(rule, prefix, sn);
     // Offset of the message coming in at each place, looked up once per turn
     // where there is room for it.
     Index* place = end - begin <= localDegree ? listed : columns;
     if (place != nullptr) {
       for (Index j = begin; j < end; ++j)
-        place[j - begin] = S * incoming(g.edgeEnds, g.nEdges, n32, E[j] - 1);
+        place[j - begin] = S * incoming(edgeEnds, nEdges32, n32, E[j] - 1);
     }
     const auto inAt = [&](Index j) {
       return place != nullptr ? place[j - begin]
-                              : S * incoming(g.edgeEnds, g.nEdges, n32, E[j] - 1);
+                              : S * incoming(edgeEnds, nEdges32, n32, E[j] - 1);
     };
     if constexpr (Rule::weighted) {
       for (Index j = begin; j < end; ++j)
@@ -249,6 +289,7 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
         for (Index j = next; j < end; ++j) {
           const double* __restrict in = factor(j);
           for (Index s = 0; s < sn; ++s) product[s] *= in[s];
+          lift(rule, product, sn);
         }
         prod = product;
       }
@@ -281,8 +322,10 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
 
       if (next < end) {
         const double* __restrict in = factor(k);
-        for (Index j = k; j < next; ++j)
+        for (Index j = k; j < next; ++j) {
           for (Index s = 0; s < sn; ++s) prefix[s] *= in[s];
+          lift(rule, prefix, sn);
+        }
       }
       k = next;
     }
@@ -304,10 +347,12 @@ void beliefs(const Graph& g, const Rule& rule, const double* __restrict messages
     const Index sn = K > 0 ? K : g.nStates[n];
     double* __restrict bel = K > 0 ? belK : belief + S * n;
     for (Index s = 0; s < sn; ++s) bel[s] = g.nodePot[n + nNodes * s];
+    lift(rule, bel, sn);
     for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) {
       const std::int32_t e = g.E[k] - 1;
       rule.believe(bel, messages + S * incoming(g.edgeEnds, g.nEdges, static_cast<std::int32_t>(n), e),
                    e, sn);
+      lift(rule, bel, sn);
     }
     double sum = 0;
     for (Index s = 0; s < sn; ++s) sum += bel[s];
@@ -397,6 +442,23 @@ SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const 
   }
   threads.beliefs();
   return report;
+}
+
+// The scratch of a rule's copy for one thread, and that copy (the rule itself
+// when it has no scratch).
+template <class Rule>
+Index threadScratch(Index maxState, Index degree) noexcept {
+  if constexpr (requires { Rule::scratchSize(maxState, degree); })
+    return Rule::scratchSize(maxState, degree);
+  else
+    return 0;
+}
+template <class Rule>
+Rule threadRule(const Rule& rule, double* work, Index maxState) noexcept {
+  if constexpr (requires { rule.withScratch(work, maxState); })
+    return rule.withScratch(work, maxState);
+  else
+    return rule;
 }
 
 // A team of threads running decode's steps by a Schedule. Member 0, the
@@ -545,14 +607,14 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
     const Index S = g.maxState;
     Index degree = 0;
     for (Index n = 0; n < g.nNodes; ++n) degree = std::max<Index>(degree, g.V[n + 1] - g.V[n]);
-    const Index each = 2 * S + Rule::scratchSize(S, degree);
+    const Index each = 2 * S + threadScratch<Rule>(S, degree);
     std::vector<double> room(static_cast<std::size_t>(each * nThreads));
     std::vector<Index> columns(static_cast<std::size_t>(degree * nThreads));
     std::vector<Member> members;
     members.reserve(static_cast<std::size_t>(nThreads));
     for (int m = 0; m < nThreads; ++m) {
       double* mine = room.data() + each * m;
-      members.push_back(Member{rule.withScratch(mine + 2 * S, S), mine, mine + S,
+      members.push_back(Member{threadRule(rule, mine + 2 * S, S), mine, mine + S,
                                columns.data() + degree * m, {}});
     }
     // A member's turns jump between runs, where the hardware does not follow:

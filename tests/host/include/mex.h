@@ -65,5 +65,7 @@ void mxFree(void* block);
 /* Both end the call: they do not return. */
 void mexErrMsgTxt(const char* message);
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
+/* Reports a warning and returns; the host records it with the call. */
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
 
 }  /* extern "C" */

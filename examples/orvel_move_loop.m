@@ -1,0 +1,54 @@
+function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
+  % ORVEL_MOVE_LOOP  The calling forms of orvel_alpha_expansion and
+  %   orvel_expand_shrink over their compiled loop LOOP (a plug-in handle):
+  %   ARGS is {NODEPOT, EDGEPOT, EDGEENDS [, Y0 [, OPTS]]} or
+  %   {MODEL [, Y0 [, OPTS]]} with MODEL the compact energy model, a struct
+  %   with fields nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds.
+  %   NAME names the caller in its messages, LABEL its moves in the verbose
+  %   lines. Errors of its own: Orvel:moves:tooFewArguments, Orvel:moves:badModel.
+  compact = numel (args) >= 1 && isstruct (args{1});
+  nModel = 3;
+  if (compact)
+    nModel = 1;
+  end
+  if (numel (args) < nModel)
+    error ('Orvel:moves:tooFewArguments', '%s takes a model: NODEPOT, EDGEPOT, EDGEENDS or a compact model struct', name);
+  end
+  y = [];
+  opts = struct ();
+  if (numel (args) > nModel)
+    y = args{nModel + 1};
+  end
+  if (numel (args) > nModel + 1)
+    opts = args{nModel + 2};
+  end
+  maxSweeps = int32 (100);
+  if (isfield (opts, 'maxSweeps'))
+    maxSweeps = int32 (opts.maxSweeps);
+  end
+  if (compact)
+    m = args{1};
+    fields = {'nodeEnergy', 'edgeTables', 'edgeTable', 'edgeWeight', 'edgeEnds'};
+    for k = 1:numel (fields)
+      if (~isfield (m, fields{k}))
+        error ('Orvel:moves:badModel', '%s: the compact model has no field %s', name, fields{k});
+      end
+    end
+    if (isempty (y))
+      [~, y] = min (m.nodeEnergy, [], 2);
+    end
+    [y, energy, moves, sweeps] = loop (m.nodeEnergy, m.edgeTables, m.edgeEnds, int32 (y(:)), ...
+                                       maxSweeps, m.edgeTable, m.edgeWeight);
+  else
+    if (isempty (y))
+      [~, y] = max (args{1}, [], 2);
+    end
+    [y, energy, moves, sweeps] = loop (args{1}, args{2}, args{3}, int32 (y(:)), maxSweeps);
+  end
+  trace = struct ('moves', moves, 'sweeps', sweeps);
+  if (isfield (opts, 'verbose') && opts.verbose)
+    for k = 2:numel (sweeps)
+      fprintf ('  %s sweep %d: energy %.6f\n', label, k - 1, sweeps(k));
+    end
+  end
+end

@@ -1,0 +1,70 @@
+#pragma once
+// What the two energy-domain decoders (treeReweightedMinSum, loopyMinSum)
+// share: their scratch, their result and their stop tolerance.
+//
+// Both decode a CompactModel (kernels/energy/compactModel.h) by min-sum
+// messages in energy space, never as probabilities. An iteration is a forward
+// pass over the nodes in ascending order and a backward pass in descending
+// order. At node s's turn, with hat(x) = nodeEnergy(s, x) plus every message
+// into s in its incidence order, s sends along each edge e to a node t that
+// comes later in the pass:
+//   h(x)   = gamma(s) * hat(x) - (message into s along e)(x)
+//   raw(y) = min over x of h(x) + (w(e) * T(x, y))   (kernels/energy/detail/edgeMessage.h)
+//   c      = min over y of raw(y)
+//   message into t along e: (raw(y) - c) + 0.0       (so every message has least entry 0)
+// Each message is written in place and read by later turns of the same pass.
+// Each pass also labels the nodes in its order, at their turns: node s takes
+// the first state x with the least nodeEnergy(s, x) plus, in incidence
+// order, the edge energy to each neighbour already labelled in this pass, or
+// the message from each neighbour not yet labelled. The labelling of every
+// pass is scored (compactEnergy) and the best one kept, the start labelling
+// (each node's first least energy) included; a lower energy replaces the best
+// one, an equal one does not.
+//
+// Every sum and minimum is taken in the order written here, on one thread:
+// the results are the same bits from run to run and on every machine with
+// IEEE doubles. Messages stay finite for every model checkCompactModel takes.
+#include <cstdint>
+
+#include "core/arrays.h"
+#include "core/cancel.h"
+#include "kernels/energy/compactModel.h"
+
+namespace orvel {
+
+// A pass of the tree-reweighted decoder stops the run once its bound rises by
+// no more than this fraction of itself, or the best energy lies within it of
+// the bound; the loopy decoder stops once no message entry moved by more than
+// this fraction of the largest entry.
+constexpr double energyTolerance = 1e-7;
+
+// Scratch of both decoders, zero-filled by the caller:
+//   messages  maxState * 2 * nEdges doubles; column e holds the message into
+//             the edge's second end, column nEdges + e the one into its first
+//   work      5 * maxState doubles
+//   labels    nNodes int32
+//   shapes    nTables TableShape
+namespace energy {
+struct TableShape {
+  Index reach;   // the band width of a banded table; maxState otherwise
+  double top;    // the largest entry
+  double least;  // the smallest entry
+  bool banded;
+};
+}  // namespace energy
+
+struct MinSumScratch {
+  double* messages;
+  double* work;
+  std::int32_t* labels;
+  energy::TableShape* shapes;
+};
+
+struct MinSumResult {
+  std::int32_t nIter;  // iterations run
+  double energy;       // energy of the labelling returned
+  double bound;        // tree-reweighted: the largest lower bound found; loopy: -Inf
+  bool interrupted;    // cancel asked to stop; y then holds the best labelling so far
+};
+
+}  // namespace orvel

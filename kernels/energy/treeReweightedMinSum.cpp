@@ -1,0 +1,13 @@
+#include "kernels/energy/treeReweightedMinSum.h"
+
+#include "kernels/energy/detail/minSumPasses.h"
+
+namespace orvel {
+
+MinSumResult treeReweightedMinSum(const CompactModel& model, std::int32_t maxIter,
+                                  double tolerance, const Cancel& cancel, std::int32_t* y,
+                                  double* trace, const MinSumScratch& scratch) noexcept {
+  return energy::minSumDecode<true>(model, maxIter, tolerance, cancel, y, trace, scratch);
+}
+
+}  // namespace orvel

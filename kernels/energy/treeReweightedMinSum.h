@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+#include "core/cancel.h"
+#include "kernels/energy/compactModel.h"
+#include "kernels/energy/minSum.h"
+
+namespace orvel {
+
+// Sequential tree-reweighted min-sum message passing with its monotone lower
+// bound, over the monotone chains in node order (kernels/energy/minSum.h and
+// kernels/energy/detail/minSumPasses.h give the arithmetic and the bound).
+//
+//   model      a compact model that checkCompactModel accepts, with V and E
+//   maxIter    largest number of iterations (forward and backward pass); <= 0
+//              runs none and returns the start labelling
+//   tolerance  stop once an iteration's bound rises by at most tolerance times
+//              itself, or the best energy is within tolerance times itself of
+//              the best bound (the plug-in passes energyTolerance)
+//   cancel     asked before each iteration
+//   y          nNodes int32: the best labelling found, 1-based (written)
+//   trace      2 * maxIter doubles, or nullptr: per iteration (the lower energy
+//              of its two labellings, its bound) (written)
+//   scratch    as listed in minSum.h, zero-filled
+//
+// The bound returned is the largest of the iterations' bounds and of the bound
+// of zero messages (every node's least energy plus every edge's weight times
+// its table's least entry); it never exceeds the least energy of the model,
+// up to the rounding of its sums. On a model whose graph is a chain the first
+// iteration's bound is the least energy.
+MinSumResult treeReweightedMinSum(const CompactModel& model, std::int32_t maxIter,
+                                  double tolerance, const Cancel& cancel, std::int32_t* y,
+                                  double* trace, const MinSumScratch& scratch) noexcept;
+
+}  // namespace orvel

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+
+#include "core/cancel.h"
+#include "core/threads.h"
+#include "kernels/messages/sweepReport.h"
+
+namespace orvel {
+
+// Loopy sum-product (belief propagation) in the probability domain: node and
+// edge marginals of a pairwise model and the Bethe estimate of its log
+// partition function; exact on trees and forests once the sweeps converge.
+//
+// Inputs as for loopyMaxProduct (kernels/messages/loopyMaxProduct.h):
+// nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges, maxIter.
+// Outputs (written; zero on entry):
+//   nodeBel   nNodes x maxState: row n is node n's marginal over its
+//             nStates(n) states, summing to 1; entries beyond stay 0
+//   edgeBel   maxState x maxState x nEdges: (s1, s2, e) is the marginal of
+//             edge e with its first end in state s1 and its second in s2
+//             (the axes of edgePot), summing to 1 over the ends' states;
+//             entries beyond them stay 0
+//   logZ      one double: the Bethe log partition function of the final
+//             beliefs (below)
+// Scratch (zero on entry): belief, oldMessages, messages and nodeProd as for
+// loopyMaxProduct; work, maxState doubles (used once the sweeps are done).
+// cancel and the report as for loopyMaxProduct.
+//
+// The schedule, the in-place updates, the normalisation of every message and
+// the stop rule are loopyMaxProduct's; each message entry is the sum over the
+// sender's states t, in ascending order and starting from the candidate of
+// t = 0, of prod(t) * edgePot. Underflow is kept away by exact rescaling, so
+// that potentials anywhere in 1e-300..1 give no NaN: a running product (a
+// sender's, a belief's) whose largest entry is below 2^-64 after it starts or
+// after any factor is multiplied by the power of two that brings that entry
+// into [1, 2), at most 2^600 at a time until the entry is no longer below
+// 2^-64. Such a scaling changes no bit of a normalised message or
+// belief that the unscaled arithmetic forms without underflow.
+//
+// Edge beliefs, edge by edge in ascending order: with A(s1) the product of
+// nodePot of the first end a and its incoming messages along all edges but e
+// (incidence order, lifted as above), B(s2) the same at the second end, each
+// then scaled by the power of two that brings its largest entry into [1, 2):
+// edgeBel(s1, s2, e) = (A(s1) * edgePot(s1, s2, e)) * B(s2), normalised by
+// its sum taken with s2 outer and s1 inner, both ascending. A self-loop pairs
+// its node with itself and has no meaning as an edge marginal.
+//
+// logZ, with d(n) the number of places of node n in E and b * log x taken as
+// 0 where b is 0: one double starting at 0, to which are added for each node
+// in ascending order and each of its states in ascending order
+//   nodeBel * log nodePot + (d(n) - 1) * (nodeBel * log nodeBel)
+// and then for each edge in ascending order, s2 outer and s1 inner, as each
+// edge belief is normalised,
+//   edgeBel * log edgePot - edgeBel * log edgeBel.
+// Every result is bit for bit that of the plain transcription in
+// tests/reference (a NaN's sign and payload aside).
+//
+// threads: the sweeps and node beliefs on up to that many threads, with the
+// same bits, as for loopyMaxProduct; the edge beliefs and logZ on the
+// caller's thread.
+SweepReport loopySumProduct(const double* nodePot, const double* edgePot,
+                            const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                            const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
+                            std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
+                            double* nodeBel, double* edgeBel, double* logZ, double* belief,
+                            double* oldMessages, double* messages, double* nodeProd,
+                            double* work, const Cancel& cancel = {},
+                            ThreadUse threads = {}) noexcept;
+
+}  // namespace orvel

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+#include "core/cancel.h"
+#include "kernels/mincut/moveCut.h"
+#include "kernels/mincut/moveModels.h"
+
+namespace orvel {
+
+// Decodes a model by expansion-shrink moves, the whole loop in one call;
+// arguments as for alphaExpansion (scratch.exhausted holds maxState^2 bytes).
+// Each sweep tries the pairs (a, b) of 0-based states, a = 0..maxState-1 and
+// for each a first b = a, then b = 0..a-1, a+1..maxState-1, skipping a pair
+// that failed on the current labelling. In the move of (a, b) every node may
+// take a, and a node that holds a may instead shrink to b; any other node
+// keeps its state. The sub-problem is made cuttable edge by edge
+// (buildExpandShrinkMove, or its rule in energies for the compact model),
+// folded and cut; the candidate labelling is kept only when the model's own
+// energy change is negative. In the compact model a node in a whose state b
+// is forbidden keeps a as its second choice.
+MoveLoopResult expandShrinkLoop(const PotentialModel& model, std::int32_t* y,
+                                std::int32_t maxSweeps, const Cancel& cancel,
+                                MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
+                                MoveTrace* trace);
+MoveLoopResult expandShrinkLoop(const CompactModel& model, std::int32_t* y,
+                                std::int32_t maxSweeps, const Cancel& cancel,
+                                MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
+                                MoveTrace* trace);
+
+}  // namespace orvel

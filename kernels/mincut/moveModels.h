@@ -1,0 +1,89 @@
+#pragma once
+// The two forms of model the move loops read.
+#include <cstdint>
+
+#include "core/arrays.h"
+#include "kernels/energy/compactModel.h"
+
+namespace orvel {
+
+// A model in potentials (Part of every Orvel kernel): energies are -log p,
+// taken of the entries read.
+//   nodePot   nNodes x maxState, entries in (0, Inf)
+//   edgePot   maxState x maxState x nEdges, entries in (0, Inf); first axis
+//             the state of edgeEnds(e,1)
+//   edgeEnds  nEdges x 2, 1-based end nodes
+struct PotentialModel {
+  const double* nodePot;
+  const double* edgePot;
+  const std::int32_t* edgeEnds;
+  std::int32_t nNodes, maxState, nEdges;
+};
+
+// The compact energy model is kernels/energy/compactModel.h's CompactModel,
+// checked by its checkCompactModel; the move loops read nodeEnergy,
+// edgeTables, edgeTable, edgeWeight and edgeEnds, and take every node to have
+// maxState states (nStates may be null there).
+
+// The first entry of a table of potentials outside (0, Inf), or -1.
+Index firstBadPotential(const double* p, Index count) noexcept;
+
+}  // namespace orvel
+
+#include <vector>
+
+namespace orvel {
+
+// What a move loop records: the energy after each move tried (moves) and
+// the start energy, then the energy after each sweep (sweeps), each kept by
+// adding the accepted moves' energy changes.
+struct MoveTrace {
+  std::vector<double> moves, sweeps;
+};
+
+enum class MoveLoopStatus {
+  done,         // the sweep limit was reached or no move could lower the energy
+  interrupted,  // the caller's Cancel asked to stop between two moves
+  notFinite,    // a move's weights or pair terms came out infinite or NaN
+  outOfMemory,  // the trace could not grow
+};
+
+// The potential form finds the distinct edge tables of a model once per call
+// and makes their energies once, when there are at most sharedTableLimit of
+// them: sharedTableCapacity doubles of scratch (0 for tables too wide).
+constexpr int sharedTableLimit = 64;
+Index sharedTableCapacity(std::int32_t maxState) noexcept;
+
+// Scratch of a move loop, zero-filled or not, owned by the caller:
+//   nodeEnergy  nNodes*maxState doubles (potential form; unused by the compact form)
+//   edgeTable   nEdges int32 (potential form)
+//   tableEnergy sharedTableCapacity(maxState) doubles (potential form; may be
+//               null when that is 0)
+//   moveNode    2*nNodes doubles
+//   moveEdge    4*nEdges doubles
+//   labels      nNodes int32
+//   choice      nNodes bytes
+//   exhausted   maxState bytes (alpha-expansion) or maxState^2 (expansion-shrink)
+struct MoveLoopScratch {
+  double* nodeEnergy;
+  std::int32_t* edgeTable;
+  double* tableEnergy;
+  double* moveNode;
+  double* moveEdge;
+  std::int32_t* labels;
+  std::uint8_t* choice;
+  std::uint8_t* exhausted;
+};
+
+// The result of a move loop: how it ended, the energy of the final labelling
+// (summed afresh, not the trace's running sum), the sweeps run and, when it
+// ended with notFinite, the 0-based states of the move (s1 = s2 = s for an
+// expansion).
+struct MoveLoopResult {
+  MoveLoopStatus status;
+  double energy;
+  std::int32_t nSweeps;
+  std::int32_t s1, s2;
+};
+
+}  // namespace orvel

@@ -1,0 +1,104 @@
+#include "mex/call.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace orvel::mex {
+namespace {
+
+// Where output k goes: its slot in plhs, or one of the held slots that finish
+// releases. Taken before the array is made, so a full table leaks nothing.
+mxArray** outputSlot(Call& call, int k) {
+  const int kept = call.nlhs > 1 ? call.nlhs : 1;
+  if (k < kept) return &call.plhs[k];
+  if (call.nDropped >= maxHeld)
+    fail(call, "tooManyHeld", "holds at most %d outputs not asked for; output %d is one more",
+         maxHeld, k + 1);
+  return &call.dropped[call.nDropped++];
+}
+
+// Hands Orvel:<name>:<mnemonic> and the formatted message to the host's
+// error or warning call.
+void report(void (*host)(const char*, const char*, ...), const Call& call, const char* mnemonic,
+            const char* format, std::va_list args) {
+  char id[128], text[512];
+  std::snprintf(id, sizeof id, "Orvel:%s:%s", call.name, mnemonic);
+  std::vsnprintf(text, sizeof text, format, args);
+  host(id, "%s", text);
+}
+
+}  // namespace
+
+Call begin(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+           int nArgs, int nOutputs) {
+  Call call{name, nlhs, plhs, nrhs, prhs, nOutputs, {}, 0, {}, 0};
+  if (nrhs < nArgs)
+    fail(call, "tooFewArguments", "takes %d %s; it was called with %d", nArgs,
+         plural(nArgs, "argument", "arguments"), nrhs);
+  if (nlhs > nOutputs)
+    fail(call, "tooManyOutputs", "gives at most %d %s; %d %s asked for", nOutputs,
+         plural(nOutputs, "output", "outputs"), nlhs, plural(nlhs, "was", "were"));
+  return call;
+}
+
+void fail(const Call& call, const char* mnemonic, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  report(mexErrMsgIdAndTxt, call, mnemonic, format, args);
+  // The host's error call does not return; this keeps [[noreturn]] honest
+  // should a host ever come back.
+  std::abort();
+}
+
+void warn(const Call& call, const char* mnemonic, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  report(mexWarnMsgIdAndTxt, call, mnemonic, format, args);
+  va_end(args);
+}
+
+double* createDouble(Call& call, int k, Index nRows, Index nCols) {
+  mxArray** slot = outputSlot(call, k);
+  *slot = mxCreateDoubleMatrix(static_cast<mwSize>(nRows), static_cast<mwSize>(nCols), mxREAL);
+  return mxGetPr(*slot);
+}
+
+double* createDouble3(Call& call, int k, Index d0, Index d1, Index d2) {
+  const mwSize dims[3] = {static_cast<mwSize>(d0), static_cast<mwSize>(d1),
+                          static_cast<mwSize>(d2)};
+  mxArray** slot = outputSlot(call, k);
+  *slot = mxCreateNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL);
+  return mxGetPr(*slot);
+}
+
+std::int32_t* createInt32(Call& call, int k, Index nRows, Index nCols) {
+  const mwSize dims[2] = {static_cast<mwSize>(nRows), static_cast<mwSize>(nCols)};
+  mxArray** slot = outputSlot(call, k);
+  *slot = mxCreateNumericArray(2, dims, mxINT32_CLASS, mxREAL);
+  return static_cast<std::int32_t*>(mxGetData(*slot));
+}
+
+double* writableDouble(Call& call, int pos, int k) {
+  if (call.nlhs == 0) return mxGetPr(const_cast<mxArray*>(call.prhs[pos]));
+  mxArray** slot = outputSlot(call, k);
+  *slot = mxDuplicateArray(call.prhs[pos]);
+  return mxGetPr(*slot);
+}
+
+void* scratchBlock(Call& call, Index count, std::size_t size) {
+  if (call.nScratch >= maxHeld)
+    fail(call, "tooManyHeld", "holds at most %d scratch blocks; this is one more", maxHeld);
+  void* block = mxCalloc(static_cast<std::size_t>(count > 0 ? count : 1), size);
+  call.scratch[call.nScratch++] = block;
+  return block;
+}
+
+void finish(Call& call) {
+  for (int k = 0; k < call.nScratch; ++k) mxFree(call.scratch[k]);
+  for (int k = 0; k < call.nDropped; ++k) mxDestroyArray(call.dropped[k]);
+  call.nScratch = 0;
+  call.nDropped = 0;
+}
+
+}  // namespace orvel::mex

@@ -1,0 +1,82 @@
+#pragma once
+// The models the kernel tests, the stand-in host's fuzzer and thread test, and
+// the benchmarks share: a pairwise model and a conditional model held in
+// vectors in the stored layouts, their incidence index, grid and random
+// generators, and the bit-for-bit comparison of results.
+#include <cstdint>
+#include <vector>
+
+#include "core/arrays.h"
+
+namespace orvel::testing {
+
+using Ints = std::vector<std::int32_t>;
+using Reals = std::vector<double>;
+
+// A pairwise model; edgeEnds column-major: all first ends, then all second
+// ends. weights: one per edge, for the tree-reweighted decoder.
+struct Model {
+  std::int32_t nNodes = 0, maxState = 0, nEdges = 0;
+  Reals nodePot, edgePot;
+  Ints edgeEnds, nStates, V, E;
+  Reals weights;
+};
+
+// edgeEnds from the first and the second ends of each edge.
+Ints edgeList(const Ints& first, const Ints& second);
+
+// nEdges, V and E from edgeEnds (with nNodes set).
+void index(Model& m);
+
+// The edges of a rows x cols 4-connected grid whose node (r, c) is number
+// 1 + r + rows*c: first every edge down a column (column by column), then
+// every edge to the next column.
+Ints gridEdges(std::int32_t rows, std::int32_t cols);
+
+// The share of potential entries that are 0, NaN and +Inf.
+struct OddValues {
+  double zeros = 0, nans = 0, infs = 0;
+};
+
+// A random model from `seed`: mixed state counts in 1..maxState (all maxState
+// when `uniform`), self-loops, parallel edges in both orientations, the last
+// two nodes without edges; potentials in (0, 1] but for the odd shares, and
+// weights in (0.05, 1.5] with some 0.5 and 1. The draws do not depend on the
+// odd shares' being zero, so a model with and without them has the same graph.
+Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
+                  std::int32_t nEdges, OddValues odd = {}, bool uniform = false);
+
+// A rows x cols 4-connected grid of S states a node, its edges node by node
+// (down, then to the next column), potentials uniform in [0.05, 1): the shape
+// the decoders meet on images.
+Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S);
+
+// Bit for bit, signed zeros included; any NaN matches any NaN, since which
+// operand's NaN a product passes on is the compiler's choice of operand order.
+bool sameBits(const Reals& x, const Reals& y);
+
+// A conditional model with every array in its stored layout.
+struct ConditionalModel {
+  std::int32_t nNodes = 0, nEdges = 0, maxState = 0, nInstances = 1, nNodeFeatures = 0,
+               nEdgeFeatures = 0;
+  Ints edgeEnds, nStates, V, E, nodeMap, edgeMap, Y;
+  Reals params, nodeFeatures, edgeFeatures;
+
+  Index nodeMapAt(Index n, Index s, Index f) const { return at(n, s, f, nNodes, maxState); }
+  Index edgeMapAt(Index s1, Index s2, Index e, Index f) const {
+    return s1 + maxState * (s2 + maxState * (e + Index{nEdges} * f));
+  }
+  double nodeX(Index t, Index f, Index n) const {
+    return nodeFeatures[at(t, f, n, nInstances, nNodeFeatures)];
+  }
+  double edgeX(Index t, Index f, Index e) const {
+    return edgeFeatures[at(t, f, e, nInstances, nEdgeFeatures)];
+  }
+  std::int32_t a(Index e) const { return edgeEnds[e] - 1; }
+  std::int32_t b(Index e) const { return edgeEnds[e + nEdges] - 1; }
+};
+
+// V and E of a conditional model from its edgeEnds (nNodes, nEdges set).
+void index(ConditionalModel& m);
+
+}  // namespace orvel::testing

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "kernels/energy/compactModel.h"
+#include "kernels/energy/detail/edgeMessage.h"
+#include "kernels/energy/loopyMinSum.h"
+#include "kernels/energy/treeReweightedMinSum.h"
+#include "kernels/graph/buildIncidence.h"
+
+namespace orvel {
+namespace {
+
+using Ints = std::vector<std::int32_t>;
+using Reals = std::vector<double>;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// A compact model held in vectors.
+struct Energy {
+  std::int32_t nNodes = 0, maxState = 0, nTables = 0;
+  Reals nodeEnergy, edgeTables, edgeWeight;
+  Ints edgeTable, edgeEnds, nStates, V, E;
+
+  std::int32_t nEdges() const { return static_cast<std::int32_t>(edgeTable.size()); }
+  CompactModel view() const {
+    return {nodeEnergy.data(), edgeTables.data(), edgeTable.data(), edgeWeight.data(),
+            edgeEnds.data(),   nStates.data(),    V.data(),         E.data(),
+            nNodes,            maxState,          nEdges(),         nTables};
+  }
+};
+
+enum class Graph { chain, tree, loopy };
+
+// nNodes nodes of 1..maxState states; tables random, Potts or truncated (the
+// kinds the decoders recognise), weights in [0, 2] with some 0; node energies
+// integers or reals with a share of forbidden (+Inf) states.
+Energy randomEnergy(std::uint32_t seed, Graph graph, std::int32_t nNodes, std::int32_t maxState,
+                    double forbidden = 0.1) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  Energy m;
+  m.nNodes = nNodes;
+  m.maxState = maxState;
+  for (std::int32_t n = 0; n < nNodes; ++n)
+    m.nStates.push_back(1 + static_cast<std::int32_t>(rng() % maxState));
+  Ints first, second;
+  for (std::int32_t n = 1; n < nNodes; ++n) {
+    const std::int32_t parent = graph == Graph::chain ? n - 1 : static_cast<std::int32_t>(rng() % n);
+    first.push_back(parent + 1), second.push_back(n + 1);
+  }
+  if (graph == Graph::loopy) {
+    for (std::int32_t k = 0; k < nNodes; ++k) {
+      const std::int32_t a = static_cast<std::int32_t>(rng() % nNodes);
+      const std::int32_t b = static_cast<std::int32_t>(rng() % nNodes);
+      if (a != b) first.push_back(a + 1), second.push_back(b + 1);
+    }
+  }
+  // Some edges stored from the higher node to the lower.
+  for (std::size_t e = 0; e < first.size(); ++e)
+    if (rng() % 3 == 0) std::swap(first[e], second[e]);
+  m.edgeEnds = first;
+  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+  const std::int32_t nEdges = static_cast<std::int32_t>(first.size());
+  m.nTables = 3;
+  const Index S = maxState;
+  m.edgeTables.resize(static_cast<std::size_t>(S * S * m.nTables));
+  for (Index a = 0; a < S; ++a)
+    for (Index b = 0; b < S; ++b) {
+      const Index d = a > b ? a - b : b - a;
+      m.edgeTables[a + S * b] = std::round(unit(rng) * 8 - 2);               // any table
+      m.edgeTables[a + S * b + S * S] = d == 0 ? 0.0 : 1.5;                  // Potts
+      m.edgeTables[a + S * b + 2 * S * S] = 0.75 * std::min<double>(d * d, 4);  // truncated
+    }
+  for (std::int32_t e = 0; e < nEdges; ++e) {
+    m.edgeTable.push_back(1 + static_cast<std::int32_t>(rng() % 3));
+    m.edgeWeight.push_back(rng() % 6 == 0 ? 0.0 : 2 * unit(rng));
+  }
+  m.nodeEnergy.resize(static_cast<std::size_t>(nNodes * S));
+  for (auto& x : m.nodeEnergy) x = unit(rng) < forbidden ? inf : 10 * unit(rng) - 3;
+  for (std::int32_t n = 0; n < nNodes; ++n) m.nodeEnergy[n] = 1;  // state 1 always allowed
+  m.V.assign(nNodes + 1, 0);
+  m.E.assign(2 * nEdges, 0);
+  Ints count(nNodes);
+  buildIncidence(m.edgeEnds.data(), nEdges, nNodes, m.V.data(), m.E.data(), count.data());
+  return m;
+}
+
+// The least energy over every labelling, by enumeration.
+double leastEnergy(const Energy& m) {
+  Ints y(m.nNodes, 1);
+  double least = inf;
+  const CompactModel c = m.view();
+  while (true) {
+    least = std::min(least, compactEnergy(c, y.data()));
+    std::int32_t n = 0;
+    while (n < m.nNodes && y[n] == m.nStates[n]) y[n++] = 1;
+    if (n == m.nNodes) return least;
+    ++y[n];
+  }
+}
+
+struct Decoded {
+  MinSumResult result;
+  Ints y;
+  Reals trace;
+};
+
+Decoded decode(const Energy& m, bool reweighted, std::int32_t maxIter, double tolerance = 0,
+           Cancel cancel = {}) {
+  const Index S = m.maxState;
+  Reals messages(static_cast<std::size_t>(S * 2 * m.nEdges()) + 1), work(5 * S + 1);
+  Ints labels(m.nNodes + 1);
+  std::vector<energy::TableShape> shapes(m.nTables + 1);
+  const MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
+  Decoded run;
+  run.y.assign(m.nNodes, 0);
+  run.trace.assign(2 * std::max(maxIter, 0), 0);
+  const auto f = reweighted ? treeReweightedMinSum : loopyMinSum;
+  run.result = f(m.view(), maxIter, tolerance, cancel, run.y.data(), run.trace.data(), z);
+  return run;
+}
+
+double slack(double x) { return 1e-9 * (1 + std::fabs(x)); }
+
+TEST(EnergyDecoders, ExactOnTreesAndChains) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    const Graph graph = seed % 2 ? Graph::chain : Graph::tree;
+    const Energy m = randomEnergy(seed, graph, 2 + static_cast<std::int32_t>(seed % 6), 3);
+    const double least = leastEnergy(m);
+    const Decoded trw = decode(m, true, 300);
+    EXPECT_NEAR(trw.result.energy, least, slack(least)) << "seed " << seed;
+    EXPECT_NEAR(trw.result.bound, least, slack(least)) << "seed " << seed;
+    EXPECT_EQ(trw.result.energy, compactEnergy(m.view(), trw.y.data()));
+    const Decoded bp = decode(m, false, 300);
+    EXPECT_NEAR(bp.result.energy, least, slack(least)) << "seed " << seed;
+    EXPECT_EQ(bp.result.bound, -inf);
+    // On a tree both stop rules end the run long before the limit.
+    EXPECT_LT(trw.result.nIter, 50) << "seed " << seed;
+    EXPECT_LT(bp.result.nIter, 50) << "seed " << seed;
+    if (graph == Graph::chain) {
+      // One forward and one backward pass are the exact dynamic programme.
+      const Decoded once = decode(m, true, 1);
+      EXPECT_NEAR(once.trace[1], least, slack(least)) << "seed " << seed;
+    }
+  }
+}
+
+TEST(EnergyDecoders, BoundNeverAboveAnyLabelling) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    const Energy m = randomEnergy(100 + seed, Graph::loopy, 3 + static_cast<std::int32_t>(seed % 5),
+                                  1 + static_cast<std::int32_t>(seed % 4));
+    const double least = leastEnergy(m);
+    const Decoded trw = decode(m, true, 50);
+    // Every iteration's bound, not only the best.
+    for (std::int32_t i = 0; i < trw.result.nIter; ++i)
+      EXPECT_LE(trw.trace[2 * i + 1], least + slack(least)) << "seed " << seed << " iter " << i;
+    EXPECT_LE(trw.result.bound, least + slack(least)) << "seed " << seed;
+    EXPECT_GE(trw.result.energy, least);
+    EXPECT_EQ(trw.result.energy, compactEnergy(m.view(), trw.y.data()));
+    // The bound rises from iteration to iteration, up to rounding.
+    for (std::int32_t i = 1; i < trw.result.nIter; ++i)
+      EXPECT_GE(trw.trace[2 * i + 1], trw.trace[2 * i - 1] - slack(least)) << "seed " << seed;
+  }
+}
+
+TEST(EnergyDecoders, ConstantAddedToANodeShiftsEnergyAndBound) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    const Energy m = randomEnergy(200 + seed, Graph::loopy, 6, 3, 0);
+    Energy shifted = m;
+    const std::int32_t n = static_cast<std::int32_t>(seed % 6);
+    const double c = 2.5;
+    for (std::int32_t s = 0; s < m.maxState; ++s) shifted.nodeEnergy[n + m.nNodes * s] += c;
+    for (const bool reweighted : {true, false}) {
+      const Decoded a = decode(m, reweighted, 20), b = decode(shifted, reweighted, 20);
+      EXPECT_EQ(a.y, b.y) << "seed " << seed;
+      EXPECT_NEAR(b.result.energy, a.result.energy + c, slack(a.result.energy));
+      if (reweighted) EXPECT_NEAR(b.result.bound, a.result.bound + c, slack(a.result.bound));
+    }
+  }
+}
+
+// Sender values with forbidden states, tables of each recognised kind.
+TEST(EnergyMessages, BandedEqualsGeneralToTheBit) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  struct Kind {
+    const char* name;
+    double (*f)(Index d, double lambda, double tau);
+  };
+  const Kind kinds[] = {
+      {"Potts", [](Index d, double lambda, double) { return d == 0 ? 0.0 : lambda; }},
+      {"truncated linear",
+       [](Index d, double lambda, double tau) { return lambda * std::min<double>(d, tau); }},
+      {"truncated quadratic",
+       [](Index d, double lambda, double tau) { return lambda * std::min<double>(d * d, tau); }},
+  };
+  for (const Kind& kind : kinds) {
+    for (int trial = 0; trial < 300; ++trial) {
+      const Index S = 1 + rng() % 24;
+      const double lambda = unit(rng) * 30, tau = 1 + std::floor(unit(rng) * 12);
+      Reals table(static_cast<std::size_t>(S * S));
+      for (Index a = 0; a < S; ++a)
+        for (Index b = 0; b < S; ++b) table[a + S * b] = kind.f(a > b ? a - b : b - a, lambda, tau);
+      const energy::TableShape shape = energy::tableShape(table.data(), S);
+      ASSERT_TRUE(shape.banded) << kind.name;
+      const Index Ss = 1 + rng() % S, Sr = 1 + rng() % S;
+      Reals h(static_cast<std::size_t>(S));
+      for (auto& x : h) x = unit(rng) < 0.2 ? inf : (unit(rng) - 0.5) * std::pow(10, rng() % 6);
+      h[rng() % Ss] = unit(rng);
+      const double w = trial % 10 == 0 ? 0.0 : unit(rng) * 3;
+      Reals banded(static_cast<std::size_t>(S)), general(banded), other(banded), scratch(banded);
+      energy::bandedMessage(h.data(), table.data(), shape, Ss, Sr, w, banded.data(), scratch.data());
+      energy::generalMessage(h.data(), table.data(), S, Ss, Sr, w, true, general.data());
+      energy::generalMessage(h.data(), table.data(), S, Ss, Sr, w, false, other.data());
+      for (Index x = 0; x < Sr; ++x) {
+        EXPECT_EQ(std::memcmp(&banded[x], &general[x], sizeof(double)), 0)
+            << kind.name << " S " << S << " x " << x << ": " << banded[x] << " vs " << general[x];
+        EXPECT_EQ(banded[x], other[x]);
+      }
+    }
+  }
+}
+
+TEST(EnergyMessages, TableShapes) {
+  const Index S = 5;
+  Reals table(S * S);
+  auto fill = [&](auto f) {
+    for (Index a = 0; a < S; ++a)
+      for (Index b = 0; b < S; ++b) table[a + S * b] = f(a > b ? a - b : b - a);
+  };
+  fill([](Index d) { return d == 0 ? 0.0 : 3.0; });
+  EXPECT_TRUE(energy::tableShape(table.data(), S).banded);
+  EXPECT_EQ(energy::tableShape(table.data(), S).reach, 1);
+  fill([](Index d) { return 20.0 * std::min<Index>(d, 2); });
+  EXPECT_EQ(energy::tableShape(table.data(), S).reach, 2);
+  EXPECT_EQ(energy::tableShape(table.data(), S).top, 40.0);
+  fill([](Index d) { return 50.0 * std::min<Index>(d * d, 7); });
+  EXPECT_EQ(energy::tableShape(table.data(), S).reach, 3);
+  table[1 + S * 3] += 1e-12;  // not a function of |a - b| any more
+  EXPECT_FALSE(energy::tableShape(table.data(), S).banded);
+}
+
+TEST(EnergyDecoders, StartLabellingWithoutIterationsAndCancel) {
+  const Energy m = randomEnergy(5, Graph::loopy, 5, 3);
+  const Decoded none = decode(m, true, 0);
+  EXPECT_EQ(none.result.nIter, 0);
+  for (std::int32_t n = 0; n < m.nNodes; ++n) {
+    const double chosen = m.nodeEnergy[n + m.nNodes * (none.y[n] - 1)];
+    for (std::int32_t s = 0; s < m.nStates[n]; ++s) EXPECT_LE(chosen, m.nodeEnergy[n + m.nNodes * s]);
+  }
+  EXPECT_LE(none.result.bound, leastEnergy(m));
+  const Cancel stop{[](void*) { return true; }, nullptr};
+  const Decoded cancelled = decode(m, true, 10, 0, stop);
+  EXPECT_TRUE(cancelled.result.interrupted);
+  EXPECT_EQ(cancelled.result.nIter, 0);
+}
+
+TEST(CompactModelCheck, Faults) {
+  using F = CompactModelFault;
+  const Energy good = randomEnergy(9, Graph::loopy, 5, 3);
+  EXPECT_EQ(checkCompactModel(good.view()).kind, F::none);
+  struct Case {
+    F::Kind kind;
+    Index index;
+    void (*spoil)(Energy&);
+  };
+  const Case cases[] = {
+      {F::tableOutOfRange, 2, [](Energy& m) { m.edgeTable[2] = 4; }},
+      {F::tableOutOfRange, 0, [](Energy& m) { m.edgeTable[0] = 0; }},
+      {F::badWeight, 1, [](Energy& m) { m.edgeWeight[1] = -0.5; }},
+      {F::badWeight, 1, [](Energy& m) { m.edgeWeight[1] = inf; }},
+      {F::badWeight, 3, [](Energy& m) { m.edgeWeight[3] = std::nan(""); }},
+      {F::selfLoop, 1, [](Energy& m) { m.edgeEnds[1] = m.edgeEnds[1 + m.nEdges()]; }},
+      {F::tableNotFinite, 10, [](Energy& m) { m.edgeTables[10] = inf; }},
+      {F::tableNotFinite, 20, [](Energy& m) { m.edgeTables[20] = std::nan(""); }},
+      {F::badNodeEnergy, 6, [](Energy& m) { m.nodeEnergy[6] = -inf; }},
+      {F::badNodeEnergy, 0, [](Energy& m) { m.nodeEnergy[0] = std::nan(""); }},
+      {F::allForbidden, 2, [](Energy& m) {
+         for (std::int32_t s = 0; s < m.maxState; ++s) m.nodeEnergy[2 + m.nNodes * s] = inf;
+       }},
+      {F::energyTooLarge, 0, [](Energy& m) { m.nodeEnergy[0] = 1e300; }},
+  };
+  for (const Case& c : cases) {
+    Energy m = good;
+    c.spoil(m);
+    const F f = checkCompactModel(m.view());
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(f.index, c.index);
+  }
+  // A state beyond a node's count is never read.
+  Energy m = good;
+  for (std::int32_t n = 0; n < m.nNodes; ++n)
+    if (m.nStates[n] < m.maxState) m.nodeEnergy[n + m.nNodes * (m.maxState - 1)] = std::nan("");
+  EXPECT_EQ(checkCompactModel(m.view()).kind, F::none);
+}
+
+}  // namespace
+}  // namespace orvel

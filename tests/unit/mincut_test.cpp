@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "kernels/mincut/alphaExpansion.h"
+#include "kernels/mincut/expandShrinkLoop.h"
+#include "kernels/mincut/moveCut.h"
+#include "kernels/moves/foldEdgeEnergies.h"
+
+namespace orvel {
+namespace {
+
+using Vec = std::vector<double>;
+using IVec = std::vector<std::int32_t>;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+void throwError(const char* what) { throw std::runtime_error(what); }
+
+// Energy of choices c (1 or 2 per node) of a two-label move: node weights
+// plus each edge's four energies (before the fold).
+double moveEnergy(const Vec& node, const Vec& edge, const IVec& ends, const std::vector<int>& c) {
+  const std::size_t n = c.size(), nE = ends.size() / 2;
+  double total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += node[i + n * (c[i] - 1)];
+  for (std::size_t e = 0; e < nE; ++e) {
+    const int a = c[ends[e] - 1], b = c[ends[e + nE] - 1];
+    total += edge[4 * e + (a - 1) + 2 * (b - 1)];
+  }
+  return total;
+}
+
+struct RandomMove {
+  Vec node, edge;
+  IVec ends;
+};
+
+// A random two-label move; cuttable makes every edge's w >= 0.
+RandomMove randomMove(std::mt19937& rng, int n, int nE, bool cuttable) {
+  std::uniform_real_distribution<double> u(-2, 2);
+  std::uniform_int_distribution<int> pick(1, n);
+  RandomMove m{Vec(2 * n), Vec(4 * nE), IVec(2 * nE)};
+  for (double& x : m.node) x = u(rng);
+  for (double& x : m.edge) x = u(rng);
+  for (auto& k : m.ends) k = pick(rng);
+  if (cuttable)
+    for (int e = 0; e < nE; ++e) {
+      double* E = m.edge.data() + 4 * e;
+      E[2] = std::max(E[2], E[0] + E[3] - E[1]) + 0.5;
+    }
+  return m;
+}
+
+TEST(MoveCut, FindsTheLeastMoveEnergyAndItsChange) {
+  std::mt19937 rng(7);
+  MoveCut reused(10, 20, throwError);  // one graph for every trial: reset, never freed
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 1 + trial % 9, nE = trial % 14;
+    const bool cuttable = trial % 3 != 0;
+    RandomMove m = randomMove(rng, n, nE, cuttable);
+    Vec folded = m.node;
+    foldEdgeEnergies(folded.data(), n, m.edge.data(), m.ends.data(), nE);
+    std::vector<std::uint8_t> choice(n), fresh(n);
+    MoveCutResult r, rFresh;
+    ASSERT_TRUE(reused.solve(folded.data(), m.edge.data(), m.ends.data(), n, nE, choice.data(), &r));
+    MoveCut once(n, nE, throwError);
+    ASSERT_TRUE(once.solve(folded.data(), m.edge.data(), m.ends.data(), n, nE, fresh.data(), &rFresh));
+    // A reused graph cuts exactly as a fresh one.
+    EXPECT_EQ(choice, fresh);
+    // Field by field: the struct's padding holds whatever the stack held.
+    EXPECT_EQ(std::memcmp(&r.flow, &rFresh.flow, sizeof r.flow), 0);
+    EXPECT_EQ(std::memcmp(&r.delta, &rFresh.delta, sizeof r.delta), 0);
+    EXPECT_EQ(r.nDropped, rFresh.nDropped);
+    EXPECT_EQ(r.anyChoice1, rFresh.anyChoice1);
+    // A kept structure cuts as a fresh graph, on two sets of weights over
+    // the same edges (pinned nodes among the second).
+    MoveCut kept(m.ends.data(), n, nE, throwError);
+    for (int round = 0; round < 2; ++round) {
+      Vec w = folded;
+      if (round == 1)
+        for (int i = 0; i < n; ++i) w[i] = i % 4 == 1 ? inf : w[i] - 0.7 * (i % 3);
+      std::vector<std::uint8_t> viaKept(n), viaFresh(n);
+      MoveCutResult rKept, rNew;
+      MoveCut again(n, nE, throwError);
+      ASSERT_TRUE(kept.solve(w.data(), m.edge.data(), m.ends.data(), n, nE, viaKept.data(), &rKept));
+      ASSERT_TRUE(again.solve(w.data(), m.edge.data(), m.ends.data(), n, nE, viaFresh.data(), &rNew));
+      EXPECT_EQ(viaKept, viaFresh) << "trial " << trial << " round " << round;
+      EXPECT_EQ(rKept.delta, rNew.delta);
+      EXPECT_EQ(rKept.nDropped, rNew.nDropped);
+      // NaN where the structure was kept; edges repeated make it rebuild.
+      if (!std::isnan(rKept.flow)) EXPECT_EQ(rKept.flow, rNew.flow);
+    }
+
+    std::vector<int> c(choice.begin(), choice.end()), keep(n, 2);
+    double best = inf;
+    for (int mask = 0; mask < (1 << n); ++mask) {
+      std::vector<int> x(n);
+      for (int i = 0; i < n; ++i) x[i] = (mask >> i & 1) ? 1 : 2;
+      best = std::min(best, moveEnergy(m.node, m.edge, m.ends, x));
+    }
+    const double got = moveEnergy(m.node, m.edge, m.ends, c);
+    if (r.nDropped == 0) EXPECT_NEAR(got, best, 1e-9) << "trial " << trial;
+    // The change is the move's own, left-out edges counted.
+    EXPECT_NEAR(r.delta, got - moveEnergy(m.node, m.edge, m.ends, keep), 1e-9) << "trial " << trial;
+    EXPECT_EQ(r.anyChoice1, std::find(c.begin(), c.end(), 1) != c.end());
+  }
+}
+
+TEST(MoveCut, ForbiddenChoiceOneKeepsTheNodeAndItsPairTermsElsewhere) {
+  // Two nodes joined by an edge whose pair term w = 3 is paid on (1,2); node
+  // 2 cannot take choice 1. Node 1 gains 2 on choice 1, so without the edge
+  // it would move, but with node 2 held at 2 it pays w = 3 for it.
+  const IVec ends{1, 2};
+  const Vec edge{0, 0, 3, 0};
+  Vec weights{0, inf, 2, 0};  // column 1, then column 2
+  std::vector<std::uint8_t> choice(2);
+  MoveCutResult r;
+  MoveCut cut(2, 1, throwError);
+  ASSERT_TRUE(cut.solve(weights.data(), edge.data(), ends.data(), 2, 1, choice.data(), &r));
+  EXPECT_EQ(choice[0], 2);
+  EXPECT_EQ(choice[1], 2);
+  EXPECT_EQ(r.nDropped, 0);
+  weights[2] = 4;  // now moving node 1 pays off: gain 4 > w = 3
+  ASSERT_TRUE(cut.solve(weights.data(), edge.data(), ends.data(), 2, 1, choice.data(), &r));
+  EXPECT_EQ(choice[0], 1);
+  EXPECT_EQ(choice[1], 2);
+  EXPECT_DOUBLE_EQ(r.delta, -4 + 3);
+}
+
+TEST(MoveCut, RefusesWeightsACutCannotCarry) {
+  const IVec ends{1, 2};
+  struct Case {
+    Vec weights, edge;
+    MoveCutFault::Kind kind;
+    std::int64_t position;
+  } cases[] = {
+      {{0, 0, inf, 0}, {0, 0, 1, 0}, MoveCutFault::weight, 2},    // +Inf in column 2
+      {{-inf, 0, 0, 0}, {0, 0, 1, 0}, MoveCutFault::weight, 0},   // -Inf in column 1
+      {{NAN, 0, 0, 0}, {0, 0, 1, 0}, MoveCutFault::weight, 0},
+      {{0, 0, 0, 0}, {0, NAN, 1, 0}, MoveCutFault::pairTerm, 0},
+      {{0, 0, 0, 0}, {inf, 0, 1, 0}, MoveCutFault::pairTerm, 0},
+      {{inf, 0, 0, 0}, {0, 0, 1, 0}, MoveCutFault::none, -1},     // a forbidden choice 1
+  };
+  MoveCut cut(2, 1, throwError);
+  for (const Case& c : cases) {
+    const MoveCutFault f = checkMoveCut(c.weights.data(), c.edge.data(), 2, 1);
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(f.position, c.position);
+    std::vector<std::uint8_t> choice(2, 9);
+    MoveCutResult r;
+    EXPECT_EQ(cut.solve(c.weights.data(), c.edge.data(), ends.data(), 2, 1, choice.data(), &r),
+              c.kind == MoveCutFault::none);
+    if (c.kind != MoveCutFault::none) EXPECT_EQ(choice[0], 9);  // nothing written
+  }
+}
+
+// A small grid Potts model in both forms: potentials, and the compact model
+// whose tables are -log of the potentials (so both give the same energies).
+struct Models {
+  std::int32_t nNodes, K, nEdges;
+  IVec ends;
+  Vec nodePot, edgePot, nodeEnergy, tables, weights;
+  IVec table;
+  PotentialModel potentials() const {
+    return {nodePot.data(), edgePot.data(), ends.data(), nNodes, K, nEdges};
+  }
+  CompactModel compact() const {
+    return {nodeEnergy.data(), tables.data(), table.data(), weights.data(), ends.data(),
+            nullptr,           nullptr,       nullptr,      nNodes,         K,
+            nEdges,            nEdges};
+  }
+};
+
+Models gridModels(int side, int K, std::mt19937& rng) {
+  Models m{side * side, K, 2 * side * (side - 1), {}, {}, {}, {}, {}, {}, {}};
+  IVec first, second;
+  for (int c = 0; c < side; ++c)
+    for (int r = 0; r < side; ++r) {
+      const int id = r + side * c + 1;
+      if (r + 1 < side) first.push_back(id), second.push_back(id + 1);
+      if (c + 1 < side) first.push_back(id), second.push_back(id + side);
+    }
+  m.ends = first;
+  m.ends.insert(m.ends.end(), second.begin(), second.end());
+  std::uniform_real_distribution<double> u(0.05, 1);
+  m.nodePot.resize(m.nNodes * K);
+  for (double& p : m.nodePot) p = u(rng);
+  for (int e = 0; e < m.nEdges; ++e) {
+    const double lambda = u(rng);
+    for (int b = 0; b < K; ++b)
+      for (int a = 0; a < K; ++a) m.edgePot.push_back(a == b ? 1 : std::exp(-lambda));
+  }
+  for (double p : m.nodePot) m.nodeEnergy.push_back(-std::log(p));
+  for (double p : m.edgePot) m.tables.push_back(-std::log(p));
+  for (int e = 0; e < m.nEdges; ++e) m.table.push_back(e + 1), m.weights.push_back(1);
+  return m;
+}
+
+struct LoopRun {
+  MoveLoopResult result;
+  IVec y;
+  MoveTrace trace;
+};
+
+template <class Model, class Loop>
+LoopRun runLoop(const Model& model, const Models& m, IVec y, Loop loop, const Cancel& cancel = {}) {
+  const std::size_t n = m.nNodes, K = m.K;
+  Vec nodeEnergy(n * K), moveNode(2 * n), moveEdge(4 * m.nEdges),
+      tableEnergy(sharedTableCapacity(m.K));
+  IVec labels(n), edgeTable(m.nEdges);
+  std::vector<std::uint8_t> choice(n), exhausted(K * K);
+  const MoveLoopScratch scratch{nodeEnergy.data(), edgeTable.data(), tableEnergy.data(),
+                                moveNode.data(),   moveEdge.data(),  labels.data(),
+                                choice.data(),     exhausted.data()};
+  LoopRun r;
+  r.result = loop(model, y.data(), 100, cancel, throwError, scratch, &r.trace);
+  r.y = y;
+  return r;
+}
+
+TEST(MoveLoops, CompactModelDecodesAsItsPotentials) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 6; ++trial) {
+    const Models m = gridModels(5, 2 + trial % 3, rng);
+    IVec y0(m.nNodes);
+    for (auto& s : y0) s = 1 + static_cast<int>(rng() % m.K);
+    for (bool shrink : {false, true}) {
+      const auto loop = [shrink](const auto& model, auto... rest) {
+        return shrink ? expandShrinkLoop(model, rest...) : alphaExpansion(model, rest...);
+      };
+      const LoopRun a = runLoop(m.potentials(), m, y0, loop), b = runLoop(m.compact(), m, y0, loop);
+      ASSERT_EQ(a.result.status, MoveLoopStatus::done);
+      ASSERT_EQ(b.result.status, MoveLoopStatus::done);
+      // Alpha-expansion: same energies, so the same moves bit for bit.
+      // Expansion-shrink: the potential form's adjusted edges pass through
+      // exp and -log, the compact form's do not, so only the labelling's
+      // quality is compared.
+      if (!shrink) {
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.result.energy, b.result.energy);
+        EXPECT_EQ(a.trace.moves, b.trace.moves);
+        EXPECT_EQ(a.trace.sweeps, b.trace.sweeps);
+      }
+      for (const LoopRun* r : {&a, &b}) {
+        EXPECT_LE(r->result.energy, r->trace.sweeps.front());
+        for (std::size_t k = 1; k < r->trace.moves.size(); ++k)
+          EXPECT_LE(r->trace.moves[k], r->trace.moves[k - 1]);
+        EXPECT_NEAR(r->trace.moves.back(), r->result.energy, 1e-9);
+      }
+    }
+  }
+}
+
+TEST(MoveLoops, ForbiddenStatesAreNeverTaken) {
+  std::mt19937 rng(5);
+  Models m = gridModels(4, 3, rng);
+  // State 3 forbidden at every even node, state 1 at every third.
+  for (int n = 0; n < m.nNodes; ++n) {
+    if (n % 2 == 0) m.nodeEnergy[n + m.nNodes * 2] = inf;
+    if (n % 3 == 0) m.nodeEnergy[n] = inf;
+  }
+  IVec y0(m.nNodes, 2);
+  for (bool shrink : {false, true}) {
+    const auto loop = [shrink](const auto& model, auto... rest) {
+      return shrink ? expandShrinkLoop(model, rest...) : alphaExpansion(model, rest...);
+    };
+    const LoopRun r = runLoop(m.compact(), m, y0, loop);
+    ASSERT_EQ(r.result.status, MoveLoopStatus::done);
+    EXPECT_TRUE(std::isfinite(r.result.energy));
+    EXPECT_LT(r.result.energy, r.trace.sweeps.front());  // it moved
+    for (int n = 0; n < m.nNodes; ++n)
+      EXPECT_NE(m.nodeEnergy[n + m.nNodes * (r.y[n] - 1)], inf) << "node " << n;
+  }
+}
+
+TEST(MoveLoops, StopWhenTheCallerCancels) {
+  std::mt19937 rng(3);
+  const Models m = gridModels(4, 3, rng);
+  int polls = 0;
+  const Cancel afterTwo{[](void* c) { return ++*static_cast<int*>(c) > 2; }, &polls};
+  const IVec y0(m.nNodes, 1);
+  const LoopRun r = runLoop(m.potentials(), m, y0,
+                    [](const auto& model, auto... rest) { return alphaExpansion(model, rest...); },
+                    afterTwo);
+  EXPECT_EQ(r.result.status, MoveLoopStatus::interrupted);
+  EXPECT_EQ(r.trace.moves.size(), 2u);  // two moves made, the third refused
+}
+
+TEST(MoveLoops, OverflowingEnergiesEndTheLoop) {
+  std::mt19937 rng(3);
+  Models m = gridModels(3, 2, rng);
+  for (double& t : m.tables) t = t > 0 ? 1e308 : 0;  // finite, but E(1,2) + E(2,1) is not
+  const LoopRun r = runLoop(m.compact(), m, IVec(m.nNodes, 1),
+                    [](const auto& model, auto... rest) { return alphaExpansion(model, rest...); });
+  EXPECT_EQ(r.result.status, MoveLoopStatus::notFinite);
+}
+
+}  // namespace
+}  // namespace orvel

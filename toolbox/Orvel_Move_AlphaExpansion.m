@@ -1,0 +1,72 @@
+% ORVEL_MOVE_ALPHAEXPANSION  Decode a pairwise model by expansion moves, the whole loop compiled.
+%   [Y, ENERGY, MOVEENERGIES, SWEEPENERGIES] = Orvel_Move_AlphaExpansion (NODEPOT, EDGEPOT, EDGEENDS, Y0, MAXSWEEPS)
+%   [...] = Orvel_Move_AlphaExpansion (NODEENERGY, EDGETABLES, EDGEENDS, Y0, MAXSWEEPS, EDGETABLE, EDGEWEIGHT)
+%
+%   Each sweep tries the states s = 1..maxState in order; the move of s lets
+%   every node take s or keep its state. It is built from the model
+%   (Orvel_Move_Expand's tables in energies), folded (Orvel_Move_CutWeights)
+%   and cut (Orvel_Move_Cut) on one s-t graph kept for the whole call, and
+%   made only when it lowers the energy and changes some node. A state whose
+%   move failed on the current labelling, or was just made with an exact cut
+%   (no edge left out), is skipped until another move succeeds. The loop ends
+%   after a sweep in which every state is skipped or fails, or after
+%   MAXSWEEPS sweeps. orvel_alpha_expansion is the usual way to call it.
+%
+%   Five arguments: a model in potentials, energies -log p.
+%     NODEPOT     double, nNodes x maxState, entries in (0, Inf).
+%     EDGEPOT     double, maxState x maxState x nEdges, entries in (0, Inf);
+%                 repeated tables are found once per call.
+%   Seven arguments: the compact energy model (checked as for the
+%   energy-domain decoders, every node with maxState states).
+%     NODEENERGY  double, nNodes x maxState; +Inf forbids a state, NaN and
+%                 -Inf are refused.
+%     EDGETABLES  double, maxState x maxState x K, finite.
+%     EDGETABLE   int32, nEdges entries in 1..K: the table of each edge.
+%     EDGEWEIGHT  double, nEdges entries, finite and >= 0. The energy of edge
+%                 e is EDGEWEIGHT(e) * EDGETABLES(s1, s2, EDGETABLE(e)); no
+%                 edge joins a node to itself.
+%   Both forms:
+%     EDGEENDS    int32, nEdges x 2, 1-based end nodes.
+%     Y0          int32, nNodes start states in 1..maxState, of finite energy.
+%     MAXSWEEPS   int32: sweeps at most (none when <= 0).
+%
+%   Y              int32 nNodes x 1, the labelling; ENERGY its energy.
+%   MOVEENERGIES   the energy after each move tried, kept by adding each
+%                  made move's energy change.
+%   SWEEPENERGIES  the start energy, then the energy after each sweep.
+%
+%   Ctrl-C stops the loop between two moves. Errors (nothing is returned):
+%     "edgeEnds, y0, maxSweeps (and edgeTable) must be int32"
+%                                                a class check of either form
+%     Orvel:Move_AlphaExpansion:tooFewArguments  fewer than 5, or 6
+%     Orvel:Move_AlphaExpansion:tooManyOutputs   more than four outputs
+%     Orvel:Move_AlphaExpansion:notRealDouble    a table not real full double
+%     Orvel:Move_AlphaExpansion:tooFewElements   a table or vector too short
+%     Orvel:Move_AlphaExpansion:nodeOutOfRange   an end node outside 1..nNodes
+%     Orvel:Move_AlphaExpansion:labelOutOfRange  a start state outside 1..maxState
+%     Orvel:Move_AlphaExpansion:emptyArgument    MAXSWEEPS is empty
+%     Orvel:Move_AlphaExpansion:badPotential     a potential outside (0, Inf)
+%     Orvel:Move_AlphaExpansion:tableShape       EDGETABLES not maxState x maxState x K
+%     Orvel:Move_AlphaExpansion:badNodeEnergy    a NaN or -Inf node energy
+%     Orvel:Move_AlphaExpansion:allForbidden     every state of a node is +Inf
+%     Orvel:Move_AlphaExpansion:tableNotFinite   a table entry not finite
+%     Orvel:Move_AlphaExpansion:tableOutOfRange  an EDGETABLE entry outside 1..K
+%     Orvel:Move_AlphaExpansion:badWeight        a weight < 0 or not finite
+%     Orvel:Move_AlphaExpansion:selfLoop         an edge of the compact model joins a node to itself
+%     Orvel:Move_AlphaExpansion:energyTooLarge   energies whose sums could overflow
+%     Orvel:Move_AlphaExpansion:forbiddenStart   Y0 puts a node in a forbidden state
+%     Orvel:Move_AlphaExpansion:notFinite        a move's cut weights overflow a double
+%     Orvel:Move_AlphaExpansion:interrupted      stopped by Ctrl-C
+%     Orvel:Move_AlphaExpansion:outOfMemory      no memory for the graph or the trace
+%
+%   Example:
+%     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
+%     edgePot = repmat ([2 1; 1 2], [1 1 2]);
+%     [y, energy] = Orvel_Move_AlphaExpansion (nodePot, edgePot, int32 ([1 2; 2 3]), ...
+%                                              int32 ([1; 1; 2]), int32 (10))
+%
+%   See also orvel_alpha_expansion, Orvel_Move_ExpandShrinkLoop, Orvel_Move_Cut.
+
+function varargout = Orvel_Move_AlphaExpansion (varargin)
+  error ('Orvel:notBuilt', 'Orvel_Move_AlphaExpansion is not built: build Orvel with libmaxflow-dev installed');
+end

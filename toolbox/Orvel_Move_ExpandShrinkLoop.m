@@ -1,0 +1,33 @@
+% ORVEL_MOVE_EXPANDSHRINKLOOP  Decode a pairwise model by expansion-shrink moves, the whole loop compiled.
+%   [Y, ENERGY, MOVEENERGIES, SWEEPENERGIES] = Orvel_Move_ExpandShrinkLoop (NODEPOT, EDGEPOT, EDGEENDS, Y0, MAXSWEEPS)
+%   [...] = Orvel_Move_ExpandShrinkLoop (NODEENERGY, EDGETABLES, EDGEENDS, Y0, MAXSWEEPS, EDGETABLE, EDGEWEIGHT)
+%
+%   Each sweep tries the pairs (a, b) of states, for each a first b = a,
+%   then the other b in order. In the move of (a, b) every node may take a,
+%   a node that holds a may instead shrink to b, and any other node keeps
+%   its state. The move's edges are made cuttable (Orvel_Move_ExpandShrink's
+%   rule), folded and cut on one s-t graph kept for the call; the candidate
+%   is kept only when the model's own energy change is negative. A pair that
+%   failed on the current labelling is skipped until another move succeeds;
+%   the loop ends after a sweep in which every pair is skipped or fails, or
+%   after MAXSWEEPS sweeps. Works for any tables, metric or not.
+%   orvel_expand_shrink is the usual way to call it.
+%
+%   Arguments, results and errors as for Orvel_Move_AlphaExpansion, with the
+%   identifiers Orvel:Move_ExpandShrinkLoop:<mnemonic>; MOVEENERGIES holds
+%   at most maxState^2 entries per sweep. In the compact model a node in a
+%   whose state b is forbidden keeps a as its second choice.
+%     "edgeEnds, y0, maxSweeps (and edgeTable) must be int32"
+%                                                a class check of either form
+%
+%   Example:
+%     nodePot = [0.9 0.1 0.2; 0.3 0.4 0.3; 0.2 0.1 0.8];
+%     edgePot = repmat ([3 1 2; 1 3 1; 2 1 3], [1 1 2]);
+%     [y, energy] = Orvel_Move_ExpandShrinkLoop (nodePot, edgePot, int32 ([1 2; 2 3]), ...
+%                                                int32 ([1; 2; 3]), int32 (10))
+%
+%   See also orvel_expand_shrink, Orvel_Move_AlphaExpansion, Orvel_Move_ExpandShrink.
+
+function varargout = Orvel_Move_ExpandShrinkLoop (varargin)
+  error ('Orvel:notBuilt', 'Orvel_Move_ExpandShrinkLoop is not built: build Orvel with libmaxflow-dev installed');
+end
