@@ -15,6 +15,7 @@
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
+#include "kernels/conditional/pseudoObjective.h"
 #include "tests/models/testModels.h"
 #include "tests/reference/accumulateLossGradientReference.h"
 #include "tests/reference/accumulatePseudoLossReference.h"
@@ -122,6 +123,30 @@ void lossGradient(benchmark::State& state) {
   }
 }
 
+// The fused objective over all instances, on one thread, per instance.
+void pseudoObjective(benchmark::State& state) {
+  Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const Index nParams = static_cast<Index>(m.params.size());
+  Ints list(static_cast<std::size_t>(nInstances));
+  for (std::int32_t i = 0; i < nInstances; ++i) list[i] = i + 1;
+  const Index nSlots = orvel::pseudoObjectiveSlots(nInstances, nParams, 1);
+  Reals grad(m.params.size()),
+      scratch(static_cast<std::size_t>(orvel::pseudoObjectiveScratch(nParams, m.maxState, nNodeFeatures,
+                                                                       nEdgeFeatures, nSlots)));
+  double loss = 0;
+  for (auto _ : state) {
+    orvel::pseudoObjective(m.params.data(), nParams, m.nodeFeatures.data(), m.edgeFeatures.data(),
+                           m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(),
+                           m.V.data(), m.E.data(), m.Y.data(), list.data(), nInstances, m.nNodes,
+                           m.nEdges, m.maxState, nInstances, nNodeFeatures, nEdgeFeatures, 1, nSlots,
+                           &loss, grad.data(), scratch.data());
+    benchmark::DoNotOptimize(grad.data());
+  }
+  state.counters["us/instance"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * nInstances,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void shapes(benchmark::internal::Benchmark* b) {
   b->Args({64, 2})->Args({63, 2})->Args({64, 5})->Args({4, 2})->Args({4, 5})->Unit(benchmark::kMicrosecond);
 }
@@ -132,6 +157,7 @@ BENCHMARK(potentials<orvel::featurePotentials>)->Name("featurePots/kernel")->App
 BENCHMARK(potentials<orvel::reference::featurePotentials>)->Name("featurePots/transcription")->Apply(shapes);
 BENCHMARK(pseudoLoss<orvel::accumulatePseudoLoss>)->Name("PseudoLoss/kernel")->Apply(shapes);
 BENCHMARK(pseudoLoss<orvel::reference::accumulatePseudoLoss>)->Name("PseudoLoss/transcription")->Apply(shapes);
+BENCHMARK(pseudoObjective)->Name("PseudoObjective/fused")->Apply(shapes);
 BENCHMARK(lossGradient<orvel::accumulateLossGradient>)->Name("LossGrad/kernel")->Apply(shapes);
 BENCHMARK(lossGradient<orvel::reference::accumulateLossGradient>)->Name("LossGrad/transcription")->Apply(shapes);
 

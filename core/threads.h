@@ -45,10 +45,17 @@ void parallelFor(int nThreads, Index nTasks, Task&& task) {
   auto run = [&](int w) {
     for (Index k = w; k < nTasks; k += nThreads) task(k);
   };
+  // A thread the system cannot start (std::system_error, or no memory for the
+  // list) must not end the process: its share runs on the caller's thread.
   std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(nThreads - 1));
-  for (int w = 1; w < nThreads; ++w) workers.emplace_back(run, w);
+  int started = 1;
+  try {
+    workers.reserve(static_cast<std::size_t>(nThreads - 1));
+    for (; started < nThreads; ++started) workers.emplace_back(run, started);
+  } catch (...) {
+  }
   run(0);
+  for (int w = started; w < nThreads; ++w) run(w);
   for (std::thread& t : workers) t.join();
 }
 

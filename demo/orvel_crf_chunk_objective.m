@@ -12,20 +12,12 @@ function [loss, grad] = orvel_crf_chunk_objective (params, model, rows, chunk)
   if (nargin < 4)
     chunk = 1:size (rows.Y, 1);
   end
-  % The accumulators are made here, fresh, so that they belong to this call
-  % alone: the in-place form of Orvel_Cond_PseudoLoss adds into whatever
-  % array it is handed, and every variable that shares that array's data
-  % sees the sum. A broadcast array under parfor, or one that a forked
-  % worker shares with its parent, must never be handed to it, nor may two
-  % chunks share one.
-  loss = zeros (1, 1);
-  grad = zeros (numel (params), 1);
-  for i = chunk(:)'
-    [nodePot, edgePot] = Orvel_Cond_featurePots (params, rows.nodeFeatures, rows.edgeFeatures, ...
-                                                 model.nodeMap, model.edgeMap, model.nStates, ...
-                                                 model.edgeEnds, int32 (i));
-    Orvel_Cond_PseudoLoss (loss, grad, int32 (i), nodePot, edgePot, model.edgeEnds, model.V, ...
-                           model.E, model.nStates, model.nodeMap, model.edgeMap, ...
-                           rows.nodeFeatures, rows.edgeFeatures, rows.Y);
-  end
+  % One call over the chunk: each instance is summed from zero and the
+  % instances are added in the chunk's order, on ORVEL_NUM_THREADS threads
+  % of this process (the same bits for any count). The outputs are new
+  % arrays that belong to this call alone.
+  [loss, grad] = Orvel_Cond_PseudoObjective (params, rows.nodeFeatures, rows.edgeFeatures, ...
+                                             model.nodeMap, model.edgeMap, model.nStates, ...
+                                             model.edgeEnds, model.V, model.E, rows.Y, ...
+                                             int32 (chunk(:)));
 end

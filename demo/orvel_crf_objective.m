@@ -6,17 +6,13 @@ function [loss, grad] = orvel_crf_objective (params, data)
   %   DATA.lambda/2 * sum (PARAMS.^2). DATA holds the arrays of
   %   orvel_crf_data. The instances are independent: the sum over any split
   %   of DATA.train, plus the penalty once, is the same objective.
-  loss = 0;
-  grad = zeros (numel (params), 1);
-  for i = data.train(:)'
-    [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, data.edgeFeatures, ...
-                                                 data.nodeMap, data.edgeMap, data.nStates, ...
-                                                 data.edgeEnds, int32 (i));
-    % Functional form: returns updated copies, so the zeros above stay zeros.
-    [loss, grad] = Orvel_Cond_PseudoLoss (loss, grad, int32 (i), nodePot, edgePot, data.edgeEnds, ...
-                                          data.V, data.E, data.nStates, data.nodeMap, ...
-                                          data.edgeMap, data.nodeFeatures, data.edgeFeatures, data.Y);
-  end
+  %   One call of Orvel_Cond_PseudoObjective sums them, each instance from
+  %   zero and in the order of DATA.train, on ORVEL_NUM_THREADS threads (the
+  %   same bits for any count).
+  [loss, grad] = Orvel_Cond_PseudoObjective (params, data.nodeFeatures, data.edgeFeatures, ...
+                                             data.nodeMap, data.edgeMap, data.nStates, ...
+                                             data.edgeEnds, data.V, data.E, data.Y, ...
+                                             int32 (data.train(:)));
   loss = loss + data.lambda / 2 * sum (params(:).^2);
   grad = grad + data.lambda * params(:);
 end

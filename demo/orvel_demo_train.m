@@ -2,9 +2,9 @@ function result = orvel_demo_train (outDir)
   % ORVEL_DEMO_TRAIN  Train a CRF by pseudo-likelihood and decode held-out images.
   %   ORVEL_DEMO_TRAIN (OUTDIR) generates 20 noisy 32 x 32 two-level images
   %   (orvel_crf_data), trains the four parameters of a grid CRF on 14 of
-  %   them by L-BFGS on the negative log pseudo-likelihood (Orvel_Cond_featurePots
-  %   and Orvel_Cond_PseudoLoss, chunks of instances evaluated in worker
-  %   processes by orvel_crf_parallel_objective), printing the loss
+  %   them by L-BFGS on the negative log pseudo-likelihood (Orvel_Cond_PseudoObjective
+  %   over chunks of instances, evaluated in worker processes by
+  %   orvel_crf_parallel_objective), printing the loss
   %   as it falls, then decodes the 6 held-out images with the learned
   %   potentials and Orvel_MaxMarg_Loopy, and reports the pixel error of the
   %   noisy input (thresholded at 0.5) and of the decoding. Writes

@@ -227,19 +227,48 @@ ConditionalSizes requireConditionalModel(const Call& call, const ConditionalArgs
   ConditionalSizes z{nNodes, edgeCount(call, at.edgeEnds), 0, nInstances,
                      cols(call, at.nodeFeatures, "nodeFeatures"),
                      cols(call, at.edgeFeatures, "edgeFeatures"), 0};
-  z.t = instanceIndex(call, at.i, nInstances);
+  if (at.i >= 0) z.t = instanceIndex(call, at.i, nInstances);
   z.maxState = requireStateCountsMax(call, at.nStates, nNodes);
   requireEndNodes(call, at.edgeEnds, z.nEdges, nNodes);
   requireFeatures(call, at.nodeFeatures, "nodeFeatures", nInstances, z.nNodeFeatures, nNodes,
                   "nInstances*nNodeFeatures*nNodes");
   requireFeatures(call, at.edgeFeatures, "edgeFeatures", nInstances, z.nEdgeFeatures, z.nEdges,
                   "nInstances*nEdgeFeatures*nEdges");
+  if (!at.scanMapEntries) {
+    requireElements(call, at.nodeMap, "nodeMap",
+                    shapeElements({nNodes, z.maxState, z.nNodeFeatures}),
+                    "nNodes*maxState*nNodeFeatures");
+    requireElements(call, at.edgeMap, "edgeMap",
+                    shapeElements({z.maxState, z.maxState, z.nEdges, z.nEdgeFeatures}),
+                    "maxState*maxState*nEdges*nEdgeFeatures");
+    return z;
+  }
   const std::int32_t* nStates = int32Data(call, at.nStates);
   requireNodeMap(call, at.nodeMap, nStates, nNodes, z.maxState, z.nNodeFeatures, at.weights,
                  at.weightsName);
   requireEdgeMap(call, at.edgeMap, nStates, int32Data(call, at.edgeEnds), z.nEdges, z.maxState,
                  z.nEdgeFeatures, at.weights, at.weightsName);
   return z;
+}
+
+void requireInstances(const Call& call, int pos, std::int32_t nInstances) {
+  requireRange(call, pos, "instances", numel(call, pos), 1, nInstances, 0, "instanceOutOfRange",
+               "1..nInstances");
+}
+
+void failMapEntry(Call& call, int nMade, const ConditionalArgs& at, const ConditionalSizes& z) {
+  for (int k = 0; k < nMade && k < (call.nlhs > 1 ? call.nlhs : 1); ++k) {
+    mxDestroyArray(call.plhs[k]);
+    call.plhs[k] = nullptr;
+  }
+  finish(call);
+  const std::int32_t* nStates = int32Data(call, at.nStates);
+  requireNodeMap(call, at.nodeMap, nStates, z.nNodes, z.maxState, z.nNodeFeatures, at.weights,
+                 at.weightsName);
+  requireEdgeMap(call, at.edgeMap, nStates, int32Data(call, at.edgeEnds), z.nEdges, z.maxState,
+                 z.nEdgeFeatures, at.weights, at.weightsName);
+  fail(call, "parameterOutOfRange", "a map entry is above numel(%s) = %td", at.weightsName,
+       numel(call, at.weights));
 }
 
 void requireTables(const Call& call, int posNode, const char* nodeName, int posEdge,

@@ -96,12 +96,29 @@ void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::
 struct ConditionalArgs {
   int nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, i, weights;
   const char* weightsName;
+  // false: only the maps' sizes are checked here; the kernel checks the
+  // entries as it reads them, and failMapEntry reports a fault it finds.
+  bool scanMapEntries = true;
 };
 struct ConditionalSizes {
   std::int32_t nNodes, nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures, t;
 };
 ConditionalSizes requireConditionalModel(const Call& call, const ConditionalArgs& at,
                                          std::int32_t nNodes, std::int32_t nInstances);
+
+// Checks fused with a kernel's reads (ConditionalArgs::scanMapEntries false).
+// i < 0 in ConditionalArgs: the plug-in takes no instance number; an
+// instance list is checked with requireInstances instead.
+
+// Every one of the entries of argument pos (int32) in 1..nInstances.
+void requireInstances(const Call& call, int pos, std::int32_t nInstances);
+
+// A kernel reported a map entry above numel(weights): releases the first
+// nMade outputs (those made so far) and the scratch, and raises
+// parameterOutOfRange at the first such entry of the maps (an existing
+// state's).
+[[noreturn]] void failMapEntry(Call& call, int nMade, const ConditionalArgs& at,
+                               const ConditionalSizes& z);
 
 // A node table (nNodes x maxState) and an edge table (maxState x maxState x
 // nEdges) of the conditional model's sizes, both real doubles: the beliefs of

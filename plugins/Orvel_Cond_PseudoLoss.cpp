@@ -12,16 +12,27 @@ constexpr char classMessage[] = "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  using orvel::Index;
   gw::Call call =
       gw::begin("Cond_PseudoLoss", nlhs, plhs, nrhs, prhs, nArgs, 2,
                 {inI, inEdgeEnds, inV, inE, inNStates, inNodeMap, inEdgeMap, inY}, classMessage);
   gw::requireRealDouble(call, inLoss, "loss");
   gw::requireRealDouble(call, inGrad, "grad");
   gw::requireNonEmpty(call, inLoss, "loss");
-  const gw::ConditionalSizes z = gw::requireConditionalModel(
-      call, {inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI,
-             inGrad, "grad"},
-      gw::rows(call, inNodePot, "nodePot"), gw::rows(call, inNodeFeatures, "nodeFeatures"));
+  gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
+                            inEdgeEnds,     inI,            inGrad,    "grad"};
+  // The kernel checks the map entries as it reads them, on arrays that a
+  // refused call may drop: the functional form's output copies, or for the
+  // in-place form a scratch copy of grad where that costs less than scanning
+  // the maps (a gradient of a few tied parameters, not one of a parameter
+  // per entry); otherwise the maps are scanned first.
+  const Index nParams = gw::numel(call, inGrad);
+  const Index mapEntries = gw::numel(call, inNodeMap) + gw::numel(call, inEdgeMap);
+  const bool copyGrad = nlhs == 0 && 4 * nParams <= mapEntries;
+  model.scanMapEntries = nlhs == 0 && !copyGrad;
+  const gw::ConditionalSizes z =
+      gw::requireConditionalModel(call, model, gw::rows(call, inNodePot, "nodePot"),
+                                  gw::rows(call, inNodeFeatures, "nodeFeatures"));
   gw::requireIncidence(call, inV, inE, inEdgeEnds, z.nNodes, z.nEdges);
   gw::requireTables(call, inNodePot, "nodePot", inEdgePot, "edgePot", z);
   const std::int32_t* nStates = gw::int32Data(call, inNStates);
@@ -30,13 +41,22 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   double* loss = gw::writableDouble(call, inLoss, 0);
   double* grad = gw::writableDouble(call, inGrad, 1);
   double* condDist = gw::scratch<double>(call, z.maxState);
-  orvel::accumulatePseudoLoss(loss, grad, gw::doubleData(call, inNodePot),
-                              gw::doubleData(call, inEdgePot), gw::int32Data(call, inEdgeEnds),
-                              gw::int32Data(call, inV), gw::int32Data(call, inE), nStates,
-                              gw::int32Data(call, inNodeMap), gw::int32Data(call, inEdgeMap),
-                              gw::doubleData(call, inNodeFeatures),
-                              gw::doubleData(call, inEdgeFeatures), gw::int32Data(call, inY),
-                              z.nNodes, z.nEdges, z.maxState, z.nInstances, z.nNodeFeatures,
-                              z.nEdgeFeatures, z.t, condDist);
+  double lossCopy = *loss;
+  double* gradCopy = grad;
+  if (copyGrad) {
+    gradCopy = gw::scratch<double>(call, nParams);
+    for (Index p = 0; p < nParams; ++p) gradCopy[p] = grad[p];
+  }
+  const bool entriesInRange = orvel::accumulatePseudoLossChecked(
+      &lossCopy, gradCopy, nParams, gw::doubleData(call, inNodePot),
+      gw::doubleData(call, inEdgePot), gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inV),
+      gw::int32Data(call, inE), nStates, gw::int32Data(call, inNodeMap),
+      gw::int32Data(call, inEdgeMap), gw::doubleData(call, inNodeFeatures),
+      gw::doubleData(call, inEdgeFeatures), gw::int32Data(call, inY), z.nNodes, z.nEdges,
+      z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures, z.t, condDist);
+  if (!entriesInRange) gw::failMapEntry(call, nlhs == 0 ? 0 : 2, model, z);
+  *loss = lossCopy;
+  if (copyGrad)
+    for (Index p = 0; p < nParams; ++p) grad[p] = gradCopy[p];
   gw::finish(call);
 }

@@ -53,6 +53,9 @@
 %     Orvel:Cond_PseudoLoss:parameterOutOfRange   a map entry read above numel (GRAD)
 %     Orvel:Cond_PseudoLoss:tooFewElements        an array smaller than its shape
 %
+%   For the objective of a list of instances in one call, in log domain and
+%   threaded, see Orvel_Cond_PseudoObjective.
+%
 %   Example:
 %     loss = 0;  grad = zeros (numel (params), 1);
 %     for i = 1:nInstances
@@ -63,7 +66,8 @@
 %                                             edgeFeatures, Y);
 %     end
 %
-%   See also Orvel_Cond_featurePots, Orvel_Cond_LossGrad, Orvel_buildIncidence.
+%   See also Orvel_Cond_featurePots, Orvel_Cond_LossGrad, Orvel_Cond_PseudoObjective,
+%   Orvel_buildIncidence.
 
 function varargout = Orvel_Cond_PseudoLoss (varargin)
   error ('Orvel:notBuilt', 'Orvel_Cond_PseudoLoss is not built: run orvel_build or the CMake build');

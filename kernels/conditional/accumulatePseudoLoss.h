@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/arrays.h"
+
 namespace orvel {
 
 // Adds one instance's negative log pseudo-likelihood into *loss and its
@@ -19,8 +21,8 @@ namespace orvel {
 //   Y             nInstances x nNodes labels (read), row t only; each label is
 //                 used as an index and must lie in 1..nStates(n)
 //   t             0-based instance
-//   condDist      maxState doubles of scratch; entries beyond the current
-//                 node's nStates keep what an earlier node left
+//   condDist      maxState doubles of scratch for a node's conditional (nodes
+//                 of 2 to 5 states keep theirs in registers)
 //
 // Node by node: the conditional weights of the node's states given its
 // neighbours' observed states (node potential, then one factor per edge in
@@ -37,5 +39,21 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
                           std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
                           double* condDist) noexcept;
+
+// accumulatePseudoLoss with every map entry the gradient reads checked
+// against nParams as it is read: returns false when one names a parameter
+// above nParams. Such entries are skipped, so grad is never written out of
+// range, but loss and grad then hold part of the instance's terms. The same
+// bits as accumulatePseudoLoss otherwise.
+bool accumulatePseudoLossChecked(double* loss, double* grad, Index nParams, const double* nodePot,
+                                 const double* edgePot, const std::int32_t* edgeEnds,
+                                 const std::int32_t* V, const std::int32_t* E,
+                                 const std::int32_t* nStates, const std::int32_t* nodeMap,
+                                 const std::int32_t* edgeMap, const double* nodeFeatures,
+                                 const double* edgeFeatures, const std::int32_t* Y,
+                                 std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
+                                 std::int32_t nInstances, std::int32_t nNodeFeatures,
+                                 std::int32_t nEdgeFeatures, std::int32_t t,
+                                 double* condDist) noexcept;
 
 }  // namespace orvel

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/arrays.h"
+
 namespace orvel {
 
 // Log-linear potentials of one training instance.
@@ -32,5 +34,17 @@ void featurePotentials(const double* params, const double* nodeFeatures,
                        std::int32_t maxState, std::int32_t nInstances, std::int32_t nNodeFeatures,
                        std::int32_t nEdgeFeatures, std::int32_t t, double* nodePot,
                        double* edgePot) noexcept;
+
+// featurePotentials with every map entry it reads (existing states only)
+// checked against nParams as it reads it: returns false, with the outputs of
+// no use, when an entry names a parameter above nParams (params is never read
+// there). The same bits as featurePotentials otherwise.
+bool featurePotentialsChecked(const double* params, Index nParams, const double* nodeFeatures,
+                              const double* edgeFeatures, const std::int32_t* nodeMap,
+                              const std::int32_t* edgeMap, const std::int32_t* nStates,
+                              const std::int32_t* edgeEnds, std::int32_t nNodes,
+                              std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
+                              std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
+                              std::int32_t t, double* nodePot, double* edgePot) noexcept;
 
 }  // namespace orvel

@@ -260,6 +260,16 @@ std::vector<Arg> pseudoLossModel(Rng& r) {
           c.Y};
 }
 
+std::vector<Arg> pseudoObjectiveModel(Rng& r) {
+  const Graph g = conditionalGraph(r);
+  Conditional c = conditional(g, r);
+  std::vector<std::int32_t> list(static_cast<std::size_t>(uniform(r, 0, 4)));
+  for (auto& i : list) i = uniform(r, 1, c.nInstances);
+  return {c.params, c.nodeFeatures, c.edgeFeatures, c.nodeMap, c.edgeMap, nStates(g, r),
+          edgeEnds(g), V(g, r), E(g, r), c.Y,
+          ints(vec(r, static_cast<std::int32_t>(list.size())), list, 1, c.nInstances)};
+}
+
 std::vector<Arg> expandModel(Rng& r) {
   const Graph g = graph(r);
   const std::int32_t length = uniform(r, 1, g.nNodes + 3);
@@ -492,6 +502,9 @@ const std::vector<Plugin>& plugins() {
        lossGradModel},
       {"Cond_PseudoLoss", 2, {0, 1},
        "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32", pseudoLossModel},
+      {"Cond_PseudoObjective", 2, {},
+       "nodeMap, edgeMap, nStates, edgeEnds, V, E, Y, instances must be int32",
+       pseudoObjectiveModel},
       {"Move_Expand", 2, {}, "edgeEnds, s, y, swapPositions must be int32", expandModel},
       {"Move_ExpandShrink", 2, {6, 7}, "y, s1, s2, edgeEnds must be int32", expandShrinkModel},
       {"Move_CutWeights", 1, {0}, "edgeEnds must be int32", cutWeightsModel},

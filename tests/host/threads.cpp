@@ -6,6 +6,7 @@
 // ThreadSanitizer in its own build folder, a shared write is also reported as
 // a race.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
+#include "kernels/conditional/pseudoObjective.h"
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/graph/labelingLogPotential.h"
 #include "kernels/graph/reduceObserved.h"
@@ -66,6 +68,9 @@ template <class T>
 std::vector<T> zeros(orvel::Index n) {
   return std::vector<T>(static_cast<std::size_t>(std::max<orvel::Index>(n, 1)));
 }
+
+// Runs of a threaded kernel whose result depended on its own thread count.
+std::atomic<int> threadCountMismatches{0};
 
 // Runs a plug-in's kernel on a valid argument list from models.cpp, with its
 // own outputs and scratch, as the gateway would.
@@ -182,6 +187,28 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                 dim(a[3], 0), dim(a[5], 0), S, dim(a[11], 0), dim(a[11], 1),
                                 dim(a[12], 1), first(a[2]) - 1, condDist.data());
     r.add(loss), r.add(grad);
+  } else if (name == "Cond_PseudoObjective") {
+    // Threads inside the call as well: 1 and 3 of them must give the same bits.
+    const F64 params = reals(a[0]), nodeF = reals(a[1]), edgeF = reals(a[2]);
+    const I32 nodeMap = ints(a[3]), edgeMap = ints(a[4]), nStates = ints(a[5]), ends = ints(a[6]),
+              V = ints(a[7]), E = ints(a[8]), Y = ints(a[9]), list = ints(a[10]);
+    const Index nParams = static_cast<Index>(params.size()), nList = static_cast<Index>(list.size());
+    const std::int32_t S = largest(nStates);
+    Result byCount[2];
+    for (const int nThreads : {1, 3}) {
+      const Index nSlots = orvel::pseudoObjectiveSlots(nList, nParams, nThreads);
+      auto scratch = zeros<double>(orvel::pseudoObjectiveScratch(nParams, S, dim(a[1], 1), dim(a[2], 1), nSlots));
+      F64 loss(1);
+      auto grad = zeros<double>(nParams);
+      orvel::pseudoObjective(params.data(), nParams, nodeF.data(), edgeF.data(), nodeMap.data(),
+                             edgeMap.data(), nStates.data(), ends.data(), V.data(), E.data(),
+                             Y.data(), list.data(), nList, dim(a[3], 0), dim(a[6], 0), S,
+                             dim(a[1], 0), dim(a[1], 1), dim(a[2], 1), nThreads, nSlots,
+                             loss.data(), grad.data(), scratch.data());
+      byCount[nThreads == 1 ? 0 : 1].add(loss), byCount[nThreads == 1 ? 0 : 1].add(grad);
+    }
+    if (byCount[0].bytes != byCount[1].bytes) ++threadCountMismatches;
+    r = byCount[1];
   } else if (name == "Move_Expand") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
     const I32 ends = ints(a[2]), y = ints(a[4]), swap = ints(a[5]);
@@ -324,5 +351,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu kernel runs on %d threads, %d differ from their sequential result\n",
               jobs.size(), nThreads, differ);
-  return differ == 0 && missing == 0 ? 0 : 1;
+  if (threadCountMismatches != 0)
+    std::printf("Orvel_Cond_PseudoObjective: %d runs gave other bits on 3 threads than on 1\n",
+                threadCountMismatches.load());
+  return differ == 0 && missing == 0 && threadCountMismatches == 0 ? 0 : 1;
 }

@@ -238,6 +238,22 @@ check_plugin ("Cond_PseudoLoss", pseudoArgs, [3 6:11 14], ...
   14, int32([1 3 2; 2 4 1]), "labelOutOfRange"
 });
 
+objectiveArgs = {params, nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, V, E, ...
+                 Y, int32([2 1 2])};
+check_plugin ("Cond_PseudoObjective", objectiveArgs, 4:11, ...
+              "nodeMap, edgeMap, nStates, edgeEnds, V, E, Y, instances must be int32", 2, {
+  11, int32([1 3]),        "instanceOutOfRange"
+  11, int32([0 1]),        "instanceOutOfRange"
+  6, int32([2; 0; 2]),     "stateCountOutOfRange"
+  7, int32([1 2; 2 4; 1 3]), "nodeOutOfRange"
+  9, int32([1; 3; 1; 2; 3; 2]), "notIncidence"
+  4, nodeMap + 1,          "parameterOutOfRange"   % 5 > numel(params), read by the kernel
+  5, edgeMap + 10,         "parameterOutOfRange"
+  4, nodeMap(:, :, 1),     "tooFewElements"
+  3, edgeFeatures(1, :, :), "instanceCountMismatch"
+  10, int32([1 3 2; 2 4 1]), "labelOutOfRange"      % instance 2 is listed
+});
+
 %% Moves
 s = int32 (1);
 check_plugin ("Move_Expand", {nodePot, edgePot, edgeEnds, s, int32([1 2 3 1]), int32([4 2 1])}, ...

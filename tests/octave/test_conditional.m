@@ -94,7 +94,36 @@ function test_conditional ()
   assert (isequal (g, g1));
 
   check_refusals (m, pseudoArgs, gradArgs);
+  check_fused_objective (m);
   disp ("Octave is still running: conditional tests passed");
+end
+
+% The fused objective against the two-plug-in loop, its call forms, and the
+% same bits for any ORVEL_NUM_THREADS.
+function check_fused_objective (m)
+  objective = @(list) Orvel_Cond_PseudoObjective (m.params, m.nodeFeatures, m.edgeFeatures, ...
+                                                  m.nodeMap, m.edgeMap, m.nStates, m.edgeEnds, ...
+                                                  m.V, m.E, m.Y, int32 (list));
+  [want, wantGrad] = pseudo_objective (m, m.params);
+  [loss, grad] = objective (1:m.nInstances);
+  assert (size (grad), [numel(m.params), 1]);
+  assert (loss, want, -1e-12);
+  assert (grad, wantGrad(:), 1e-12 * max (abs (wantGrad)));
+  assert (objective (1:m.nInstances), loss);           % one output: the loss
+  [l0, g0] = objective ([]);
+  assert (l0 == 0 && isequal (g0, zeros (numel (m.params), 1)));
+  [l2, g2] = objective ([3 1 2 3]);                     % any order; repeats count
+  [l3, g3] = objective (3);
+  assert (l2, loss + l3, -1e-12);
+  assert (g2, grad + g3, 1e-12 * max (abs (grad)));
+  was = getenv ("ORVEL_NUM_THREADS");
+  restore = onCleanup (@() setenv ("ORVEL_NUM_THREADS", was));
+  list = repmat (1:m.nInstances, 1, 5);
+  setenv ("ORVEL_NUM_THREADS", "1");
+  [l1, g1] = objective (list);
+  setenv ("ORVEL_NUM_THREADS", "3");
+  [l4, g4] = objective (list);
+  assert (isequal (l1, l4) && isequal (g1, g4));
 end
 
 % Every refused call, in the in-place form, must leave loss and grad as they

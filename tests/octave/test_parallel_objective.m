@@ -45,7 +45,7 @@ function test_parallel_objective ()
   relabelled.Y = double (data.Y);
   for nWorkers = [1 4]
     expect_error (@() orvel_crf_parallel_objective (params, relabelled, nWorkers, 3), ...
-                  'i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32');
+                  'nodeMap, edgeMap, nStates, edgeEnds, V, E, Y, instances must be int32');
   end
 
   % Restarted workers hold no data set: the chunks still count, once each.

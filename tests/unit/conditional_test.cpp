@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -11,6 +12,7 @@
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
+#include "kernels/conditional/pseudoObjective.h"
 #include "kernels/graph/buildIncidence.h"
 #include "tests/reference/accumulateLossGradientReference.h"
 #include "tests/reference/accumulatePseudoLossReference.h"
@@ -145,13 +147,37 @@ const std::vector<Shape>& shapes() {
   return all;
 }
 
+// The same maps for every node (node 1's, which has every state) and for
+// every edge (edge 1's), so that the fused objective reads them from its
+// tied tables; unmapped entries stay, and a feature that only unmapped
+// entries weigh turns non-finite in instance 1.
+Model tiedModel(Model m) {
+  if (m.nNodeFeatures > 1 && m.nNodes > 0)  // feature 1 weighs nothing, and is infinite in instance 1
+    for (Index s = 0; s < m.maxState; ++s) m.nodeMap[m.nodeMapAt(0, s, 0)] = 0;
+  if (m.nEdgeFeatures > 1 && m.nEdges > 0)  // likewise for the edges, NaN
+    for (Index c = 0; c < m.maxState * m.maxState; ++c) m.edgeMap[m.edgeMapAt(c, 0, 0, 0)] = -1;
+  for (Index n = 1; n < m.nNodes; ++n)
+    for (Index f = 0; f < m.nNodeFeatures; ++f)
+      for (Index s = 0; s < m.maxState; ++s) m.nodeMap[m.nodeMapAt(n, s, f)] = m.nodeMap[m.nodeMapAt(0, s, f)];
+  for (Index e = 1; e < m.nEdges; ++e)
+    for (Index f = 0; f < m.nEdgeFeatures; ++f)
+      for (Index c = 0; c < m.maxState * m.maxState; ++c)
+        m.edgeMap[m.edgeMapAt(c, 0, e, f)] = m.edgeMap[m.edgeMapAt(c, 0, 0, f)];
+  if (m.nNodeFeatures > 1)
+    for (Index n = 0; n < m.nNodes; ++n) m.nodeFeatures[at(0, 0, n, m.nInstances, m.nNodeFeatures)] = INFINITY;
+  if (m.nEdgeFeatures > 1)
+    for (Index e = 0; e < m.nEdges; ++e) m.edgeFeatures[at(0, 0, e, m.nInstances, m.nEdgeFeatures)] = NAN;
+  return m;
+}
+
 // The optimised kernels against the plain transcriptions, bit for bit, for
 // every instance; accumulators start from nonzero values so that adding (not
 // overwriting) and untouched entries show.
 TEST(Conditional, KernelsMatchTranscriptionBitForBit) {
   for (const Shape& shape : shapes()) {
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-      const Model m = randomModel(shape, seed);
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      // Seed 4: maps tied across nodes and across edges.
+      const Model m = seed == 4 ? tiedModel(randomModel(shape, seed)) : randomModel(shape, seed);
       const Index S = m.maxState;
       std::mt19937 rng(seed + 100);
       std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -422,6 +448,164 @@ TEST(Conditional, LossGradientIndicators) {
   lossGradient(one, nodeBel, moved, 0, grad, accumulateLossGradient);
   EXPECT_EQ(grad[0], 0.5 - one.edgeX(0, 0, 0));
   EXPECT_EQ(grad[1], 0.5 + one.edgeX(0, 0, 0));
+}
+
+// The fused objective over a list of instances (1-based numbers), with the
+// given threads and slots.
+struct Objective {
+  double loss;
+  Reals grad;
+  bool inRange;
+};
+Objective fusedObjective(const Model& m, const Reals& params, const Ints& list, int nThreads,
+                         Index nSlots = 0) {
+  const Index nParams = static_cast<Index>(params.size());
+  if (nSlots == 0) nSlots = pseudoObjectiveSlots(static_cast<Index>(list.size()), nParams, nThreads);
+  Reals scratch(static_cast<std::size_t>(pseudoObjectiveScratch(nParams, m.maxState, m.nNodeFeatures,
+                                                                     m.nEdgeFeatures, nSlots)));
+  Objective r{0, Reals(params.size()), false};
+  r.inRange = pseudoObjective(params.data(), nParams, m.nodeFeatures.data(), m.edgeFeatures.data(),
+                              m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
+                              m.edgeEnds.data(), m.V.data(), m.E.data(), m.Y.data(), list.data(),
+                              static_cast<Index>(list.size()), m.nNodes, m.nEdges, m.maxState,
+                              m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, nThreads, nSlots,
+                              &r.loss, r.grad.data(), scratch.data());
+  return r;
+}
+
+// The specified pipeline: potentials, then the pseudo-likelihood, instance
+// by instance into one loss and gradient.
+Objective pipelineObjective(const Model& m, const Reals& params, const Ints& list) {
+  Objective r{0, Reals(params.size(), 0.0), true};
+  for (const std::int32_t i : list)
+    pseudoLoss(m, kernelPotentials(m, params, i - 1), i - 1, r.loss, r.grad, accumulatePseudoLoss);
+  return r;
+}
+
+Ints allInstances(const Model& m) {
+  Ints list;
+  for (std::int32_t i = 1; i <= m.nInstances; ++i) list.push_back(i);
+  return list;
+}
+
+// Within 1e-12 of the pipeline on every shape of the table (self-loops,
+// repeated edges, mixed state counts, unmapped entries, staged node blocks),
+// with maps of every kind and tied ones, for a list with a repeat and out of
+// order.
+TEST(PseudoObjective, AgreesWithThePipeline) {
+  for (const Shape& shape : shapes()) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      for (const bool tied : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed << (tied ? ", tied" : ""));
+        const Model m = tied ? tiedModel(randomModel(shape, seed)) : randomModel(shape, seed);
+        Ints list = allInstances(m);
+        list.push_back(1);
+        std::reverse(list.begin(), list.end());
+        const Objective want = pipelineObjective(m, m.params, list);
+        const Objective got = fusedObjective(m, m.params, list, 1);
+        EXPECT_TRUE(got.inRange);
+        EXPECT_NEAR(got.loss, want.loss, 1e-12 * std::abs(want.loss));
+        expectClose(got.grad, want.grad, 1e-12);
+      }
+    }
+  }
+}
+
+// Against central differences of its own loss, on the tiny shapes and on a
+// self-loop (whose term the pipeline defines, with the loop's column twice).
+TEST(PseudoObjective, GradientMatchesCentralDifferences) {
+  std::vector<Shape> all = tinyShapes();
+  all.push_back({"self-loop", 3, {{1, 1}, {1, 2}, {3, 3}}, 2, 3, 2, 2, 2, 6});
+  for (const Shape& shape : all) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed);
+      const Model m = randomModel(shape, seed);
+      const Ints list = allInstances(m);
+      expectClose(fusedObjective(m, m.params, list, 1).grad,
+                  centralDifferences(m.params, [&](const Reals& p) {
+                    return fusedObjective(m, p, list, 1).loss;
+                  }), 1e-6);
+    }
+  }
+}
+
+// Scores past the range of exp (unscaled features, large weights): the
+// pipeline's potentials overflow to Inf and its loss is NaN; the fused
+// objective stays finite and matches a brute force in log domain.
+TEST(PseudoObjective, FiniteWhereThePipelineOverflows) {
+  Model m = randomModel(tinyShapes()[1], 5);
+  for (auto& x : m.params) x *= 1000;
+  const Ints list = allInstances(m);
+  EXPECT_TRUE(std::isnan(pipelineObjective(m, m.params, list).loss));
+  const Objective got = fusedObjective(m, m.params, list, 1);
+  ASSERT_TRUE(std::isfinite(got.loss));
+  for (double g : got.grad) ASSERT_TRUE(std::isfinite(g));
+  // log(sum exp(w)) - w(y) with the largest w taken out, straight from the
+  // scores of each labelling that changes one node.
+  double want = 0;
+  for (Index t = 0; t < m.nInstances; ++t) {
+    const Ints y = labels(m, t);
+    for (Index n = 0; n < m.nNodes; ++n) {
+      Ints z = y;
+      Reals w;
+      for (z[n] = 0; z[n] < m.nStates[n]; ++z[n]) w.push_back(labelScore(m, m.params, t, z));
+      const double top = *std::max_element(w.begin(), w.end());
+      double Z = 0;
+      for (double v : w) Z += std::exp(v - top);
+      want += std::log(Z) + top - labelScore(m, m.params, t, y);
+    }
+  }
+  EXPECT_NEAR(got.loss, want, 1e-9 * std::abs(want));
+}
+
+// The same bits for any thread count and any number of slots.
+TEST(PseudoObjective, SameBitsForAnyThreadCount) {
+  Shape shape = shapes()[0];
+  shape.nInstances = 11;
+  const Model m = randomModel(shape, 2);
+  const Ints list = allInstances(m);
+  const Objective one = fusedObjective(m, m.params, list, 1, 1);
+  for (const int nThreads : {1, 2, 4, 8}) {
+    for (const Index nSlots : {Index{1}, Index{3}, Index{11}}) {
+      if (nSlots < nThreads && nSlots != 1) continue;
+      SCOPED_TRACE(::testing::Message() << nThreads << " threads, " << nSlots << " slots");
+      const Objective r = fusedObjective(m, m.params, list, nThreads, nSlots);
+      EXPECT_TRUE(sameBits(r.loss, one.loss));
+      EXPECT_TRUE(sameBits(r.grad, one.grad));
+    }
+  }
+}
+
+// An entry read that names a parameter beyond params is reported, not read.
+TEST(PseudoObjective, ReportsParameterBeyondParams) {
+  Model m = randomModel(shapes()[0], 4);
+  const Ints list = allInstances(m);
+  EXPECT_TRUE(fusedObjective(m, m.params, list, 1).inRange);
+  Model node = m;
+  node.nodeMap[node.nodeMapAt(3, 0, 1)] = static_cast<std::int32_t>(m.params.size()) + 1;
+  EXPECT_FALSE(fusedObjective(node, node.params, list, 2).inRange);
+  Model edge = m;
+  const Ints y = labels(m, 0);
+  edge.edgeMap[edge.edgeMapAt(0, y[m.b(0)], 0, 0)] = 1 << 30;  // read by edge 1's first end
+  EXPECT_FALSE(fusedObjective(edge, edge.params, list, 1).inRange);
+
+  // Tied maps (every node and every edge alike) are read from small tables:
+  // an entry beyond params there as well.
+  Model tied = m;
+  const Index S = m.maxState;
+  for (auto& n : tied.nStates) n = m.maxState;
+  for (Index k = 0; k < static_cast<Index>(tied.nodeMap.size()); ++k)
+    tied.nodeMap[k] = 1 + static_cast<std::int32_t>(k / m.nNodes % 3);
+  for (Index k = 0; k < static_cast<Index>(tied.edgeMap.size()); ++k)
+    tied.edgeMap[k] = 1 + static_cast<std::int32_t>(k % (S * S) % 4);
+  for (Index t = 0; t < m.nInstances; ++t)
+    for (Index n = 0; n < m.nNodes; ++n) tied.Y[at(t, n, m.nInstances)] = 1;
+  EXPECT_TRUE(fusedObjective(tied, tied.params, list, 1).inRange);
+  Model tiedNode = tied, tiedEdge = tied;
+  for (Index n = 0; n < m.nNodes; ++n) tiedNode.nodeMap[tied.nodeMapAt(n, 1, 0)] = 1 << 30;
+  for (Index e = 0; e < m.nEdges; ++e) tiedEdge.edgeMap[tied.edgeMapAt(1, 0, e, 1)] = 1 << 30;
+  EXPECT_FALSE(fusedObjective(tiedNode, tied.params, list, 2).inRange);
+  EXPECT_FALSE(fusedObjective(tiedEdge, tied.params, list, 2).inRange);
 }
 
 }  // namespace
