@@ -21,6 +21,27 @@ int configuredThreadCount() noexcept {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+namespace {
+inline void pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+constexpr int spins = 1000;
+}  // namespace
+
+void awaitSweep(std::atomic<std::uint32_t>& stamp, std::uint32_t value) noexcept {
+  std::uint32_t now = stamp.load(std::memory_order_acquire);
+  for (int spin = 0; now < value && spin < spins; ++spin) {
+    pause();
+    now = stamp.load(std::memory_order_acquire);
+  }
+  while (now < value) {
+    stamp.wait(now, std::memory_order_acquire);
+    now = stamp.load(std::memory_order_acquire);
+  }
+}
+
 void Barrier::wait() noexcept {
   // The generation is read before arriving: it cannot move on until this
   // member has arrived.
@@ -31,11 +52,9 @@ void Barrier::wait() noexcept {
     generation_.notify_all();
     return;
   }
-  for (int spin = 0; spin < 1000; ++spin) {
+  for (int spin = 0; spin < spins; ++spin) {
     if (generation_.load(std::memory_order_acquire) != generation) return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    pause();
   }
   while (generation_.load(std::memory_order_acquire) == generation)
     generation_.wait(generation, std::memory_order_acquire);

@@ -75,6 +75,11 @@ class Barrier {
   alignas(64) std::atomic<std::uint32_t> generation_{0};
 };
 
+// Returns once `stamp` holds at least `value` (counts that only grow), with
+// what was written before that store visible; spins a little, then sleeps
+// until the writer's notify_all.
+void awaitSweep(std::atomic<std::uint32_t>& stamp, std::uint32_t value) noexcept;
+
 // What each member of a team is told: its number (the caller's thread is 0),
 // the team's size, and the team's barrier.
 struct Team {

@@ -44,6 +44,7 @@
 // state count K), sn the sender's states, sr the receiver's, `messages` the
 // whole table, `out` one message in it, `value` a message being formed.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -476,6 +477,7 @@ class Crew {
     Change mode = Change::none;
     double* table = nullptr;
     bool spare = false;  // whether the sweep may use the members' spare entries
+    std::uint32_t number = 0;  // sweeps posted so far, this one included
   };
 
  public:
@@ -487,16 +489,17 @@ class Crew {
     double lanes[laneCount];
   };
 
+  // done: an entry for each part of the plan.
   Crew(const Graph& g, const Tables& t, const Schedule& plan, std::vector<Member>& members,
-       bool equalStates) noexcept
-      : g_(g), t_(t), plan_(plan), members_(members), equalStates_(equalStates) {}
+       std::vector<std::atomic<std::uint32_t>>& done, bool equalStates) noexcept
+      : g_(g), t_(t), plan_(plan), members_(members), done_(done), equalStates_(equalStates) {}
 
   // Member 0's side: posts a step and does its part.
   class Lead {
    public:
     Lead(Crew& crew, const Team& team) noexcept : crew_(crew), team_(team) {}
     void sweep(Change mode, double* table, double* spare, double* lanes) const noexcept {
-      post(Step{Step::sweep, mode, table, spare != nullptr});
+      post(Step{Step::sweep, mode, table, spare != nullptr, ++crew_.sweeps_});
       if (lanes == nullptr) return;
       for (const Member& m : crew_.members_)
         for (Index k = 0; k < laneCount; ++k) lanes[k] += m.lanes[k];
@@ -556,28 +559,40 @@ class Crew {
     team.barrier.wait();
   }
 
-  // The stages of a sweep, a barrier after each. A member of a team smaller
-  // than planned takes the parts of the missing members too.
+  // The stages of a sweep, in order. Before its part of a stage a member
+  // waits for the parts of other members that hold lower neighbours of its
+  // nodes to be done in this sweep (done_ holds the sweep each part was last
+  // done in), and says when its own part is done; one barrier ends the sweep.
+  // A member of a team smaller than planned takes the parts of the missing
+  // members too, still stage by stage, so the earliest part not done can
+  // always run.
   template <Change mode>
   void stages(const Team& team, Member& me, const Step& step) noexcept {
     const Index width = plan_.members + 1;
     for (Index s = 0; s < plan_.stages(); ++s) {
       for (Index p = team.member; p < plan_.members; p += team.size) {
         const Index from = plan_.bounds[s * width + p], to = plan_.bounds[s * width + p + 1];
-        if (from < to)
-          messages::sweep<Rule, K, mode>(g_, me.rule, step.table, t_.belief, me.nodeProd,
-                                         me.columns, step.spare ? me.spare : nullptr, me.lanes,
-                                         true, plan_.order.data(), from, to);
+        if (from == to) continue;
+        const Index part = s * plan_.members + p;
+        for (std::int32_t k = plan_.waitFrom[part]; k < plan_.waitFrom[part + 1]; ++k)
+          awaitSweep(done_[plan_.waitFor[k]], step.number);
+        messages::sweep<Rule, K, mode>(g_, me.rule, step.table, t_.belief, me.nodeProd,
+                                       me.columns, step.spare ? me.spare : nullptr, me.lanes,
+                                       true, plan_.order.data(), from, to);
+        done_[part].store(step.number, std::memory_order_release);
+        done_[part].notify_all();
       }
-      team.barrier.wait();
     }
+    team.barrier.wait();
   }
 
   const Graph& g_;
   const Tables& t_;
   const Schedule& plan_;
   std::vector<Member>& members_;
+  std::vector<std::atomic<std::uint32_t>>& done_;
   bool equalStates_;
+  std::uint32_t sweeps_ = 0;  // member 0's count of the sweeps posted
   // Written by member 0 before the barrier that starts a step, read by all
   // after it.
   Step step_{Step::finish};
@@ -620,7 +635,9 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
     // A member's turns jump between runs, where the hardware does not follow:
     // the next turn's data is always asked for (on grids too: measured
     // faster there in this order).
-    Crew<Rule, K> crew(g, t, plan, members, equalStates);
+    std::vector<std::atomic<std::uint32_t>> done(
+        static_cast<std::size_t>(plan.stages() * nThreads));
+    Crew<Rule, K> crew(g, t, plan, members, done, equalStates);
     runTeam(nThreads, [&](const Team& team) {
       if (team.member > 0) return crew.follow(team);
       members.erase(members.begin() + team.size, members.end());

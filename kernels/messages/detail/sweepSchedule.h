@@ -36,10 +36,49 @@ struct Schedule {
   // j = s * (members + 1) + m; a stage run by member 0 alone gives the others
   // empty ranges.
   std::vector<Index> bounds;
+  // Part s * members + m is stage s's range for member m. The parts it waits
+  // for: waitFor[waitFrom[q] .. waitFrom[q + 1]), every part of another
+  // member's range that holds a lower neighbour of one of its nodes.
+  std::vector<std::int32_t> waitFrom, waitFor;
   Index stages() const noexcept {
     return static_cast<Index>(bounds.size()) / (members + 1);
   }
 };
+
+// The parts each part waits for (Schedule::waitFor), from order and bounds.
+inline void planWaits(const std::int32_t* edgeEnds, const std::int32_t* V,
+                      const std::int32_t* E, std::int32_t nNodes, std::int32_t nEdges,
+                      Schedule& plan) {
+  const Index members = plan.members, nParts = plan.stages() * members;
+  std::vector<std::int32_t> partOf(static_cast<std::size_t>(nNodes), -1),
+      seen(static_cast<std::size_t>(nParts), -1);
+  const auto range = [&](Index q) {
+    const Index j = q / members * (members + 1) + q % members;
+    return std::pair{plan.bounds[j], plan.bounds[j + 1]};
+  };
+  for (Index q = 0; q < nParts; ++q) {
+    const auto [from, to] = range(q);
+    for (Index i = from; i < to; ++i) partOf[plan.order[i]] = static_cast<std::int32_t>(q);
+  }
+  plan.waitFrom.assign(1, 0);
+  plan.waitFor.clear();
+  for (Index q = 0; q < nParts; ++q) {
+    const auto [from, to] = range(q);
+    for (Index i = from; i < to; ++i) {
+      const Index n = plan.order[i];
+      for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+        const Index e = E[k] - 1, a = edgeEnds[e] - 1;
+        const Index other = a == n ? edgeEnds[e + nEdges] - 1 : a;
+        if (other >= n) continue;
+        const std::int32_t p = partOf[other];
+        if (p % members == q % members || seen[p] == q) continue;
+        seen[p] = static_cast<std::int32_t>(q);
+        plan.waitFor.push_back(p);
+      }
+    }
+    plan.waitFrom.push_back(static_cast<std::int32_t>(plan.waitFor.size()));
+  }
+}
 
 // The schedule for a team of `members`, and the speed-up the cost model gives
 // it over one thread (1 when there is nothing to share). barrier: the cost of
@@ -64,6 +103,22 @@ inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStat
     const Index e = E[k] - 1, a = edgeEnds[e] - 1;
     return a == n ? edgeEnds[e + nEdges] - 1 : a;
   };
+  // A graph of chains (a grid) has about one level per chain, and a level
+  // costs about what a chain costs: where sharing that cannot pay for its
+  // barriers, the rest of the plan is not worth making.
+  if (local && members > 1) {
+    double work = 0;
+    Index chains = 1;
+    for (Index n = 0; n < nNodes; ++n) {
+      work += cost(n);
+      bool joined = false;
+      for (Index k = V[n] - 1; k < V[n + 1] - 1 && !joined && n > 0; ++k)
+        joined = otherEnd(k, n) == n - 1;
+      chains += n > 0 && !joined;
+    }
+    const double perLevel = work / static_cast<double>(chains + members - 1);
+    if (perLevel * (1 - 1.0 / members) <= 2 * barrier) return 1;
+  }
   std::vector<std::int32_t> runOf(static_cast<std::size_t>(nNodes), 0);
   std::int32_t nRuns = 0;
   for (Index start = 0; start < nNodes;) {
@@ -156,6 +211,7 @@ inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStat
     }
   }
   if (soloOpen) planned += solo + barrier;
+  planWaits(edgeEnds, V, E, nNodes, nEdges, plan);
   return planned > 0 ? total / planned : 1;
 }
 
