@@ -43,6 +43,8 @@ constexpr double liftBelow = 0x1p-64;
 // Sum-product: messages enter as they stand, nothing divides, each entry is
 // the sum of the candidates; running products are lifted away from underflow.
 struct SumProductRule : messages::PlainRule {
+  // Its lift checks: measured 1.1 to 2.6 times a max-product turn.
+  static constexpr double relativeCost = 1.5;
   [[gnu::always_inline]] void message(const double* prod, const double* pot, Index S, Index sn,
                                       Index sr, bool toFirst, std::int32_t,
                                       double* out) const noexcept {

@@ -31,6 +31,8 @@
 //       driver multiplies and asks again until the answer is 1
 //   void prefetch(std::int32_t e)
 //       hints for what the rule reads of edge e beyond the driver's reads
+//   static constexpr double relativeCost
+//       (optional) about how many times max-product's time a turn takes
 //   static Index scratchSize(Index maxState, Index degree)
 //   Rule withScratch(double* work, Index maxState)
 //       (only a rule with scratch of its own) a copy of the rule for one
@@ -445,6 +447,16 @@ SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const 
   return report;
 }
 
+// A turn's cost under the rule over max-product's (Rule::relativeCost where
+// the rule says, else 1): what a barrier is weighed against.
+template <class Rule>
+constexpr double relativeCost() noexcept {
+  if constexpr (requires { Rule::relativeCost; })
+    return Rule::relativeCost;
+  else
+    return 1;
+}
+
 // The scratch of a rule's copy for one thread, and that copy (the rule itself
 // when it has no scratch).
 template <class Rule>
@@ -615,8 +627,10 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
   try {
     Schedule plan;
     const bool local = edgesLocal(g.V, g.E, g.nNodes);
-    const double gain = planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges,
-                                   nThreads, threads.always ? 0 : barrierCost, local, plan);
+    const double barrier = threads.always ? 0 : barrierCost / relativeCost<Rule>();
+    const double gain =
+        planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges, nThreads, barrier,
+                   local, plan);
     if (!threads.always && gain < minimumGain) return false;
     // Per member: product, spare entries and the rule's scratch; columns.
     const Index S = g.maxState;
