@@ -9,12 +9,16 @@
 // of it). So the nodes fall into levels, level(n) = 1 + the highest level of
 // n's lower neighbours (0 without any), and no two nodes of one level share an
 // edge: their turns may run in any order or at once, with exactly the
-// operations and values of the sequential sweep. A sweep runs level after
-// level, the team waiting at a barrier between them; consecutive levels too
-// small to share are run by member 0 alone, in ascending level, with a single
-// barrier after them all (a valid order too: each node still comes after its
-// lower neighbours). Sweeps follow each other after a barrier, so the next
-// sweep reads every message of the last.
+// operations and values of the sequential sweep. The same holds for runs of
+// consecutive nodes taken in ascending order, each run one unit. A sweep runs
+// level after level (a stage each), each level split among the members; a
+// member's part of a level waits only until the parts of other members that
+// hold lower neighbours of its nodes are done (Schedule::waitFor), not for
+// the whole level. Consecutive levels too small to share are one stage of
+// member 0 alone, in ascending level (a valid order too: each node still
+// comes after its lower neighbours). Sweeps follow each other after a
+// barrier, where the stop rule is decided, so the next sweep reads every
+// message of the last.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -23,10 +27,13 @@
 
 namespace orvel::messages {
 
-// Cost model, in units of about one multiplication of the sweep: a node of
-// degree d and S states costs d * (d + S * S) (its products and its
-// messages); a barrier costs barrierCost.
-constexpr double barrierCost = 4000;
+// Cost model, in units of about one multiplication of the sweep (about
+// 0.6 ns of max-product): a node of degree d and S states costs d * (d + S * S)
+// (its products and its messages); handing a part of a level to another
+// member (its waits, the messages it reads from other members' caches)
+// costs barrierCost, set where a 300x300 grid of 2 states stopped gaining on
+// 8 threads.
+constexpr double barrierCost = 6000;
 
 struct Schedule {
   int members = 1;
