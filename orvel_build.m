@@ -1,16 +1,22 @@
 function orvel_build (outDir)
-  % ORVEL_BUILD  Compile the Orvel plug-ins with the host's mex command.
+  % ORVEL_BUILD  Compile the Orvel plug-ins and the min-cut binding with the host's mex command.
   %   ORVEL_BUILD () builds them into the toolbox folder beside this file.
-  %   ORVEL_BUILD (OUTDIR) builds them into OUTDIR and copies the help
-  %   files there, so that OUTDIR alone is added with addpath.
+  %   ORVEL_BUILD (OUTDIR) builds them into OUTDIR and copies the m-code
+  %   layer there (help stubs, the overview, the family folders), so that
+  %   OUTDIR alone is added with addpath.
   %
   %   Works in MATLAB (mex with a C++20 compiler) and in GNU Octave (mex calls
   %   mkoctfile). The shared sources are compiled once and linked into every
   %   plug-in; each plug-in exports only mexFunction. The plug-ins that cut
-  %   (Orvel_Move_Cut and the move loops) also link the maxflow library
-  %   (Debian: libmaxflow-dev); its header is looked for in
-  %   /usr/include/maxflow-3.0, or in the folder the environment variable
-  %   ORVEL_MAXFLOW_INCLUDE names (ORVEL_MAXFLOW_LIB: the library's folder).
+  %   (Orvel_Move_Cut and the compiled move loops) and the min-cut binding
+  %   of OUTDIR/moves link the maxflow library (Debian: libmaxflow-dev); its
+  %   header is looked for in /usr/include/maxflow-3.0, or in the folder the
+  %   environment variable ORVEL_MAXFLOW_INCLUDE names (ORVEL_MAXFLOW_LIB:
+  %   the library's folder). Without it a warning names what is not built.
+  %
+  %   At the end OUTDIR and its family folders are on the path; in a later
+  %   session: addpath (genpath (OUTDIR)). Octave adds the family folders
+  %   by itself when OUTDIR is added (its PKG_ADD file).
   here = fileparts (mfilename ('fullpath'));
   if (nargin < 1)
     outDir = fullfile (here, 'toolbox');
@@ -32,58 +38,80 @@ function orvel_build (outDir)
     outFlag = '-output';
   end
 
+  % Kernel families and plug-ins that include the min-cut library's header
+  % (or the min-cut family) are built only when the library is found, and
+  % only they link it.
+  minCut = find_min_cut ();
   shared = [listSources(fullfile (here, 'core')), listSources(fullfile (here, 'mex'))];
-  families = {'graph', 'messages', 'conditional', 'moves', 'energy'};
+  cutShared = {};
+  families = dir (fullfile (here, 'kernels'));
+  families = families([families.isdir] & ~strncmp ({families.name}, '.', 1));
   for k = 1:numel (families)
-    folder = fullfile (here, 'kernels', families{k});
-    shared = [shared, listSources(folder), listSources(fullfile (folder, 'detail'))];
+    folder = fullfile (here, 'kernels', families(k).name);
+    sources = [listSources(folder), listSources(fullfile (folder, 'detail'))];
+    if (uses_min_cut (sources))
+      cutShared = [cutShared, sources];
+    else
+      shared = [shared, sources];
+    end
   end
-
-  % The min-cut kernels, for the plug-ins that cut only.
-  [maxflowInclude, maxflowLink] = findMaxflow ();
-  cutPlugins = {'Orvel_Move_Cut', 'Orvel_Move_AlphaExpansion', 'Orvel_Move_ExpandShrinkLoop'};
+  if (isempty (minCut))
+    cutShared = {};
+  end
 
   objDir = tempname ();
   mkdir (objDir);
   cleanup = onCleanup (@() rmdir (objDir, 's'));
   back = cd (objDir);
   restore = onCleanup (@() cd (back));
-  objects = compileAll (shared, hostFlags, objDir);
+  objects = compile (shared, hostFlags, objDir);
   cutObjects = {};
-  if (~isempty (maxflowInclude))
-    cutObjects = compileAll (listSources (fullfile (here, 'kernels', 'mincut')), ...
-                             [hostFlags, {['-I' maxflowInclude]}], objDir);
+  if (~isempty (minCut))
+    cutObjects = compile (cutShared, [hostFlags, minCut.include], objDir);
   end
 
   plugins = dir (fullfile (here, 'plugins', 'Orvel_*.cpp'));
   nBuilt = 0;
+  skipped = {};
   for k = 1:numel (plugins)
     [~, name] = fileparts (plugins(k).name);
-    extra = {};
-    if (any (strcmp (name, cutPlugins)))
-      if (isempty (maxflowInclude))
-        warning ('Orvel:build:noMaxflow', ...
-                 '%s is not built: the maxflow library (Debian: libmaxflow-dev) was not found', name);
-        continue;
-      end
-      extra = [cutObjects, maxflowLink];
+    source = fullfile (here, 'plugins', plugins(k).name);
+    if (~uses_min_cut ({source}))
+      mex (hostFlags{:}, source, objects{:}, outFlag, fullfile (outDir, name));
+    elseif (~isempty (minCut))
+      mex (hostFlags{:}, minCut.include{:}, source, objects{:}, cutObjects{:}, minCut.libs{:}, ...
+           outFlag, fullfile (outDir, name));
+    else
+      skipped{end+1} = name;
+      continue;
     end
-    mex (hostFlags{:}, fullfile (here, 'plugins', plugins(k).name), objects{:}, extra{:}, ...
-         outFlag, fullfile (outDir, name));
     nBuilt = nBuilt + 1;
   end
 
   stubDir = fullfile (here, 'toolbox');
   if (~strcmp (canonical (outDir), canonical (stubDir)))
-    stubs = dir (fullfile (stubDir, '*.m'));
-    for k = 1:numel (stubs)
-      copyfile (fullfile (stubDir, stubs(k).name), outDir);
-    end
+    copy_layer (stubDir, outDir);
   end
-  fprintf ('Built %d plug-ins into %s\n', nBuilt, outDir);
+  nBindings = 0;
+  if (~isempty (minCut))
+    nBindings = build_bindings (here, fullfile (outDir, 'moves'), [hostFlags, minCut.include], ...
+                                outFlag, [objects, cutObjects, minCut.libs]);
+  elseif (~isempty (skipped) || ~isempty (dir (fullfile (here, 'examples', 'orvel_*.cpp'))))
+    notBuilt = '';
+    if (~isempty (skipped))
+      notBuilt = sprintf ('; not built: %s', strjoin (skipped, ', '));
+    end
+    warning ('Orvel:build:noMinCut', ...
+             ['orvel_build: the min-cut library is not found (Debian: apt-get install ' ...
+              'libmaxflow-dev; elsewhere set ORVEL_MAXFLOW_INCLUDE and ORVEL_MAXFLOW_LIB to ' ...
+              'the folders of maxflow.h and its library): the move loops will not run%s'], ...
+             notBuilt);
+  end
+  fprintf ('Built %d plug-ins and %d min-cut bindings into %s\n', nBuilt, nBindings, outDir);
+  addpath (genpath (outDir));
 end
 
-function objects = compileAll (sources, flags, objDir)
+function objects = compile (sources, flags, objDir)
   objects = cell (1, numel (sources));
   for k = 1:numel (sources)
     % Same-named sources in different folders would share an object name.
@@ -94,19 +122,67 @@ function objects = compileAll (sources, flags, objDir)
   end
 end
 
-function [include, link] = findMaxflow ()
-  % The maxflow header's folder ('' when not found) and the link flags.
+% The min-cut library's compile and link flags, or [] when maxflow.h is not
+% found.
+function minCut = find_min_cut ()
+  minCut = [];
   include = getenv ('ORVEL_MAXFLOW_INCLUDE');
   if (isempty (include))
     include = '/usr/include/maxflow-3.0';
   end
   if (~exist (fullfile (include, 'maxflow.h'), 'file'))
-    include = '';
+    return;
   end
-  link = {'-lmaxflow'};
+  minCut.include = {['-I' include]};
+  minCut.libs = {'-lmaxflow'};
   libDir = getenv ('ORVEL_MAXFLOW_LIB');
   if (~isempty (libDir))
-    link = [{['-L' libDir]}, link];
+    minCut.libs = {['-L' libDir], '-lmaxflow'};
+  end
+end
+
+function yes = uses_min_cut (sources)
+  yes = false;
+  for k = 1:numel (sources)
+    text = fileread (sources{k});
+    if (~isempty (regexp (text, '#include\s*[<"](maxflow|kernels/mincut/|examples/mincut)', 'once')))
+      yes = true;
+      return;
+    end
+  end
+end
+
+% The m-code layer: every m-file, PKG_ADD and PKG_DEL of toolbox/ and its
+% family folders, in the same layout.
+function copy_layer (from, to)
+  entries = dir (from);
+  for k = 1:numel (entries)
+    name = entries(k).name;
+    source = fullfile (from, name);
+    if (entries(k).isdir)
+      if (name(1) ~= '.')
+        if (~exist (fullfile (to, name), 'dir'))
+          mkdir (fullfile (to, name));
+        end
+        copy_layer (source, fullfile (to, name));
+      end
+    elseif (any (strcmp (name, {'PKG_ADD', 'PKG_DEL'})) || ...
+            (numel (name) > 2 && strcmp (name(end-1:end), '.m')))
+      copyfile (source, fullfile (to, name));
+    end
+  end
+end
+
+% The min-cut binding: its gateways, linked against the min-cut library.
+function n = build_bindings (here, outDir, flags, outFlag, linked)
+  sources = dir (fullfile (here, 'examples', 'orvel_*.cpp'));
+  n = numel (sources);
+  if (n > 0 && ~exist (outDir, 'dir'))
+    mkdir (outDir);
+  end
+  for k = 1:n
+    [~, name] = fileparts (sources(k).name);
+    mex (flags{:}, fullfile (here, 'examples', sources(k).name), linked{:}, outFlag, fullfile (outDir, name));
   end
 end
 

@@ -7,8 +7,10 @@ function T = bench_cluster_objective (counts, rounds, nInstances)
   % servers on one 8x8 instance per server.
   %   bash tests/cluster/cluster-net run 4 -- octave-cli --eval \
   %     "addpath('build/toolbox'); addpath('bench'); bench_cluster_objective"
-  % (servers in network namespaces on this machine, as root; on real
-  % machines set ORVEL_CLUSTER_HOSTS to their names and start pserver there.)
+  % (servers in network namespaces on this machine, as root, each behind
+  % its tunnel; on real machines set ORVEL_CLUSTER_HOSTS to their names,
+  % ORVEL_CLUSTER_FILE and ORVEL_CLUSTER_KEY to the cluster and key files,
+  % and start the servers with scripts/orvel-cluster-node, see README.)
   % Each time: ROUNDS calls (default 7) after a first call that hands the
   % data set to the servers (shown apart); best, median and worst.
   if (nargin < 1 || isempty (counts))
@@ -23,6 +25,7 @@ function T = bench_cluster_objective (counts, rounds, nInstances)
   pkg load parallel;
   addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'demo'));
   hosts = strsplit (getenv ('ORVEL_CLUSTER_HOSTS'), ' ');
+  options = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'));
   counts = counts(counts <= numel (hosts));
   data = orvel_crf_data (nInstances, 64, 0.7, 11);
   data.train = 1:nInstances;
@@ -41,7 +44,7 @@ function T = bench_cluster_objective (counts, rounds, nInstances)
   T = zeros (numel (counts), 6);
   for k = 1:numel (counts)
     n = counts(k);
-    cluster = orvel_crf_cluster (hosts(1:n), struct ('use_tls', false));
+    cluster = orvel_crf_cluster (hosts(1:n), options);
     tic;
     [l, g] = orvel_crf_parallel_objective (params, data, cluster);
     first = toc;

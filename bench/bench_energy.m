@@ -8,7 +8,7 @@ function results = bench_energy (scales, maxIter)
   %   (default 200).
   %
   %   Run from the repository root, after the build:
-  %     octave-cli --eval "addpath('build/toolbox','build/examples','demo','bench'); bench_energy"
+  %     octave-cli --eval "addpath('build/toolbox','demo','bench'); bench_energy"
   %
   %   Each other decoder runs once to its own end: loopy and tree-reweighted
   %   max-product (weight (nNodes-1)/nEdges on every edge) on potentials

@@ -10,7 +10,7 @@ function results = bench_moves (sizes, levels, rounds)
   %   rounds. All loops must reach the same labelling and energy.
   %
   %   Run from the repository root, after the build:
-  %     octave-cli --eval "addpath('build/toolbox','build/examples','build/bench','demo','bench'); bench_moves"
+  %     octave-cli --eval "addpath('build/toolbox','build/bench','demo','bench'); bench_moves"
   %
   %   m-code    orvel_alpha_expansion_mcode: one plug-in call per step of a
   %             move (Orvel_Move_Expand, orvel_energies, Orvel_Move_CutWeights,

@@ -21,7 +21,6 @@ function T = bench_parallel_objective (counts, rounds, nInstances)
     nInstances = 200;
   end
   pkg load parallel;
-  addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'demo'));
   data = orvel_crf_data (nInstances, 64, 0.7, 11);
   data.train = 1:nInstances;
   data.lambda = 1;

@@ -8,15 +8,8 @@ function orvel_demo (outDir)
   if (~exist (outDir, 'dir'))
     mkdir (outDir);
   end
-  here = fileparts (mfilename ('fullpath'));
-  examples = fullfile (here, '..', 'build', 'examples');
-  if (exist (examples, 'dir'))
-    addpath (examples);
-  end
 
   m = orvel_demo_image (128, 128, 4, 0.35, 1);
-  imwrite (uint8 (255 * min (max (m.noisy, 0), 1)), fullfile (outDir, 'noisy.png'));
-  imwrite (uint8 (255 * (m.truth - 1) / (numel (m.levels) - 1)), fullfile (outDir, 'truth.png'));
   fprintf ('noisy %dx%d image, %d grey levels: %d nodes, %d edges\n', m.rows, m.cols, ...
            numel (m.levels), m.nNodes, size (m.edgeEnds, 1));
 

@@ -6,16 +6,16 @@ function results = orvel_demo_decode (m, outDir)
   %   the edge appearance probability of a spanning tree), each until its
   %   stop rule holds (at most 1000 sweeps), taking the state of largest
   %   belief per pixel. Prints the sweeps, whether the stop rule was met, the
-  %   time and the pixel error of each, writes loopy.png and trw.png into
-  %   OUTDIR, and returns a struct array with fields name, labels (rows x
+  %   time and the pixel error of each, draws decode.png into OUTDIR, and
+  %   returns a struct array with fields name, labels (rows x
   %   cols, 1-based states) and seconds.
   maxIter = int32 (1000);
   nEdges = size (m.edgeEnds, 1);
   weights = (m.nNodes - 1) / nEdges * ones (nEdges, 1);
   decoders = {
-    'loopy', 'loopy.png', ...
+    'loopy max-product', 'loopy.png', ...
       @() Orvel_MaxMarg_Loopy (m.nodePot, m.edgePot, m.edgeEnds, m.nStates, m.V, m.E, maxIter)
-    'tree-reweighted', 'trw.png', ...
+    'tree-reweighted max-product', 'trw.png', ...
       @() Orvel_MaxMarg_TreeWeighted (m.nodePot, m.edgePot, m.edgeEnds, m.nStates, m.V, m.E, ...
                                       maxIter, weights)
   };
@@ -40,7 +40,8 @@ function results = orvel_demo_decode (m, outDir)
     end
     fprintf ('  %s: %s, %.3f s, pixel error %.2f%%\n', name, state, seconds, ...
              100 * mean (labels(:) ~= m.truth(:)));
-    imwrite (uint8 (255 * (labels - 1) / (nLevels - 1)), fullfile (outDir, file));
     results(end + 1) = struct ('name', name, 'labels', labels, 'seconds', seconds);
   end
+  orvel_demo_panels (m, results, fullfile (outDir, 'decode.png'), ...
+                     sprintf ('Message-passing decoders, each until its stop rule holds (at most %d sweeps)', maxIter));
 end

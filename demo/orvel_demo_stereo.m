@@ -25,16 +25,7 @@ function orvel_demo_stereo (outDir)
   fprintf ('  loopy min-sum: energy %.1f (%.3f%% above the bound), %.2f s\n', energyLoopy, ...
            100 * (energyLoopy - bound) / abs (bound), toc);
 
-  isOctave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
-  if (isOctave)
-    % gnuplot's own PNG needs no Ghostscript: the warnings say nothing here.
-    quiet = [warning('off', 'Octave:gnuplot-graphics'), warning('off', 'print:nogs')];
-    restore = onCleanup (@() warning (quiet));
-    device = '-dpngcairo';
-  else
-    device = '-dpng';
-  end
-  f = figure ('visible', 'off', 'position', [0 0 1400 400]);
+  f = orvel_demo_figure (1400, 400);
   colormap (jet (m.labels));
   subplot (1, 3, 1);
   imagesc (m.truth, [0 m.labels - 1]); axis image; colorbar;
@@ -52,6 +43,5 @@ function orvel_demo_stereo (outDir)
   xlabel ('iteration'); ylabel ('energy');
   legend ('energy of the labelling', 'lower bound', 'location', 'northeast');
   title ('energy and lower bound per iteration');
-  print (f, fullfile (outDir, 'stereo_disparity.png'), device);
-  close (f);
+  orvel_demo_print (f, fullfile (outDir, 'stereo_disparity.png'));
 end

@@ -8,12 +8,12 @@ function result = orvel_demo_train (outDir)
   %   as it falls, then decodes the 6 held-out images with the learned
   %   potentials and Orvel_MaxMarg_Loopy, and reports the pixel error of the
   %   noisy input (thresholded at 0.5) and of the decoding. Writes
-  %   train_loss.png (the loss curve, log scale) and crf_result.png (rows: held-out
-  %   images; columns: truth, noisy, thresholded, decoded) into OUTDIR. Then
-  %   trains the same CRF by approximate likelihood
+  %   train_loss.png (the objective per iteration) and crf_result.png (rows:
+  %   held-out images; columns: truth, noisy, thresholded, decoded) into OUTDIR.
+  %   Then trains the same CRF by approximate likelihood
   %   (orvel_crf_likelihood_objective: loopy sum-product marginals and
   %   Bethe log Z), decodes the held-out images alike, prints both held-out
-  %   errors and writes train_loss_likelihood.png (log scale).
+  %   errors and adds its objective to train_loss.png as a second curve.
   if (nargin < 1)
     outDir = fullfile (pwd (), 'demo-output');
   end
@@ -33,7 +33,6 @@ function result = orvel_demo_train (outDir)
                                          zeros (data.nParams, 1), 40);
   fprintf ('  trained in %.2f s: bias %.3f, pixel %.3f, agreement %.3f, contrast %.3f\n', ...
           toc, params);
-  orvel_train_plot (log10 (history), fullfile (outDir, 'train_loss.png'));   % log scale
 
   thresholded = 1 + (data.noisy(test, :) > 0.5);
   decoded = decode_held_out (params, data, test);
@@ -43,16 +42,9 @@ function result = orvel_demo_train (outDir)
   fprintf ('  held-out pixel error: noisy input %.2f%%, CRF decoding %.2f%%\n', ...
           100 * before, 100 * after);
 
-  tile = @(v) kron (reshape (v, data.side, data.side), ones (4));
-  gap = ones (4 * data.side, 4);
-  rowsOut = {};
-  for k = 1:min (3, numel (test))
-    noisy = min (max (data.noisy(test(k), :), -0.5), 1.5) + 0.5;
-    rowsOut{end + 1} = [tile(truth(k, :) - 1), gap, tile(noisy / 2), gap, ...
-                        tile(thresholded(k, :) - 1), gap, tile(decoded(k, :) - 1)];
-    rowsOut{end + 1} = ones (4, columns (rowsOut{end}));
-  end
-  imwrite (uint8 (255 * vertcat (rowsOut{1:end-1})), fullfile (outDir, 'crf_result.png'));
+  shown = 1:min (3, numel (test));
+  orvel_demo_crf_figure (data.side, truth(shown, :), data.noisy(test(shown), :), ...
+                         thresholded(shown, :), decoded(shown, :), fullfile (outDir, 'crf_result.png'));
   result = struct ('params', params, 'history', history, 'errorBefore', before, ...
                    'errorAfter', after);
 
@@ -68,7 +60,10 @@ function result = orvel_demo_train (outDir)
   likAfter = mean (likDecoded(:) ~= truth(:));
   fprintf ('  held-out pixel error: pseudo-likelihood %.2f%%, approximate likelihood %.2f%%\n', ...
           100 * after, 100 * likAfter);
-  orvel_train_plot (log10 (likHistory), fullfile (outDir, 'train_loss_likelihood.png'));
+  orvel_train_plot ({history, likHistory}, ...
+                    {sprintf('pseudo-likelihood, %d images', numel (data.train)), ...
+                     sprintf('approximate likelihood (Bethe), %d images', numel (data.train))}, ...
+                    fullfile (outDir, 'train_loss.png'));
   result.likelihoodParams = likParams;
   result.likelihoodHistory = likHistory;
   result.likelihoodErrorAfter = likAfter;

@@ -13,7 +13,7 @@ function [x, history] = orvel_train_lbfgs (f, x, maxIter, memory)
   for it = 1:maxIter
     % Two-loop recursion for the quasi-Newton direction.
     q = g;
-    k = columns (S);
+    k = size (S, 2);
     alpha = zeros (k, 1);
     rho = zeros (k, 1);
     for j = k:-1:1
@@ -24,7 +24,7 @@ function [x, history] = orvel_train_lbfgs (f, x, maxIter, memory)
     if (k > 0)
       q = q * ((S(:, k)' * Y(:, k)) / (Y(:, k)' * Y(:, k)));
     else
-      q /= max (norm (g), 1);
+      q = q / max (norm (g), 1);
     end
     for j = 1:k
       q = q + (S(:, j) * (alpha(j) - rho(j) * (Y(:, j)' * q)));
@@ -39,14 +39,14 @@ function [x, history] = orvel_train_lbfgs (f, x, maxIter, memory)
       if (fn <= fx + 1e-4 * t * (g' * d) || t < 1e-8)
         break;
       end
-      t /= 2;
+      t = t / 2;
     end
     s = t * d;
     y = gn - g;
     if (s' * y > 1e-12)
       S = [S, s];
       Y = [Y, y];
-      if (columns (S) > memory)
+      if (size (S, 2) > memory)
         S(:, 1) = [];
         Y(:, 1) = [];
       end

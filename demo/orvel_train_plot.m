@@ -1,43 +1,49 @@
-function img = orvel_train_plot (values, file)
-  % ORVEL_TRAIN_PLOT  Draw a falling curve into an image and write it.
-  %   IMG = ORVEL_TRAIN_PLOT (VALUES, FILE) draws VALUES against their index
-  %   on a white 320 x 480 canvas with axes and horizontal grid lines (top:
-  %   the largest value, bottom: the smallest), without a plot backend, and
-  %   writes it to FILE when given.
-  H = 320;  W = 480;  margin = 30;
-  img = 255 * ones (H, W, 3, 'uint8');
-  img(margin:H-margin, margin:W-margin, :) = 250;
-  for k = 0:4
-    img(margin + round (k * (H - 2*margin) / 4), margin:W-margin, :) = 215;
+function orvel_train_plot (curves, names, file)
+  % ORVEL_TRAIN_PLOT  Draw training objectives per iteration and write the PNG.
+  %   ORVEL_TRAIN_PLOT (CURVES, NAMES, FILE) draws each vector of the cell
+  %   CURVES (the objective at the start and after each iteration, as
+  %   orvel_train_lbfgs returns it) against its iteration number, with the
+  %   legend NAMES (a cell of strings, one per curve), labelled axes and a
+  %   title, and writes FILE. The vertical axis is logarithmic when the
+  %   values span more than a factor 20 (its label says so). CURVES may be
+  %   one vector and NAMES one string.
+  if (~iscell (curves))
+    curves = {curves};
   end
-  img(H-margin, margin:W-margin, :) = 0;
-  img(margin:H-margin, margin, :) = 0;
-  n = numel (values);
-  lo = min (values);  hi = max (values);
-  if (hi == lo), hi = lo + 1; end
-  px = @(k) margin + (k - 1) / max (n - 1, 1) * (W - 2*margin);
-  py = @(v) H - margin - (v - lo) / (hi - lo) * (H - 2*margin);
-  colour = uint8 ([200 30 30]);
-  for k = 1:max (n - 1, 1)
-    k2 = min (k + 1, n);
-    steps = linspace (0, 1, 200);
-    xs = round (px (k) + steps * (px (k2) - px (k)));
-    ys = round (py (values(k)) + steps * (py (values(k2)) - py (values(k))));
-    for d = -1:1   % three pixels thick
-      idx = sub2ind ([H W], min (max (ys + d, 1), H), xs);
-      for ch = 1:3
-        plane = img(:, :, ch);
-        plane(idx) = colour(ch);
-        img(:, :, ch) = plane;
-      end
-    end
+  if (ischar (names))
+    names = {names};
   end
-  for k = 1:n      % a dot per iteration
-    r = round (py (values(k)));  c = round (px (k));
-    img(max (r-2, 1):min (r+2, H), max (c-2, 1):min (c+2, W), 1) = 120;
-    img(max (r-2, 1):min (r+2, H), max (c-2, 1):min (c+2, W), 2:3) = 0;
+  f = orvel_demo_figure (900, 560);
+  styles = {'o-', 's-', '^-', 'd-'};
+  colours = [0.80 0.15 0.10; 0.10 0.35 0.75; 0.15 0.55 0.20; 0.50 0.30 0.60];
+  values = [curves{:}];
+  useLog = min (values) > 0 && max (values) / min (values) > 20;
+  hold on;
+  for k = 1:numel (curves)
+    y = curves{k}(:);
+    x = (0:numel (y) - 1)';
+    style = styles{mod (k - 1, numel (styles)) + 1};
+    plot (x, y, style, 'color', colours(mod (k - 1, size (colours, 1)) + 1, :), ...
+          'linewidth', 2, 'markersize', 6);
   end
-  if (nargin > 1)
-    imwrite (img, file);
+  hold off;
+  label = '-log (pseudo-)likelihood + penalty';
+  if (useLog)
+    % Ticks at 1, 2 and 5 times the powers of ten in range, as plain numbers.
+    set (gca, 'yscale', 'log');
+    label = [label, ', log scale'];
+    steps = kron (10 .^ (floor (log10 (min (values))):ceil (log10 (max (values)))), [1 2 5]);
+    ticks = steps(steps >= min (values) / 1.2 & steps <= max (values) * 1.2);
+    ylim ([min(values) / 1.2, max(values) * 1.2]);
+    set (gca, 'ytick', ticks, 'yticklabel', arrayfun (@(t) sprintf ('%g', t), ticks, 'UniformOutput', false));
   end
+  grid on;
+  box on;
+  set (gca, 'fontsize', 12, 'position', [0.12 0.13 0.84 0.78]);
+  xlabel ('L-BFGS iteration', 'fontsize', 13);
+  ylabel (label, 'fontsize', 13);
+  title ('CRF training by L-BFGS: the objective per iteration', 'fontsize', 15, 'fontweight', 'bold');
+  xlim ([0, max(cellfun (@numel, curves)) - 1]);
+  legend (names, 'location', 'northeast');
+  orvel_demo_print (f, file);
 end

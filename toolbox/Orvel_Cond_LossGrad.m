@@ -27,6 +27,10 @@
 %     too (in Octave after G0 = G both share it; after G = 0 even the
 %     literal 0 in your code can change). Pass an array you alone hold,
 %     made just before with zeros (...).
+%   - Octave hands a diagonal matrix (eye (2)), a range (0:0.5:1) or a
+%     permutation matrix to a plug-in as a temporary full copy: the
+%     in-place form then writes into that copy, the caller's variable keeps
+%     its values, and nothing is raised. Use the functional form there.
 %
 %   Errors (nothing is written):
 %     "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32"
@@ -43,14 +47,25 @@
 %     Orvel:Cond_LossGrad:parameterOutOfRange     a map entry read above numel (GRAD)
 %     Orvel:Cond_LossGrad:tooFewElements          an array smaller than its shape
 %
-%   Example:
-%     grad = zeros (nParams, 1);
-%     for i = 1:nInstances
-%       [nodeBel, edgeBel] = my_marginals (params, i);   % your own inference
-%       grad = Orvel_Cond_LossGrad (grad, int32 (i), nodeBel, edgeBel, edgeEnds, ...
-%                                   nStates, nodeMap, edgeMap, nodeFeatures, edgeFeatures, Y);
-%     end
+%   For a training set, sum over the instances into one GRAD; on a loopy
+%   graph the beliefs come from your own inference (no plug-in makes edge
+%   beliefs).
 %
+%   Example:
+%     % one instance: two nodes of two states joined by one edge, and two
+%     % parameters, the bias of state 2 and the agreement of the edge
+%     nodeFeatures = ones (1, 1, 2);  edgeFeatures = ones (1, 1, 1);
+%     nodeMap = zeros (2, 2, 1, 'int32');  nodeMap(:, 2, 1) = 1;
+%     edgeMap = zeros (2, 2, 1, 1, 'int32');  edgeMap(1, 1) = 2;  edgeMap(2, 2) = 2;
+%     edgeEnds = int32 ([1 2]);  nStates = int32 ([2; 2]);  Y = int32 ([2 2]);
+%     params = [0.5; 1];
+%     [nodePot, edgePot] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, nodeMap, ...
+%                                                  edgeMap, nStates, edgeEnds, int32 (1));
+%     edgeBel = edgePot .* (nodePot(1, :)' * nodePot(2, :));   % exact marginals
+%     edgeBel = edgeBel / sum (edgeBel(:));                    % of a single edge
+%     nodeBel = [sum(edgeBel, 2)'; sum(edgeBel, 1)];
+%     grad = Orvel_Cond_LossGrad (zeros (2, 1), int32 (1), nodeBel, edgeBel, edgeEnds, ...
+%                                 nStates, nodeMap, edgeMap, nodeFeatures, edgeFeatures, Y)
 %   See also Orvel_Cond_featurePots, Orvel_Cond_PseudoLoss.
 
 function varargout = Orvel_Cond_LossGrad (varargin)

@@ -36,6 +36,10 @@
 %     too (in Octave after G0 = G both share it; after LOSS = 0 even the
 %     literal 0 in your code changes, so the next LOSS = 0 starts from the
 %     old sum). Pass arrays you alone hold, made just before with zeros (...).
+%   - Octave hands a diagonal matrix (eye (2)), a range (0:0.5:1) or a
+%     permutation matrix to a plug-in as a temporary full copy: the
+%     in-place form then writes into that copy, the caller's variable keeps
+%     its values, and nothing is raised. Use the functional form there.
 %
 %   Errors (nothing is written):
 %     "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32"
@@ -53,18 +57,19 @@
 %     Orvel:Cond_PseudoLoss:parameterOutOfRange   a map entry read above numel (GRAD)
 %     Orvel:Cond_PseudoLoss:tooFewElements        an array smaller than its shape
 %
-%   For the objective of a list of instances in one call, in log domain and
-%   threaded, see Orvel_Cond_PseudoObjective.
+%   For a training set, call it for every instance into the same LOSS and
+%   GRAD; for the objective of a list of instances in one call, in log
+%   domain and threaded, see Orvel_Cond_PseudoObjective (orvel_crf_objective
+%   uses it).
 %
-%   Example:
-%     loss = 0;  grad = zeros (numel (params), 1);
-%     for i = 1:nInstances
-%       [np, ep] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, ...
-%                                          nodeMap, edgeMap, nStates, edgeEnds, int32 (i));
-%       [loss, grad] = Orvel_Cond_PseudoLoss (loss, grad, int32 (i), np, ep, edgeEnds, V, E, ...
-%                                             nStates, nodeMap, edgeMap, nodeFeatures, ...
-%                                             edgeFeatures, Y);
-%     end
+%   Example: one instance of a synthetic image set (orvel_crf_data)
+%     data = orvel_crf_data (2, 8, 0.7, 1);
+%     params = [0.5; 1; 0.2; 0.3];  i = 2;
+%     [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, ...
+%         data.edgeFeatures, data.nodeMap, data.edgeMap, data.nStates, data.edgeEnds, int32 (i));
+%     [loss, grad] = Orvel_Cond_PseudoLoss (0, zeros (4, 1), int32 (i), nodePot, edgePot, ...
+%         data.edgeEnds, data.V, data.E, data.nStates, data.nodeMap, data.edgeMap, ...
+%         data.nodeFeatures, data.edgeFeatures, data.Y)
 %
 %   See also Orvel_Cond_featurePots, Orvel_Cond_LossGrad, Orvel_Cond_PseudoObjective,
 %   Orvel_buildIncidence.

@@ -21,6 +21,10 @@
 %     variable that shares its data changes too (in Octave after B = A both
 %     share; even a literal can), and a second call adds again. Pass an
 %     array that you alone hold.
+%   - Octave hands a diagonal matrix (eye (2)), a range (0:0.5:1) or a
+%     permutation matrix to a plug-in as a temporary full copy: the
+%     in-place form then writes into that copy, the caller's variable keeps
+%     its values, and nothing is raised. Use the functional form there.
 %   - With an output, it returns the folded copy and leaves argument 1
 %     untouched.
 %

@@ -28,6 +28,10 @@
 %     fast, but every variable that shares their data changes too (in
 %     Octave after B = A both share; even a literal can). Pass arrays that
 %     you alone hold, e.g. made by zeros just before.
+%   - Octave hands a diagonal matrix (eye (2)), a range (0:0.5:1) or a
+%     permutation matrix to a plug-in as a temporary full copy: the
+%     in-place form then writes into that copy, the caller's variable keeps
+%     its values, and nothing is raised. Use the functional form there.
 %   - With outputs, it returns copies of arguments 7 and 8 (whole, same
 %     shape) with those values written, and leaves the arguments untouched.
 %

@@ -42,15 +42,23 @@
 %     Orvel:reduceObserved:notIncidence     V, E not the index of EDGEENDS
 %     Orvel:reduceObserved:stateOutOfRange  CLAMPED(n) outside 0..NSTATES(n)
 %
-%   Example: decode with some nodes observed, and carry the result back.
+%   orvel_decode_observed does all of the example below in one call.
+%
+%   Example: a chain decoded with its middle node observed, mapped back
+%     edgeEnds = int32 ([1 2; 2 3]);  nStates = int32 ([2; 2; 2]);
+%     [V, E] = Orvel_buildIncidence (edgeEnds, int32 (3));
+%     nodePot = [0.6 0.4; 0.9 0.1; 0.6 0.4];
+%     edgePot = repmat ([3 1; 1 3], [1 1 2]);
+%     clamped = int32 ([0; 2; 0]);
 %     [rN, newNodeNum, rS, rE, rEnds] = Orvel_reduceObserved (nodePot, ...
 %         edgePot, nStates, edgeEnds, V, E, clamped);
-%     [rV, rEi] = Orvel_buildIncidence (rEnds, int32 (rows (rN)));
+%     [rV, rEi] = Orvel_buildIncidence (rEnds, int32 (size (rN, 1)));
 %     bel = Orvel_MaxMarg_Loopy (rN, rE, rEnds, rS, rV, rEi, int32 (50));
 %     [~, s] = max (bel, [], 2);
-%     y = clamped;  y(clamped == 0) = s;   % newNodeNum keeps the order
+%     y = clamped;  y(clamped == 0) = s    % newNodeNum keeps the order
 %
-%   See also Orvel_buildIncidence, Orvel_scoreLabeling, Orvel_MaxMarg_Loopy.
+%   See also orvel_decode_observed, Orvel_buildIncidence, Orvel_scoreLabeling,
+%   Orvel_MaxMarg_Loopy.
 
 function varargout = Orvel_reduceObserved (varargin)
   error ('Orvel:notBuilt', 'Orvel_reduceObserved is not built: run orvel_build or the CMake build');

@@ -1,18 +1,15 @@
 % The training objective on a cluster of parallel-package servers that
-% cluster-net started, each in a network namespace of its own: the serial
-% bits for any number of servers and placement; nothing in the clear by
-% default; a plug-in's own error from a server; a server killed mid-call or
-% silent past the timeout loses no chunk; a server that comes back is
-% connected again; no server left, the client evaluates alone.
-% ORVEL_CLUSTER_LIMITED (one server on loopback) runs what one server can
-% and names the cases it does not run.
+% cluster-net started, each in a network namespace of its own, through the
+% authenticated tunnel by default: the serial bits for any number of servers
+% and placement; a plug-in's own error from a server; a server killed
+% mid-call or silent past the timeout loses no chunk; a server that comes
+% back is connected again; no server left, the client evaluates alone.
 function cluster_objective_cases ()
   pkg load parallel;
   here = fileparts (mfilename ('fullpath'));
   addpath (fullfile (here, '..', '..', 'demo'));
   addpath (fullfile (here, '..', 'octave'));         % expect_error
   hosts = strsplit (getenv ('ORVEL_CLUSTER_HOSTS'), ' ');
-  limited = ~isempty (getenv ('ORVEL_CLUSTER_LIMITED'));
   bits = @(loss, grad) typecast ([loss(:); grad(:)], 'uint64');
   passed ();
 
@@ -21,28 +18,24 @@ function cluster_objective_cases ()
   data.lambda = 0.5;
   params = [0.3; -1.2; 0.8; 0.4];
 
-  % Authentication is the default: without it asked for, no connection
-  % (here the package has no TLS; where it has, these servers are not
-  % authenticating and refuse the client).
-  try
-    orvel_crf_cluster (hosts);
-    error ('a connection without use_tls false was made');
-  catch err
-    assert (any (strcmp (err.identifier, {'Orvel:cluster:noTls', 'Orvel:cluster:refused'})), ...
-            'default connection: %s', err.message);
-  end
-  clear_text = struct ('use_tls', false);
-  expect_error (@() orvel_crf_cluster (hosts, struct ('usetls', false)), 'Orvel:cluster:badCall');
+  % The tunnel is the default transport: authenticated and encrypted with
+  % the key of cluster-net, without the caller asking for it ('auto' is the
+  % tunnel where the parallel package has no TLS, as Debian 12's has not).
+  secure = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'));
+  expect_error (@() orvel_crf_cluster (hosts, setfield (secure, 'usetls', false)), 'Orvel:cluster:badCall');
+  expect_error (@() orvel_crf_cluster (hosts, setfield (secure, 'transport', 'plain')), 'Orvel:cluster:badCall');
   expect_error (@() orvel_crf_cluster (hosts{1}), 'Orvel:cluster:badCall');
-  cluster = orvel_crf_cluster (hosts, clear_text);
-  passed ('authentication by default, bad calls');
+  cluster = orvel_crf_cluster (hosts, secure);
+  info = orvel_crf_cluster (cluster, 'info');
+  assert (strcmp (info.transport, 'tunnel') && isequal (info.live, hosts), 'not the tunnel by default');
+  passed ('the tunnel by default, bad calls');
 
   % Same bits as serial for every chunk size and placement: the chunks of
   % 1, 3 or 4 instances over 1, 2 or 3 servers.
   subsets = {hosts, hosts(1:min (2, end)), hosts(end)};
   clusters = {cluster};
   for s = 2:numel (subsets)
-    clusters{s} = orvel_crf_cluster (subsets{s}, clear_text);
+    clusters{s} = orvel_crf_cluster (subsets{s}, secure);
   end
   for chunkSize = [1 3 4]
     [ls, gs] = orvel_crf_parallel_objective (params, data, 1, chunkSize);
@@ -89,11 +82,6 @@ function cluster_objective_cases ()
   assert (isequal (bits (l, g), bits (l1, g1)), 'a call after a server''s error changed the bits');
 
   passed ('a plug-in''s error from a server');
-  if (limited)
-    fprintf (['NOT RUN (one server on loopback): several servers and placements; a server ', ...
-              'killed mid-call; a silent server; a server connected again; no server left\n']);
-    return;
-  end
   assert (numel (hosts) == 3, 'the test wants 3 servers');
   tag = getenv ('ORVEL_CLUSTER_TAG');
   net = @(what, k) assert (system (sprintf ('%s %s %s %d', getenv ('ORVEL_CLUSTER_NET'), ...
@@ -134,7 +122,7 @@ function cluster_objective_cases ()
   passed ('server connected again');
   % A server that stops answering without closing its connection counts as
   % lost after the timeout.
-  patient = orvel_crf_cluster (hosts, struct ('use_tls', false, 'timeout', 2));
+  patient = orvel_crf_cluster (hosts, setfield (secure, 'timeout', 2));
   net ('stop', 3);
   lastwarn ('');
   tic;

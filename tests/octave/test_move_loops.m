@@ -2,7 +2,6 @@
 % move loops, against brute force on small models, and the compiled loops bit
 % for bit against the m-code loops.
 1;
-addpath (fullfile (fileparts (which ('Orvel_Move_Expand')), '..', 'examples'));
 if (exist ('Orvel_Move_Cut') != 3 || exist ('Orvel_Move_AlphaExpansion') != 3)
   error ('the plug-ins that cut are not built (needs libmaxflow-dev)');
 end

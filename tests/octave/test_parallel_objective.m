@@ -8,7 +8,6 @@ function test_parallel_objective ()
     return;
   end
   pkg load parallel;
-  addpath (fullfile (fileparts (mfilename ('fullpath')), '..', '..', 'demo'));
   bits = @(loss, grad) typecast ([loss(:); grad(:)], 'uint64');
 
   data = orvel_crf_data (12, 8, 0.7, 5);

@@ -9,6 +9,10 @@ function [loss, grad] = orvel_crf_chunk_objective (params, model, rows, chunk)
   %   orvel_crf_data serves as both. CHUNK defaults to all rows of ROWS.
   %   The worker's part of orvel_crf_parallel_objective: a file of its own,
   %   since worker processes call functions by name on the path.
+  %
+  %   Example:
+  %     data = orvel_crf_data (3, 8, 0.7, 1);
+  %     [loss, grad] = orvel_crf_chunk_objective (zeros (data.nParams, 1), data, data, [3 1])
   if (nargin < 4)
     chunk = 1:size (rows.Y, 1);
   end

@@ -9,6 +9,10 @@ function [loss, grad] = orvel_crf_objective (params, data)
   %   One call of Orvel_Cond_PseudoObjective sums them, each instance from
   %   zero and in the order of DATA.train, on ORVEL_NUM_THREADS threads (the
   %   same bits for any count).
+  %
+  %   Example:
+  %     data = orvel_crf_data (3, 8, 0.7, 1);  data.train = 1:3;  data.lambda = 1;
+  %     [loss, grad] = orvel_crf_objective (zeros (data.nParams, 1), data)
   [loss, grad] = Orvel_Cond_PseudoObjective (params, data.nodeFeatures, data.edgeFeatures, ...
                                              data.nodeMap, data.edgeMap, data.nStates, ...
                                              data.edgeEnds, data.V, data.E, data.Y, ...

@@ -7,6 +7,11 @@ function energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y, fo
   %   ENERGY = ORVEL_LABELING_ENERGY (NODEPOT, EDGEPOT, EDGEENDS, Y, 'potentials')
   %   takes the potential tables and -log of the entries it reads only: the
   %   same bits as on the energy tables, without making them.
+  %
+  %   Example: node energies 0 + 0 + 0, edge energies 1 + 1
+  %     edgeEnds = int32 ([1 2; 2 3]);
+  %     nodeEnergy = [0 1; 2 0; 0 3];  edgeEnergy = repmat ([0 1; 1 0], [1 1 2]);
+  %     energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, [1 2 1])
   [nNodes, K] = size (nodeEnergy);
   y = double (y(:));
   nEdges = size (edgeEnds, 1);

@@ -14,6 +14,11 @@ function [loss, grad, done, failure] = orvel_crf_worker_chunk (key, model, param
   %   FAILURE (orvel_crf_server_chunks).
   %   The data set travels to each worker once rather than with every call;
   %   KEY is the caller's name for it, never reused for other data.
+  %
+  %   Example: what a worker does, in this process
+  %     data = orvel_crf_data (2, 8, 0.7, 1);  key = [clock(), 1];
+  %     orvel_crf_worker_chunk (key, data);     % keep the data set
+  %     [loss, grad, done] = orvel_crf_worker_chunk (key, [], zeros (data.nParams, 1), {1, 2})
   persistent keptKey keptModel
   if (~isempty (model))
     keptKey = key;

@@ -28,6 +28,12 @@ function [y, energy, trace] = orvel_alpha_expansion_mcode (nodePot, edgePot, edg
   %             by adding each move's energy change.
   %
   %   Every node is taken to have all maxState states.
+  %
+  %   Example: the same labelling as the compiled loop
+  %     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
+  %     edgePot = repmat ([2 1; 1 2], [1 1 2]);
+  %     y = orvel_alpha_expansion_mcode (nodePot, edgePot, int32 ([1 2; 2 3]))
+  %
   %   See also orvel_alpha_expansion, orvel_expand_shrink_mcode, Orvel_Move_Expand.
   if (nargin < 4 || isempty (y))
     [~, y] = max (nodePot, [], 2);
@@ -60,7 +66,7 @@ function [y, energy, trace] = orvel_alpha_expansion_mcode (nodePot, edgePot, edg
       end
       [mn, me] = Orvel_Move_Expand (nodeEnergy, edgePot, edgeEnds, int32 (s - 1), y, swap);
       orvel_energies (me);   % in place: mn and me are held here alone
-      Orvel_Move_CutWeights (mn, me, edgeEnds);
+      mn = Orvel_Move_CutWeights (mn, me, edgeEnds);
       % The move's tables are the model's energies, so the binding's change
       % of move energy is the change of energy: no O(nEdges) work here.
       [choice, ~, nDropped, delta] = Orvel_Move_Cut (mn, me, edgeEnds);

@@ -18,6 +18,11 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
   %   Arguments, OPTS and results as for orvel_alpha_expansion_mcode; TRACE.moves
   %   holds one entry per move made, at most maxState^2 per sweep.
   %
+  %   Example: the same labelling as the compiled loop
+  %     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
+  %     edgePot = repmat ([2 1; 1 2], [1 1 2]);
+  %     y = orvel_expand_shrink_mcode (nodePot, edgePot, int32 ([1 2; 2 3]))
+  %
   %   See also orvel_expand_shrink, orvel_alpha_expansion_mcode, Orvel_Move_ExpandShrink.
   if (nargin < 4 || isempty (y))
     [~, y] = max (nodePot, [], 2);
@@ -31,7 +36,7 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
   edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
   [nNodes, K] = size (nodePot);
   y = int32 (y(:));
-  % Written in place by every move: arrays that only this function holds.
+  % The shapes of each move's tables: every move returns them filled anew.
   moveNodePot = zeros (nNodes, 2);
   moveEdgePot = zeros (2, 2, size (edgeEnds, 1));
   % The start of the trace, in one plug-in call; the result below is summed
@@ -48,12 +53,13 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
         if (exhausted(a, b))
           continue;
         end
-        Orvel_Move_ExpandShrink (y, int32 (a - 1), int32 (b - 1), nodePot, edgePot, edgeEnds, ...
-                                 moveNodePot, moveEdgePot);
-        % In place: the next move overwrites both tables anyway.
+        [moveNodePot, moveEdgePot] = ...
+            Orvel_Move_ExpandShrink (y, int32 (a - 1), int32 (b - 1), nodePot, edgePot, edgeEnds, ...
+                                     moveNodePot, moveEdgePot);
+        % Energies in place: the tables are the fresh copies just returned.
         orvel_energies (moveNodePot);
         orvel_energies (moveEdgePot);
-        Orvel_Move_CutWeights (moveNodePot, moveEdgePot, edgeEnds);
+        moveNodePot = Orvel_Move_CutWeights (moveNodePot, moveEdgePot, edgeEnds);
         choice = Orvel_Move_Cut (moveNodePot, moveEdgePot, edgeEnds);
         candidate = y;
         candidate(y == a) = b;

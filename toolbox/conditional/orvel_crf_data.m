@@ -12,6 +12,10 @@ function data = orvel_crf_data (nImages, side, noise, seed)
   %   Fields: truth, noisy (NIMAGES x SIDE^2), nodeFeatures, edgeFeatures,
   %   nodeMap, edgeMap, nStates, edgeEnds, V, E, Y, nParams, side.
   %   Generated, never downloaded.
+  %
+  %   Example:
+  %     data = orvel_crf_data (2, 8, 0.7, 1);   % two 8 x 8 images
+  %     size (data.nodeFeatures)                % nImages x 2 x 64
   if (nargin < 4), seed = 1; end
   rand ('seed', seed);  randn ('seed', seed);
   N = side^2;

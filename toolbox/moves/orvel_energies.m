@@ -10,6 +10,9 @@
 %   as the tables a move plug-in just returned. The move loops use it on
 %   each move's tables.
 %
+%   Example:
+%     energy = orvel_energies ([1 exp(-2)])   % [0 2]
+%
 %   See also orvel_bad_potential, orvel_alpha_expansion.
 
 function varargout = orvel_energies (varargin)

@@ -6,6 +6,9 @@ function edgePot = orvel_move_model (nodePot, edgePot, edgeEnds)
   %   finite, whose energies a minimum cut cannot carry
   %   (Orvel:moves:badPotential); returns EDGEPOT as maxState x maxState x
   %   nEdges, sharing its data when it holds exactly that many values.
+  %
+  %   Example:
+  %     edgePot = orvel_move_model ([0.5 0.5; 1 2], ones (1, 4), int32 ([1 2]))   % 2 x 2 x 1
   [nNodes, K] = size (nodePot);
   nEdges = size (edgeEnds, 1);
   if (numel (edgePot) < K * K * nEdges)

@@ -5,6 +5,11 @@ function delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candi
   %   with the tables of orvel_labeling_energy and two labellings;
   %   DELTA = ORVEL_ENERGY_CHANGE (NODEPOT, EDGEPOT, EDGEENDS, Y, CANDIDATE, 'potentials')
   %   takes -log of the entries it reads only (the same bits).
+  %
+  %   Example: node 2 gains 2, its edges lose 1 each
+  %     edgeEnds = int32 ([1 2; 2 3]);
+  %     nodeEnergy = [0 1; 2 0; 0 3];  edgeEnergy = repmat ([0 1; 1 0], [1 1 2]);
+  %     delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, [1 2 1], [1 1 1])
   [nNodes, K] = size (nodeEnergy);
   energy = @(x) x;
   if (nargin > 5 && strcmp (form, 'potentials'))

@@ -5,6 +5,9 @@
 %      (0, Inf) (zero, negative, Inf or NaN), or 0 when there is none. It
 %      makes no array, so a model's tables are checked in one pass.
 %
+%   Example:
+%     k = orvel_bad_potential ([0.5 0 2])     % 2: the zero
+%
 %   See also orvel_energies, orvel_move_model.
 
 function varargout = orvel_bad_potential (varargin)

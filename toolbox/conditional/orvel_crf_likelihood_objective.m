@@ -9,6 +9,10 @@ function [loss, grad] = orvel_crf_likelihood_objective (params, data, maxIter)
   %   DATA.lambda/2 * sum (PARAMS.^2). On a tree this is the exact negative
   %   log-likelihood; on the grid of the demo an approximation. DATA holds
   %   the arrays of orvel_crf_data.
+  %
+  %   Example:
+  %     data = orvel_crf_data (3, 8, 0.7, 1);  data.train = 1:3;  data.lambda = 1;
+  %     [loss, grad] = orvel_crf_likelihood_objective (zeros (data.nParams, 1), data)
   if (nargin < 3)
     maxIter = 50;
   end

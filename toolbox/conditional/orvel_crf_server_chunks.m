@@ -17,6 +17,13 @@ function reply = orvel_crf_server_chunks (request)
   %              [-1, numel(IDENTIFIER), IDENTIFIER, numel(MESSAGE),
   %              MESSAGE] (character codes) when an evaluation failed
   %   orvel_crf_cluster makes the request and reads the reply.
+  %
+  %   Example: a request for one chunk (instances 1 and 2), answered here
+  %     data = orvel_crf_data (2, 8, 0.7, 1);  key = [clock(), 1];
+  %     orvel_crf_worker_chunk (key, data);             % the data set kept
+  %     params = zeros (data.nParams, 1);
+  %     reply = orvel_crf_server_chunks ([numel(key), key, numel(params), params', 1, 2, 1, 2]);
+  %     loss = reply(2)
   padded = 2048;                        % past a segment of jumbo frames too
   if (nargin == 0)
     reply = padded;

@@ -6,6 +6,12 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   %   with fields nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds.
   %   NAME names the caller in its messages, LABEL its moves in the verbose
   %   lines. Errors of its own: Orvel:moves:tooFewArguments, Orvel:moves:badModel.
+  %
+  %   Example: the compiled expansion loop through its calling forms
+  %     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
+  %     edgePot = repmat ([2 1; 1 2], [1 1 2]);
+  %     [y, energy] = orvel_move_loop ('my_loop', 'alpha-expansion', @Orvel_Move_AlphaExpansion, ...
+  %                                    {nodePot, edgePot, int32([1 2; 2 3])})
   compact = numel (args) >= 1 && isstruct (args{1});
   nModel = 3;
   if (compact)

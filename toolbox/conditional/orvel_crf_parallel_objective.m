@@ -45,6 +45,10 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   %   followed by the ordered sum at the end of this function. Each chunk's
   %   accumulators are made fresh inside orvel_crf_chunk_objective, never
   %   taken from outside the loop (see there why).
+  %
+  %   Example: two workers, chunks of one image
+  %     data = orvel_crf_data (4, 8, 0.7, 1);  data.train = 1:4;  data.lambda = 1;
+  %     [loss, grad] = orvel_crf_parallel_objective (zeros (data.nParams, 1), data, 2, 1)
   if (nargin < 3 || isempty (nWorkers))
     nWorkers = 1;
     if (exist ('nproc'))

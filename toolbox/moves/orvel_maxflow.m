@@ -18,6 +18,9 @@
 %   Orvel:maxflow:selfLoop, Orvel:maxflow:nodeOutOfRange, and the class
 %   check "edges must be int32".
 %
+%   Example: node 1 on the source side, node 2 on the sink side, the edge cut
+%     [side, flow] = orvel_maxflow ([2 0; 0 3], int32 ([1 2]), [1 1])
+%
 %   See also Orvel_Move_Cut.
 
 function varargout = orvel_maxflow (varargin)

@@ -1,0 +1,143 @@
+function test_toolbox ()
+  % The m-code layer's own functions on small models whose answers are known.
+  potentials_keep_messages_in_range ();
+  labels_report_ties ();
+  observed_decoding_matches_the_plug_in_steps ();
+  model_checker_names_the_entry ();
+  builders_make_the_plug_ins_edge_lists ();
+end
+
+function potentials_keep_messages_in_range ()
+  % Energies near 765 per pixel: exp (-E) is 0 and the beliefs NaN; the
+  % shifted potentials decode, and SHIFT gives back each labelling's energy.
+  [edgeEnds, nNodes] = orvel_grid_edges (4, 5);
+  nodeEnergy = [765 + (0:19)', 800 - (0:19)'];
+  edgeEnergy = repmat ([0 30; 30 0], [1 1 size(edgeEnds, 1)]);
+  [V, E] = Orvel_buildIncidence (edgeEnds, nNodes);
+  nStates = repmat (int32 (2), nNodes, 1);
+  raw = Orvel_MaxMarg_Loopy (exp (-nodeEnergy), exp (-edgeEnergy), edgeEnds, nStates, V, E, int32 (20));
+  assert (any (isnan (raw(:))));
+  T = 4;
+  [nodePot, edgePot, shift] = orvel_potentials (nodeEnergy, edgeEnergy, T);
+  assert (max (nodePot, [], 2), ones (nNodes, 1));
+  bel = Orvel_MaxMarg_Loopy (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (20));
+  assert (~any (isnan (bel(:))));
+  y = int32 (1 + mod (1:nNodes, 2))';
+  energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y);
+  assert (shift - T * Orvel_scoreLabeling (y, nodePot, edgePot, edgeEnds), energy, 1e-9 * energy);
+  % Inf energies give 0, a row without a finite entry is not shifted.
+  [p, ~, s] = orvel_potentials ([Inf 2; Inf Inf], zeros (2, 2, 0));
+  assert (p, [0 1; 0 0]);
+  assert (s, 2);
+  expect_fault (@() orvel_potentials (ones (2, 3), ones (2, 2, 1)), 'Orvel:potentials:shapeMismatch');
+  expect_fault (@() orvel_potentials (ones (2, 2), ones (2, 2, 1), 0), 'Orvel:potentials:badTemperature');
+end
+
+function labels_report_ties ()
+  [y, ambiguous] = orvel_labels ([0.2 0.8 0; 0.4 0.2 0.4; NaN 0.5 0.5; 1 0 0]);
+  assert (y, int32 ([2; 1; 2; 1]));
+  assert (ambiguous, [false; true; true; false]);
+end
+
+function observed_decoding_matches_the_plug_in_steps ()
+  % A ring of 6 with a chord, 3 states, nodes 2 and 5 observed.
+  edgeEnds = int32 ([1 2; 2 3; 3 4; 4 5; 5 6; 6 1; 1 4]);
+  nStates = int32 ([3; 3; 2; 3; 3; 2]);
+  rand ('seed', 3);
+  nodePot = rand (6, 3);
+  edgePot = 0.5 + rand (3, 3, 7);
+  weights = (1:7)' / 10;
+  clamped = int32 ([0; 3; 0; 0; 1; 0]);
+  [V, E] = Orvel_buildIncidence (edgeEnds, int32 (6));
+  [rN, newNodeNum, rS, rEP, rEnds, newEdgeNum] = Orvel_reduceObserved (nodePot, edgePot, nStates, ...
+                                                                      edgeEnds, V, E, clamped);
+  [rV, rE] = Orvel_buildIncidence (rEnds, int32 (size (rN, 1)));
+  free = newNodeNum > 0;
+  rW = weights(newEdgeNum > 0);      % kept edges keep their order
+  [loopyBel, loopySweeps, loopyDone] = Orvel_MaxMarg_Loopy (rN, rEP, rEnds, rS, rV, rE, int32 (30));
+  [trwBel, trwSweeps, trwDone] = Orvel_MaxMarg_TreeWeighted (rN, rEP, rEnds, rS, rV, rE, int32 (30), rW);
+  cases = {{}, loopyBel, loopySweeps, loopyDone; {weights}, trwBel, trwSweeps, trwDone};
+  for k = 1:size (cases, 1)
+    [y, bel, sweeps, converged] = orvel_decode_observed (nodePot, edgePot, edgeEnds, nStates, ...
+                                                         double (clamped), 30, cases{k, 1}{:});
+    assert ([sweeps, converged], [cases{k, 3}, cases{k, 4}]);
+    rBel = cases{k, 2};
+    [~, s] = max (rBel, [], 2);
+    assert (y(free), int32 (s));
+    assert (y(~free), clamped(~free));
+    assert (bel(free, :), rBel);
+    assert (bel(~free, :), [0 0 1; 1 0 0]);
+  end
+  expect_fault (@() orvel_decode_observed (nodePot, edgePot, edgeEnds, nStates, [0 0 3 0 0 0]), ...
+                'Orvel:decode_observed:stateOutOfRange', 'CLAMPED\(3\) is 3; .* 1\.\.2');
+  expect_fault (@() orvel_decode_observed (nodePot, edgePot, edgeEnds, nStates, zeros (1, 5)), ...
+                'Orvel:decode_observed:clampedCount');
+end
+
+function model_checker_names_the_entry ()
+  edgeEnds = int32 ([1 2; 2 3; 1 3]);
+  nodePot = [0.5 0.5; 0.4 0.6; 0.2 0.8];
+  edgePot = repmat ([2 1; 1 2], [1 1 3]);
+  [V, E] = Orvel_buildIncidence (edgeEnds, int32 (3));
+  assert (isempty (orvel_check_model (nodePot, edgePot, edgeEnds, int32 ([2 2 2]), V, E)));
+  nanPot = nodePot;  nanPot([2 6]) = NaN;
+  zeroEdge = edgePot;  zeroEdge(:, :, 2) = 0;
+  negEdge = edgePot;  negEdge(2, 1, 3) = -1;
+  badV = V;  badV(3) = 9;
+  zeroBeyond = nodePot;  zeroBeyond(3, :) = [0.4 0];   % node 3 has one state
+  cases = {
+    {nanPot, edgePot, edgeEnds},                       'nodePot\(2, 1\) is NaN \(2 NaN entries in all\)'
+    {[0.5 0.5; 0 0; 0.2 0.8], edgePot, edgeEnds},      'nodePot row 2 is all zero'
+    {nodePot, zeroEdge, edgeEnds},                     'edgePot\(:, :, 2\) is all zero'
+    {nodePot, negEdge, edgeEnds},                      'edgePot\(2, 1, 3\) is negative \(-1\)'
+    {nodePot, edgePot, edgeEnds'},                     'edgeEnds is 2 x 3 and looks transposed: it is read as 2 edges'
+    {nodePot', edgePot, edgeEnds},                     'nodePot looks transposed'
+    {nodePot, permute(edgePot, [3 1 2]), edgeEnds},    'permute \(edgePot, \[2 3 1\]\)'
+    {nodePot, edgePot(:, :, 1:2), edgeEnds},           'edgePot holds 2 edge tables .* and edgeEnds 3 edges'
+    {nodePot, edgePot, int32([1 2; 2 4; 1 3])},        'edgeEnds\(2, 2\) is 4; end nodes lie in 1\.\.3'
+    {nodePot, edgePot, double(edgeEnds)},              'edgeEnds is double; it must be int32'
+    {nodePot, edgePot, edgeEnds, int32([2 3 2])},      'nStates\(2\) is 3; it must lie in 1\.\.2'
+    {nodePot, edgePot, edgeEnds, [], badV, E},         'V\(3\) is 9; the incidence index of edgeEnds has 5 there'
+    {nodePot, edgePot, edgeEnds, [], V, E(1:5)},       'E has 5 entries; the incidence index of edgeEnds has 6'
+  };
+  for k = 1:size (cases, 1)
+    problems = orvel_check_model (cases{k, 1}{:});
+    assert (~isempty (regexp (strjoin (problems', '|'), cases{k, 2}, 'once')), ...
+            'case %d: expected /%s/, got: %s', k, cases{k, 2}, strjoin (problems', ' | '));
+  end
+  % Entries beyond a node's states are not looked at; a bare call raises.
+  assert (isempty (orvel_check_model (zeroBeyond, edgePot, edgeEnds, int32 ([2 2 1]))));
+  expect_fault (@() orvel_check_model (nanPot, edgePot, edgeEnds), 'Orvel:check_model:badModel', ...
+                '1 problem:');
+end
+
+function builders_make_the_plug_ins_edge_lists ()
+  [edgeEnds, nNodes] = orvel_graph_edges (sparse ([0 0 1 1; 1 1 0 0; 0 0 0 1; 0 0 0 0]));
+  assert (edgeEnds, int32 ([1 2; 1 3; 1 4; 3 4]));
+  assert (nNodes, int32 (4));
+  for connectivity = [4 8]
+    [edgeEnds, nNodes] = orvel_grid_edges (3, 4, connectivity);
+    nEdges = 2 * 3 * 4 - 3 - 4 + (connectivity == 8) * 2 * 2 * 3;
+    assert (size (edgeEnds), [nEdges 2]);
+    assert (nNodes, int32 (12));
+    [r1, c1] = ind2sub ([3 4], double (edgeEnds(:, 1)));
+    [r2, c2] = ind2sub ([3 4], double (edgeEnds(:, 2)));
+    assert (max (abs (r1 - r2), abs (c1 - c2)), ones (nEdges, 1));   % neighbours only
+    assert (size (unique (sort (edgeEnds, 2), 'rows'), 1), nEdges);   % no edge twice
+  end
+end
+
+% The call fails with identifier ID and, when PATTERN is given, a message
+% matching it.
+function expect_fault (f, id, pattern)
+  try
+    f ();
+  catch err
+    assert (strcmp (err.identifier, id), 'expected %s, got [%s] %s', id, err.identifier, err.message);
+    if (nargin > 2)
+      assert (~isempty (regexp (err.message, pattern, 'once')), 'expected /%s/ in: %s', pattern, err.message);
+    end
+    return;
+  end
+  error ('expected error %s, but the call returned', id);
+end
