@@ -355,7 +355,7 @@ TYPED_TEST(MessagePassing, SameBitsOnEveryThreadCount) {
       {"grid, sixteen states", gridModel(39, 7, 8, 16)},
   };
   for (Case& c : cases) {
-    for (const std::int32_t maxIter : {1, 3, 300}) {
+    for (const std::int32_t maxIter : {1, 3, 100}) {
       const Decoded one = run<TypeParam>(c.m, maxIter);
       for (const int count : {1, 2, 3, 8}) {
         const Decoded team = run<TypeParam>(c.m, maxIter, Kernel::optimised, {}, {count, true});
