@@ -30,8 +30,8 @@ inline void pause() noexcept {
 constexpr int spins = 1000;
 }  // namespace
 
-void awaitSweep(std::atomic<std::uint32_t>& stamp, std::uint32_t value) noexcept {
-  std::uint32_t now = stamp.load(std::memory_order_acquire);
+void awaitSweep(std::atomic<std::uint64_t>& stamp, std::uint64_t value) noexcept {
+  std::uint64_t now = stamp.load(std::memory_order_acquire);
   for (int spin = 0; now < value && spin < spins; ++spin) {
     pause();
     now = stamp.load(std::memory_order_acquire);

@@ -78,7 +78,7 @@ class Barrier {
 // Returns once `stamp` holds at least `value` (counts that only grow), with
 // what was written before that store visible; spins a little, then sleeps
 // until the writer's notify_all.
-void awaitSweep(std::atomic<std::uint32_t>& stamp, std::uint32_t value) noexcept;
+void awaitSweep(std::atomic<std::uint64_t>& stamp, std::uint64_t value) noexcept;
 
 // What each member of a team is told: its number (the caller's thread is 0),
 // the team's size, and the team's barrier.

@@ -489,7 +489,7 @@ class Crew {
     Change mode = Change::none;
     double* table = nullptr;
     bool spare = false;  // whether the sweep may use the members' spare entries
-    std::uint32_t number = 0;  // sweeps posted so far, this one included
+    std::uint64_t number = 0;  // sweeps posted so far, this one included
   };
 
  public:
@@ -503,7 +503,7 @@ class Crew {
 
   // done: an entry for each part of the plan.
   Crew(const Graph& g, const Tables& t, const Schedule& plan, std::vector<Member>& members,
-       std::vector<std::atomic<std::uint32_t>>& done, bool equalStates) noexcept
+       std::vector<std::atomic<std::uint64_t>>& done, bool equalStates) noexcept
       : g_(g), t_(t), plan_(plan), members_(members), done_(done), equalStates_(equalStates) {}
 
   // Member 0's side: posts a step and does its part.
@@ -588,6 +588,9 @@ class Crew {
         const Index part = s * plan_.members + p;
         for (std::int32_t k = plan_.waitFrom[part]; k < plan_.waitFrom[part + 1]; ++k)
           awaitSweep(done_[plan_.waitFor[k]], step.number);
+        // A member's turns jump between runs, where the hardware does not
+        // follow: the next turn's data is always asked for (on grids too:
+        // measured faster there in this order).
         messages::sweep<Rule, K, mode>(g_, me.rule, step.table, t_.belief, me.nodeProd,
                                        me.columns, step.spare ? me.spare : nullptr, me.lanes,
                                        true, plan_.order.data(), from, to);
@@ -602,9 +605,9 @@ class Crew {
   const Tables& t_;
   const Schedule& plan_;
   std::vector<Member>& members_;
-  std::vector<std::atomic<std::uint32_t>>& done_;
+  std::vector<std::atomic<std::uint64_t>>& done_;
   bool equalStates_;
-  std::uint32_t sweeps_ = 0;  // member 0's count of the sweeps posted
+  std::uint64_t sweeps_ = 0;  // member 0's count of the sweeps posted
   // Written by member 0 before the barrier that starts a step, read by all
   // after it.
   Step step_{Step::finish};
@@ -646,10 +649,7 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
       members.push_back(Member{threadRule(rule, mine + 2 * S, S), mine, mine + S,
                                columns.data() + degree * m, {}});
     }
-    // A member's turns jump between runs, where the hardware does not follow:
-    // the next turn's data is always asked for (on grids too: measured
-    // faster there in this order).
-    std::vector<std::atomic<std::uint32_t>> done(
+    std::vector<std::atomic<std::uint64_t>> done(
         static_cast<std::size_t>(plan.stages() * nThreads));
     Crew<Rule, K> crew(g, t, plan, members, done, equalStates);
     runTeam(nThreads, [&](const Team& team) {
