@@ -626,7 +626,8 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
                   SweepReport& report) noexcept {
   using Member = typename Crew<Rule, K>::Member;
   const int nThreads = threads.count;
-  if ((nThreads <= 1 && !threads.always) || g.nEdges == 0) return false;
+  // Without sweeps (or edges) there is nothing to share worth a plan.
+  if ((nThreads <= 1 && !threads.always) || g.nEdges == 0 || maxIter <= 0) return false;
   try {
     Schedule plan;
     const bool local = edgesLocal(g.V, g.E, g.nNodes);
