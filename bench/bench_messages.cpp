@@ -5,8 +5,13 @@
 // taken as (time of maxIter sweeps - time of 0 sweeps) / maxIter, and the
 // seconds of what follows the sweeps (edge beliefs and log Z) once per call;
 // its times against the transcription are of a sweep alone, likewise.
-//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree]
-// (--model K runs only the K-th model of the list below, from 1).
+//   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree|sum]
+//                  [--threads]
+// (--model K runs only the K-th model of the list below, from 1). With
+// --threads: each kernel on 1, 2, 4 and 8 threads instead (10 sweeps a call,
+// the runs of all counts interleaved), its speed-up over one thread (median,
+// and the lowest and highest of the runs' ratios), and the machine's memory
+// bandwidth on as many threads, read and copy.
 // Models: 4-connected grids of 300x300 nodes with S = 2, 5, 16 and 1000x1000
 // with S = 5; a random sparse graph of 100k nodes, average degree 6, S = 5.
 // Potentials uniform in [0.01, 1) from a fixed seed. Edge weights of the
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/threads.h"
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
@@ -112,9 +118,10 @@ enum class Decoder {
   loopy, loopyReference, trw, trwReference, trwHalf, trwHalfReference, sum, sumReference
 };
 
-// Seconds for one call of `sweeps` sweeps (the model's count by default); the
-// beliefs are left in t.nodeBel.
-double timeCall(const Model& m, Decoder d, Tables& t, std::int32_t sweeps = -1) {
+// Seconds for one call of `sweeps` sweeps (the model's count by default) on
+// up to nThreads threads; the beliefs are left in t.nodeBel.
+double timeCall(const Model& m, Decoder d, Tables& t, std::int32_t sweeps = -1,
+                int nThreads = 1) {
   t = tables(m);
   const std::int32_t maxIter = sweeps < 0 ? m.sweeps : sweeps;
   const auto start = std::chrono::steady_clock::now();
@@ -123,7 +130,7 @@ double timeCall(const Model& m, Decoder d, Tables& t, std::int32_t sweeps = -1) 
       orvel::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                              m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges,
                              maxIter, t.nodeBel.data(), t.belief.data(), t.oldMessages.data(),
-                             t.messages.data(), t.nodeProd.data());
+                             t.messages.data(), t.nodeProd.data(), {}, nThreads);
       break;
     case Decoder::loopyReference:
       orvel::reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
@@ -139,14 +146,14 @@ double timeCall(const Model& m, Decoder d, Tables& t, std::int32_t sweeps = -1) 
           m.E.data(), d == Decoder::trw ? m.weights.data() : m.halfWeights.data(),
           m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
           t.belief.data(), t.oldMessages.data(), t.messages.data(), t.nodeProd.data(),
-          t.work.data(), t.columns.data());
+          t.work.data(), t.columns.data(), {}, nThreads);
       break;
     case Decoder::sum:
       orvel::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                              m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState, m.nEdges,
                              maxIter, t.nodeBel.data(), t.edgeBel.data(), &t.logZ,
                              t.belief.data(), t.oldMessages.data(), t.messages.data(),
-                             t.nodeProd.data(), t.work.data());
+                             t.nodeProd.data(), t.work.data(), {}, nThreads);
       break;
     case Decoder::sumReference:
       orvel::reference::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
@@ -172,6 +179,92 @@ double median(Reals v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+const int threadCounts[] = {1, 2, 4, 8};
+
+// Memory bandwidth in GB/s on nThreads threads, best of `runs`: each thread
+// sums (read) or copies (copy) its share of a 512 MiB array.
+double bandwidth(int nThreads, bool copy, int runs) {
+  const Index n = Index{1} << 26;
+  static Reals from(n, 1.0), to(n, 0.0);
+  double best = 0;
+  for (int r = 0; r < runs; ++r) {
+    std::vector<double> sums(64, 0.0);
+    const auto start = std::chrono::steady_clock::now();
+    orvel::parallelFor(nThreads, nThreads, [&](Index k) {
+      const Index a = n * k / nThreads, b = n * (k + 1) / nThreads;
+      if (copy) {
+        std::memcpy(to.data() + a, from.data() + a, (b - a) * sizeof(double));
+      } else {
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (Index i = a; i + 3 < b; i += 4)
+          s0 += from[i], s1 += from[i + 1], s2 += from[i + 2], s3 += from[i + 3];
+        sums[k] = s0 + s1 + s2 + s3;
+      }
+    });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A copy reads and writes every byte once.
+    const double bytes = static_cast<double>(n) * sizeof(double) * (copy ? 2 : 1);
+    if (sums[0] < 0) std::printf("?");
+    best = std::max(best, bytes / seconds / 1e9);
+  }
+  return best;
+}
+
+// The decoders on 1, 2, 4 and 8 threads: speed-up over one thread, each
+// count's runs interleaved with the others', every result checked against
+// one thread's bits.
+bool threadTable(const std::vector<Model>& models, int runs, int only, const char* decoder) {
+  const std::int32_t sweeps = 10;
+  std::printf("%d sweeps a call, %d runs; speed-up over 1 thread: median (lowest..highest)\n",
+              sweeps, runs);
+  std::printf("%-44s %-16s %9s", "model", "decoder", "1 thread");
+  for (const int c : threadCounts)
+    if (c > 1) std::printf(" %20d", c);
+  std::printf("\n");
+  bool allSame = true;
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    if (only > 0 && static_cast<std::size_t>(only) != k + 1) continue;
+    const Model& m = models[k];
+    for (const auto [name, kernel] : {std::pair{"loopy", Decoder::loopy},
+                                      std::pair{"tree-reweighted", Decoder::trw},
+                                      std::pair{"sum-product", Decoder::sum}}) {
+      if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
+      std::vector<Reals> seconds(std::size(threadCounts));
+      Tables t, one;
+      for (int r = 0; r < runs; ++r) {
+        for (std::size_t c = 0; c < std::size(threadCounts); ++c) {
+          seconds[c].push_back(timeCall(m, kernel, c == 0 ? one : t, sweeps, threadCounts[c]));
+          if (c > 0)
+            allSame = allSame &&
+                      std::memcmp(t.nodeBel.data(), one.nodeBel.data(),
+                                  t.nodeBel.size() * sizeof(double)) == 0 &&
+                      std::memcmp(t.edgeBel.data(), one.edgeBel.data(),
+                                  t.edgeBel.size() * sizeof(double)) == 0 &&
+                      std::memcmp(&t.logZ, &one.logZ, sizeof(double)) == 0;
+        }
+      }
+      std::printf("%-44s %-16s %8.4fs", m.name.c_str(), name, median(seconds[0]) / sweeps);
+      for (std::size_t c = 1; c < std::size(threadCounts); ++c) {
+        Reals ratio;
+        for (int r = 0; r < runs; ++r) ratio.push_back(seconds[0][r] / seconds[c][r]);
+        std::printf("   %5.2fx (%4.2f..%4.2f)", median(seconds[0]) / median(seconds[c]),
+                    *std::min_element(ratio.begin(), ratio.end()),
+                    *std::max_element(ratio.begin(), ratio.end()));
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+  std::printf("%-61s", "memory bandwidth, GB/s, read (best of 5)");
+  for (const int c : threadCounts) std::printf(c == 1 ? " %8.1f" : " %20.1f", bandwidth(c, false, 5));
+  std::printf("\n%-61s", "memory bandwidth, GB/s, copy (best of 5)");
+  for (const int c : threadCounts) std::printf(c == 1 ? " %8.1f" : " %20.1f", bandwidth(c, true, 5));
+  std::printf("\n");
+  return allSame;
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +272,9 @@ int main(int argc, char** argv) {
   bool quick = false;
   int only = 0;
   const char* decoder = "";
+  bool threads = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--threads") == 0) threads = true;
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--quick") == 0) quick = true;
     else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) only = std::atoi(argv[++i]);
@@ -194,6 +289,14 @@ int main(int argc, char** argv) {
     models.push_back(grid(300, 16, 3));
     models.push_back(grid(1000, 5, 2));
     models.push_back(randomGraph(100000, 6, 5, 3));
+  }
+  if (threads) {
+    if (threadTable(models, runs, only, decoder)) {
+      std::printf("every run on several threads matched one thread's bits\n");
+      return 0;
+    }
+    std::printf("MISMATCH: beliefs on several threads differ from one thread's\n");
+    return 1;
   }
   std::printf("median of %d runs, seconds per sweep\n", runs);
   std::printf("%-44s %-16s %12s %12s %8s %14s %10s\n", "model", "decoder", "transcribed",

@@ -21,4 +21,43 @@ int configuredThreadCount() noexcept {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+namespace {
+inline void pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+constexpr int spins = 1000;
+}  // namespace
+
+void awaitSweep(std::atomic<std::uint64_t>& stamp, std::uint64_t value) noexcept {
+  std::uint64_t now = stamp.load(std::memory_order_acquire);
+  for (int spin = 0; now < value && spin < spins; ++spin) {
+    pause();
+    now = stamp.load(std::memory_order_acquire);
+  }
+  while (now < value) {
+    stamp.wait(now, std::memory_order_acquire);
+    now = stamp.load(std::memory_order_acquire);
+  }
+}
+
+void Barrier::wait() noexcept {
+  // The generation is read before arriving: it cannot move on until this
+  // member has arrived.
+  const std::uint32_t generation = generation_.load(std::memory_order_acquire);
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == members_) {
+    arrived_.store(0, std::memory_order_relaxed);
+    generation_.store(generation + 1, std::memory_order_release);
+    generation_.notify_all();
+    return;
+  }
+  for (int spin = 0; spin < spins; ++spin) {
+    if (generation_.load(std::memory_order_acquire) != generation) return;
+    pause();
+  }
+  while (generation_.load(std::memory_order_acquire) == generation)
+    generation_.wait(generation, std::memory_order_acquire);
+}
+
 }  // namespace orvel

@@ -1,5 +1,6 @@
 // [nodeBel, edgeBel, logZ, sweeps, converged] =
 //     Orvel_Marg_Loopy(nodePot, edgePot, edgeEnds, nStates, V, E, maxIter)
+#include "core/threads.h"
 #include "kernels/messages/loopySumProduct.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
@@ -23,7 +24,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), gw::int32Data(call, inV),
       gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, d.maxIter, nodeBel, edgeBel, logZ,
-      t.belief, t.oldMessages, t.messages, t.nodeProd, work, gw::hostInterrupt());
+      t.belief, t.oldMessages, t.messages, t.nodeProd, work, gw::hostInterrupt(),
+      orvel::configuredThreadCount());
   gw::sweepOutputs(call, 3, report);
   gw::finish(call);
 }

@@ -1,5 +1,6 @@
 // [nodeBel, sweeps, converged] = Orvel_MaxMarg_Loopy(nodePot, edgePot, edgeEnds, nStates, V, E,
 //                                                    maxIter)
+#include "core/threads.h"
 #include "kernels/messages/loopyMaxProduct.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
@@ -20,7 +21,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), gw::int32Data(call, inV),
       gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, d.maxIter, nodeBel, t.belief,
-      t.oldMessages, t.messages, t.nodeProd, gw::hostInterrupt());
+      t.oldMessages, t.messages, t.nodeProd, gw::hostInterrupt(),
+      orvel::configuredThreadCount());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

@@ -1,5 +1,6 @@
 // [nodeBel, sweeps, converged] = Orvel_MaxMarg_TreeWeighted(nodePot, edgePot, edgeEnds, nStates,
 //                                                           V, E, maxIter, edgeWeights)
+#include "core/threads.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
@@ -29,7 +30,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), V,
       gw::int32Data(call, inE), gw::doubleData(call, inWeights), m.nNodes, m.maxState, m.nEdges,
       d.maxIter, nodeBel, t.belief, t.oldMessages, t.messages, t.nodeProd, work, columns,
-      gw::hostInterrupt());
+      gw::hostInterrupt(), orvel::configuredThreadCount());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

@@ -33,6 +33,10 @@
 %   arithmetic order is fixed (kernels/messages/loopySumProduct.h), so a run
 %   repeats to the bit. Ctrl-C stops the call between two sweeps.
 %
+%   Threads: sweeps run on up to ORVEL_NUM_THREADS threads (read at each
+%   call; unset, the cores available), with the same bits as on one thread
+%   (edge beliefs and log Z on one); models too small to gain run on one.
+%
 %   Nothing is written in place. Errors:
 %     "edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3 to 7
 %     Orvel:Marg_Loopy:tooFewArguments       fewer than seven arguments

@@ -33,6 +33,10 @@
 %   a labelling with [~, y] = max (NODEBEL, [], 2). Ctrl-C stops the call
 %   between two sweeps, with the error Orvel:MaxMarg_Loopy:interrupted.
 %
+%   Threads: sweeps run on up to ORVEL_NUM_THREADS threads (read at each
+%   call; unset, the cores available), with the same bits as on one thread;
+%   models too small to gain run on one.
+%
 %   Nothing is written in place. Errors:
 %     "edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3 to 7
 %     Orvel:MaxMarg_Loopy:tooFewArguments       fewer than seven arguments

@@ -35,6 +35,10 @@
 %   Ctrl-C stops the call between two sweeps, with the error
 %   Orvel:MaxMarg_TreeWeighted:interrupted.
 %
+%   Threads: sweeps run on up to ORVEL_NUM_THREADS threads (read at each
+%   call; unset, the cores available), with the same bits as on one thread;
+%   models too small to gain run on one.
+%
 %   Nothing is written in place. Errors:
 %     "edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3 to 7
 %     Orvel:MaxMarg_TreeWeighted:tooFewArguments       fewer than eight arguments

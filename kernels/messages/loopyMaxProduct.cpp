@@ -26,10 +26,11 @@ SweepReport loopyMaxProduct(const double* nodePot, const double* edgePot,
                             const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
                             std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
                             double* nodeBel, double* belief, double* oldMessages,
-                            double* messages, double* nodeProd, const Cancel& cancel) noexcept {
+                            double* messages, double* nodeProd, const Cancel& cancel,
+                            ThreadUse threads) noexcept {
   const Graph g{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
   const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, nullptr};
-  return runSweeps(g, MaxProductRule{}, t, maxIter, cancel);
+  return runSweeps(g, MaxProductRule{}, t, maxIter, cancel, threads);
 }
 
 }  // namespace orvel

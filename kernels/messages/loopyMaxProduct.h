@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/cancel.h"
+#include "core/threads.h"
 #include "kernels/messages/sweepReport.h"
 
 namespace orvel {
@@ -41,9 +42,19 @@ namespace orvel {
 // message replaces the old one at once. After each sweep the summed absolute
 // change of all entries, taken row by row, ends the loop when below 0.0001.
 //
-// cancel is asked before each sweep; when it asks to stop, the kernel forms
-// the beliefs of the messages so far and says so in its report, which also
-// gives the sweeps run and whether the stop rule was met.
+// cancel is asked before each sweep, on the caller's thread; when it asks to
+// stop, the kernel forms the beliefs of the messages so far and says so in its
+// report, which also gives the sweeps run and whether the stop rule was met.
+//
+// threads: the most threads the call may use, the caller's among them
+// (configuredThreadCount() in the plug-ins; see ThreadUse in core/threads.h). A sweep then runs level by level
+// of the order "a before b for every edge a < b" (levels of nodes that share
+// no edge, a barrier between them), with exactly the operations of the
+// sequential sweep: the results are the same bits for every count. Models
+// too small to gain run on the caller's thread, as do calls for which the
+// threads or their memory (about 4 bytes a node, a few hundred bytes a
+// thread, taken by the kernel itself) are not to be had. No thread outlives
+// the call; the workers call nothing but the kernel's own code.
 //
 // Every result is bit for bit that of the plain transcription of these steps
 // (tests/reference), except that a NaN may carry another sign or payload. The
@@ -57,6 +68,6 @@ SweepReport loopyMaxProduct(const double* nodePot, const double* edgePot,
                             std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
                             double* nodeBel, double* belief, double* oldMessages,
                             double* messages, double* nodeProd,
-                            const Cancel& cancel = {}) noexcept;
+                            const Cancel& cancel = {}, ThreadUse threads = {}) noexcept;
 
 }  // namespace orvel

@@ -43,6 +43,8 @@ constexpr double liftBelow = 0x1p-64;
 // Sum-product: messages enter as they stand, nothing divides, each entry is
 // the sum of the candidates; running products are lifted away from underflow.
 struct SumProductRule : messages::PlainRule {
+  // Its lift checks: measured 1.1 to 2.6 times a max-product turn.
+  static constexpr double relativeCost = 1.5;
   [[gnu::always_inline]] void message(const double* prod, const double* pot, Index S, Index sn,
                                       Index sr, bool toFirst, std::int32_t,
                                       double* out) const noexcept {
@@ -92,11 +94,12 @@ SweepReport loopySumProduct(const double* nodePot, const double* edgePot,
                             std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
                             double* nodeBel, double* edgeBel, double* logZ, double* belief,
                             double* oldMessages, double* messages, double* nodeProd,
-                            double* work, const Cancel& cancel) noexcept {
+                            double* work, const Cancel& cancel,
+                            ThreadUse threads) noexcept {
   const Graph g{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
   const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, nullptr};
   const SumProductRule rule{};
-  const SweepReport report = runSweeps(g, rule, t, maxIter, cancel);
+  const SweepReport report = runSweeps(g, rule, t, maxIter, cancel, threads);
 
   // The sweeps are done: nodeProd and work hold the cavities of the ends.
   const Index S = maxState;

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/cancel.h"
+#include "core/threads.h"
 #include "kernels/messages/sweepReport.h"
 
 namespace orvel {
@@ -53,12 +54,17 @@ namespace orvel {
 //   edgeBel * log edgePot - edgeBel * log edgeBel.
 // Every result is bit for bit that of the plain transcription in
 // tests/reference (a NaN's sign and payload aside).
+//
+// threads: the sweeps and node beliefs on up to that many threads, with the
+// same bits, as for loopyMaxProduct; the edge beliefs and logZ on the
+// caller's thread.
 SweepReport loopySumProduct(const double* nodePot, const double* edgePot,
                             const std::int32_t* edgeEnds, const std::int32_t* nStates,
                             const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
                             std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
                             double* nodeBel, double* edgeBel, double* logZ, double* belief,
                             double* oldMessages, double* messages, double* nodeProd,
-                            double* work, const Cancel& cancel = {}) noexcept;
+                            double* work, const Cancel& cancel = {},
+                            ThreadUse threads = {}) noexcept;
 
 }  // namespace orvel

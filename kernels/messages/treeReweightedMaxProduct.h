@@ -3,6 +3,7 @@
 
 #include "core/arrays.h"
 #include "core/cancel.h"
+#include "core/threads.h"
 #include "kernels/messages/sweepReport.h"
 
 namespace orvel {
@@ -16,6 +17,7 @@ namespace orvel {
 //                longestGroup(V, nNodes): the weighted factors of a turn
 //   columns      degree entries of scratch: a turn's incoming columns
 //   cancel       asked before each sweep, as for loopyMaxProduct
+//   threads      the most threads the call may use, as for loopyMaxProduct
 //
 // When node n sends along edge e, its product is nodePot(n, :) times
 // pow(message into n along e', w(e')) for every other edge e' of its group, in
@@ -32,7 +34,7 @@ SweepReport treeReweightedMaxProduct(const double* nodePot, const double* edgePo
                                      std::int32_t maxIter, double* nodeBel, double* belief,
                                      double* oldMessages, double* messages, double* nodeProd,
                                      double* work, Index* columns,
-                                     const Cancel& cancel = {}) noexcept;
+                                     const Cancel& cancel = {}, ThreadUse threads = {}) noexcept;
 
 // Largest V(n+1) - V(n): the most edges listed under one node.
 std::int32_t longestGroup(const std::int32_t* V, std::int32_t nNodes) noexcept;

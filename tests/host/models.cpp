@@ -115,17 +115,32 @@ std::vector<Arg> reduceObservedModel(Rng& r) {
           ints(vec(r, g.nNodes), clamped, 0, g.maxState)};
 }
 
-std::vector<Arg> loopyModel(Rng& r) {
-  const Graph g = graph(r);
-  return {nodePot(g, r), edgePot(g, r), edgeEnds(g), nStates(g, r), V(g, r), E(g, r),
-          maxIter(r)};
+// A 24x24 grid of 16 states: big enough for the decoders to run a sweep on
+// several threads when ORVEL_NUM_THREADS allows it.
+Graph gridGraph() {
+  Graph g;
+  g.nNodes = 24 * 24;
+  g.maxState = 16;
+  g.nStates.assign(g.nNodes, g.maxState);
+  g.edgeEnds = testing::gridEdges(24, 24);
+  testing::index(g);
+  return g;
 }
 
+// The decoders' graph, now and then the grid with a few sweeps.
+std::vector<Arg> decoderModel(Rng& r) {
+  const bool big = chance(r, 0.05);
+  const Graph g = big ? gridGraph() : graph(r);
+  return {nodePot(g, r), edgePot(g, r), edgeEnds(g), nStates(g, r), V(g, r), E(g, r),
+          big ? ints({1, 1}, {uniform(r, 1, 6)}, 0, 0, Role::iterations) : maxIter(r)};
+}
+
+std::vector<Arg> loopyModel(Rng& r) { return decoderModel(r); }
+
 std::vector<Arg> treeWeightedModel(Rng& r) {
-  const Graph g = graph(r);
-  std::vector<Arg> args = {nodePot(g, r), edgePot(g, r), edgeEnds(g), nStates(g, r),
-                           V(g, r),       E(g, r),       maxIter(r)};
-  Arg weights = doubles(vec(r, g.nEdges), r, 0.1, 1);
+  std::vector<Arg> args = decoderModel(r);
+  const std::int32_t nEdges = static_cast<std::int32_t>(args[2].dims[0]);
+  Arg weights = doubles(vec(r, nEdges), r, 0.1, 1);
   weights.role = Role::positive;
   args.push_back(weights);
   return args;

@@ -1,7 +1,10 @@
 // The kernels keep no state: every kernel runs on different models from
 // several threads at once, and each result must equal, bit for bit, the one
-// the same model gave when run alone. Built under ThreadSanitizer in its own
-// build folder, a shared write is also reported as a race.
+// the same model gave when run alone. The decoders, which run their sweeps on
+// teams of threads of their own, do so here on teams of 3 (forced, whatever
+// the model's size) against their results on one thread. Built under
+// ThreadSanitizer in its own build folder, a shared write is also reported as
+// a race.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/threads.h"
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
@@ -70,7 +74,7 @@ std::atomic<int> threadCountMismatches{0};
 
 // Runs a plug-in's kernel on a valid argument list from models.cpp, with its
 // own outputs and scratch, as the gateway would.
-Result run(const std::string& name, const std::vector<Arg>& a) {
+Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse team = {}) {
   using orvel::Index;
   Result r;
   if (name == "buildIncidence") {
@@ -113,7 +117,8 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
          messages = zeros<double>(Index{maxState} * 2 * nEdges), nodeProd = zeros<double>(maxState);
     orvel::loopyMaxProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(), V.data(),
                            E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
-                           belief.data(), oldMessages.data(), messages.data(), nodeProd.data());
+                           belief.data(), oldMessages.data(), messages.data(), nodeProd.data(),
+                           {}, team);
     r.add(nodeBel);
   } else if (name == "Marg_Loopy") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
@@ -128,7 +133,7 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
     orvel::loopySumProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(), V.data(),
                            E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
                            edgeBel.data(), logZ.data(), belief.data(), oldMessages.data(),
-                           messages.data(), nodeProd.data(), work.data());
+                           messages.data(), nodeProd.data(), work.data(), {}, team);
     r.add(nodeBel), r.add(edgeBel), r.add(logZ);
   } else if (name == "MaxMarg_TreeWeighted") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]), weights = reals(a[7]);
@@ -145,7 +150,7 @@ Result run(const std::string& name, const std::vector<Arg>& a) {
                                     V.data(), E.data(), weights.data(), nNodes, maxState, nEdges,
                                     first(a[6]), nodeBel.data(), belief.data(),
                                     oldMessages.data(), messages.data(), nodeProd.data(),
-                                    work.data(), columns.data());
+                                    work.data(), columns.data(), {}, team);
     r.add(nodeBel);
   } else if (name == "Cond_featurePots") {
     const F64 params = reals(a[0]), nodeF = reals(a[1]), edgeF = reals(a[2]);
@@ -331,7 +336,7 @@ int main(int argc, char** argv) {
       start.arrive_and_wait();
       for (std::size_t k = static_cast<std::size_t>(t); k < jobs.size();
            k += static_cast<std::size_t>(nThreads))
-        jobs[k].together = run(jobs[k].name, jobs[k].args);
+        jobs[k].together = run(jobs[k].name, jobs[k].args, orvel::ThreadUse{3, true});
     });
   }
   for (auto& th : threads) th.join();

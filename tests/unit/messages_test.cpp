@@ -10,6 +10,7 @@
 
 #include "core/arrays.h"
 #include "core/cancel.h"
+#include "core/threads.h"
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/messages/detail/messagePassing.h"
 #include "kernels/messages/detail/sweepChange.h"
@@ -82,7 +83,7 @@ enum class Kernel { optimised, transcription };
 
 struct Loopy {
   static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
-                          const Cancel& cancel) {
+                          const Cancel& cancel, ThreadUse threads) {
     if (kernel == Kernel::transcription) {
       reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                                  m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
@@ -93,13 +94,13 @@ struct Loopy {
     return loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                            m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
                            m.nEdges, maxIter, t.nodeBel.data(), t.belief.data(), t.old.data(),
-                           t.messages.data(), t.nodeProd.data(), cancel);
+                           t.messages.data(), t.nodeProd.data(), cancel, threads);
   }
 };
 
 struct TreeReweighted {
   static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
-                          const Cancel& cancel) {
+                          const Cancel& cancel, ThreadUse threads) {
     if (kernel == Kernel::transcription) {
       reference::treeReweightedMaxProduct(
           m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
@@ -111,13 +112,13 @@ struct TreeReweighted {
         m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
         m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
         t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(), t.work.data(),
-        t.columns.data(), cancel);
+        t.columns.data(), cancel, threads);
   }
 };
 
 struct SumProduct {
   static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
-                          const Cancel& cancel) {
+                          const Cancel& cancel, ThreadUse threads) {
     double* logZ = t.edgeBel.data() + t.edgeBel.size() - 1;
     if (kernel == Kernel::transcription) {
       reference::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
@@ -131,7 +132,7 @@ struct SumProduct {
                            m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
                            m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(), logZ,
                            t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(),
-                           t.work.data(), cancel);
+                           t.work.data(), cancel, threads);
   }
 };
 
@@ -139,9 +140,9 @@ struct SumProduct {
 // see the stop rule.
 template <class Decoder>
 Decoded run(const Model& m, std::int32_t maxIter, Kernel kernel = Kernel::optimised,
-            const Cancel& cancel = {}) {
+            const Cancel& cancel = {}, ThreadUse threads = {}) {
   Scratch t(m);
-  const SweepReport report = Decoder::call(m, maxIter, kernel, t, cancel);
+  const SweepReport report = Decoder::call(m, maxIter, kernel, t, cancel, threads);
   return {t.nodeBel, t.messages, report, t.edgeBel};
 }
 
@@ -330,6 +331,53 @@ TYPED_TEST(MessagePassing, CancelStopsBetweenSweeps) {
   }
 }
 
+// On a team of threads, the same bits as on one, for every count: beliefs,
+// final table and report. The team is forced (ThreadUse::always) so that
+// every level is shared, down to models of a few nodes; the grid of 120x120
+// also runs as the kernel plans it (levels too small to share go to one
+// thread). A team smaller than its plan (8 threads planned on 3 members is
+// what a refused thread leaves) is covered by the counts that do not divide
+// the levels evenly.
+TYPED_TEST(MessagePassing, SameBitsOnEveryThreadCount) {
+  struct Case {
+    const char* what;
+    Model m;
+  };
+  std::vector<Case> cases{
+      {"mixed states, self-loops, parallel edges, isolated nodes", randomModel(31, 200, 4, 500)},
+      {"zeros and NaNs", randomModel(32, 150, 3, 400, {0.08, 0.03})},
+      {"equal states, five", randomModel(33, 300, 5, 900, {0.01}, true)},
+      {"seventy states", randomModel(34, 12, 70, 20)},
+      {"degrees near forty", randomModel(35, 6, 3, 90, {0.02})},
+      {"twelve states, infinities", randomModel(36, 60, 12, 150, {0.05, 0.02, 0.02})},
+      {"one edge", randomModel(37, 2, 3, 1)},
+      {"grid, two states", gridModel(38, 9, 13, 2)},
+      {"grid, sixteen states", gridModel(39, 7, 8, 16)},
+  };
+  for (Case& c : cases) {
+    for (const std::int32_t maxIter : {1, 3, 100}) {
+      const Decoded one = run<TypeParam>(c.m, maxIter);
+      for (const int count : {1, 2, 3, 8}) {
+        const Decoded team = run<TypeParam>(c.m, maxIter, Kernel::optimised, {}, {count, true});
+        EXPECT_TRUE(sameBits(team.nodeBel, one.nodeBel)) << c.what << ", " << count << " threads";
+        EXPECT_TRUE(sameBits(team.messages, one.messages)) << c.what << ", " << count << " threads";
+        EXPECT_TRUE(sameBits(team.edgeBel, one.edgeBel)) << c.what << ", " << count << " threads";
+        EXPECT_EQ(team.report.sweeps, one.report.sweeps) << c.what << ", " << count << " threads";
+        EXPECT_EQ(team.report.converged, one.report.converged) << c.what;
+      }
+    }
+  }
+  const Model big = gridModel(40, 120, 120, 5);
+  const Decoded one = run<TypeParam>(big, 4);
+  for (const int count : {2, 3, 8}) {
+    for (const bool always : {false, true}) {
+      const Decoded team = run<TypeParam>(big, 4, Kernel::optimised, {}, {count, always});
+      EXPECT_TRUE(sameBits(team.nodeBel, one.nodeBel)) << count << " threads on the grid";
+      EXPECT_TRUE(sameBits(team.messages, one.messages)) << count << " threads on the grid";
+    }
+  }
+}
+
 // The loopy decoder alone.
 
 // Max-marginals by enumerating every labelling, normalised per node.
@@ -500,9 +548,14 @@ TEST(LoopyMaxProduct, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
       ASSERT_EQ(messages::decide(change, Index{c.maxState} * 2 * c.nEdges),
                 messages::Verdict::undecided)
           << "the fixture must sit on the tolerance; change " << change;
-      const Decoded kernel = run<Loopy>(c, maxIter), oracle = run<Loopy>(c, maxIter, Kernel::transcription);
-      EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "power " << power << ", wide " << wide;
-      EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "power " << power << ", wide " << wide;
+      const Decoded oracle = run<Loopy>(c, maxIter, Kernel::transcription);
+      for (const ThreadUse threads : {ThreadUse{1}, ThreadUse{3, true}}) {
+        const Decoded kernel = run<Loopy>(c, maxIter, Kernel::optimised, {}, threads);
+        EXPECT_TRUE(sameBits(kernel.messages, oracle.messages))
+            << "power " << power << ", wide " << wide << ", " << threads.count << " threads";
+        EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel))
+            << "power " << power << ", wide " << wide << ", " << threads.count << " threads";
+      }
     }
   }
 }
@@ -584,12 +637,15 @@ TEST(TreeReweighted, ChangeOnTheToleranceStopsWhereTheTranscriptionDoes) {
     ASSERT_EQ(messages::decide(change(m, 2), count), messages::Verdict::notBelow);
     ASSERT_EQ(messages::decide(change(m, 3), count), messages::Verdict::undecided)
         << "the fixture must sit on the tolerance; change " << change(m, 3);
-    const Decoded oracle = run<TreeReweighted>(m, 50, Kernel::transcription), kernel = run<TreeReweighted>(m, 50);
+    const Decoded oracle = run<TreeReweighted>(m, 50, Kernel::transcription);
     // Below, the run ends after three sweeps; above, the fourth changes the
     // messages, so a wrong decision shows.
     EXPECT_EQ(sameBits(oracle.messages, run<TreeReweighted>(m, 3, Kernel::transcription).messages), p == lo);
-    EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "p " << p;
-    EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "p " << p;
+    for (const ThreadUse threads : {ThreadUse{1}, ThreadUse{3, true}}) {
+      const Decoded kernel = run<TreeReweighted>(m, 50, Kernel::optimised, {}, threads);
+      EXPECT_TRUE(sameBits(kernel.messages, oracle.messages)) << "p " << p << ", " << threads.count << " threads";
+      EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel)) << "p " << p << ", " << threads.count << " threads";
+    }
   }
 }
 

@@ -17,11 +17,12 @@ inline Index incoming(const std::int32_t* edgeEnds, std::int32_t nEdges, std::in
   return n == edgeEnds[e + Index{nEdges}] - 1 ? e : Index{nEdges} + e;
 }
 
-// Every message uniform over the states of the node that receives it.
+// The messages along edges from .. to - 1 uniform over the states of the
+// node that receives each.
 inline void initialMessages(const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                            std::int32_t maxState, std::int32_t nEdges,
-                            double* messages) noexcept {
-  for (Index e = 0; e < nEdges; ++e) {
+                            std::int32_t maxState, std::int32_t nEdges, double* messages,
+                            Index from, Index to) noexcept {
+  for (Index e = from; e < to; ++e) {
     const std::int32_t sa = nStates[edgeEnds[e] - 1];
     const std::int32_t sb = nStates[edgeEnds[e + nEdges] - 1];
     for (Index s = 0; s < sb; ++s) messages[at(s, e, maxState)] = 1.0 / sb;

@@ -31,6 +31,13 @@
 //       driver multiplies and asks again until the answer is 1
 //   void prefetch(std::int32_t e)
 //       hints for what the rule reads of edge e beyond the driver's reads
+//   static constexpr double relativeCost
+//       (optional) about how many times max-product's time a turn takes
+//   static Index scratchSize(Index maxState, Index degree)
+//   Rule withScratch(double* work, Index maxState)
+//       (only a rule with scratch of its own) a copy of the rule for one
+//       thread, its scratch in work: scratchSize doubles, degree being the
+//       most places of one node's incidence group
 //
 // PlainRule gives the parts of a rule whose messages enter as they stand:
 // a rule derives from it and adds its message (and, where it rescales, lift).
@@ -39,14 +46,19 @@
 // state count K), sn the sender's states, sr the receiver's, `messages` the
 // whole table, `out` one message in it, `value` a message being formed.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "core/arrays.h"
 #include "core/cancel.h"
+#include "core/threads.h"
 #include "kernels/messages/detail/messagePassing.h"
 #include "kernels/messages/detail/sweepChange.h"
+#include "kernels/messages/detail/sweepSchedule.h"
 #include "kernels/messages/sweepReport.h"
 
 namespace orvel::messages {
@@ -218,10 +230,14 @@ enum class Change { againstZero, againstReplaced, none };
 // K > 0: every node has K states, known at compile time, and the products
 // live in registers; K = 0: any counts, products in the scratch (the node's
 // belief column is free until the beliefs are formed).
+//
+// The turns taken are those of order[from .. to) (every node when order is
+// null, from 0 to nNodes); a threaded sweep gives each member its ranges.
 template <class Rule, Index K, Change mode>
 void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
            double* __restrict belief, double* __restrict nodeProd, Index* __restrict columns,
-           double* __restrict spare, double* __restrict lanes, bool prefetch) noexcept {
+           double* __restrict spare, double* __restrict lanes, bool prefetch,
+           const std::int32_t* order, Index from, Index to) noexcept {
   const double* __restrict nodePot = g.nodePot;
   const double* __restrict edgePot = g.edgePot;
   const std::int32_t* __restrict edgeEnds = g.edgeEnds;
@@ -232,9 +248,11 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
   const std::int32_t nEdges32 = g.nEdges;
   double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
   Index listed[localDegree];
-  for (Index n = 0; n < nNodes; ++n) {
-    if (prefetch && n + 1 < nNodes)
-      prefetchTurn(edgeEnds, V, E, edgePot, nEdges, rule, n + 1, S, messages);
+  for (Index i = from; i < to; ++i) {
+    const Index n = order != nullptr ? order[i] : i;
+    if (prefetch && i + 1 < to)
+      prefetchTurn(edgeEnds, V, E, edgePot, nEdges, rule, order != nullptr ? order[i + 1] : i + 1,
+                   S, messages);
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
     const auto n32 = static_cast<std::int32_t>(n);
@@ -321,12 +339,14 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
 // the rule, in incidence order, normalised over its states. With K known the
 // product is formed in registers rather than in the belief column: the same
 // operations in the same order.
+// Nodes from .. to - 1.
 template <class Rule, Index K>
 void beliefs(const Graph& g, const Rule& rule, const double* __restrict messages,
-             double* __restrict nodeBel, double* __restrict belief) noexcept {
+             double* __restrict nodeBel, double* __restrict belief, Index from,
+             Index to) noexcept {
   const Index nNodes = g.nNodes, S = K > 0 ? K : g.maxState;
   double belK[K > 0 ? K : 1];
-  for (Index n = 0; n < nNodes; ++n) {
+  for (Index n = from; n < to; ++n) {
     const Index sn = K > 0 ? K : g.nStates[n];
     double* __restrict bel = K > 0 ? belK : belief + S * n;
     for (Index s = 0; s < sn; ++s) bel[s] = g.nodePot[n + nNodes * s];
@@ -343,25 +363,37 @@ void beliefs(const Graph& g, const Rule& rule, const double* __restrict messages
   }
 }
 
-// Up to maxIter sweeps under the stop rule, polling cancel before each, then
-// the beliefs.
+// What decode asks of the threads that run it: a sweep of the whole table
+// (its change added to `lanes`), the beliefs, and the initial messages.
+// OneThread does everything on the caller's thread.
 template <class Rule, Index K>
-SweepReport decode(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
-                   const Cancel& cancel) noexcept {
-  const Index S = g.maxState, count = S * 2 * g.nEdges;
-  const bool prefetch = !edgesLocal(g.V, g.E, g.nNodes);
+struct OneThread {
+  const Graph& g;
+  const Rule& rule;
+  const Tables& t;
+  bool prefetch;
   // spare: room for the replaced entries of a message formed in place.
-  const auto run = [&](Change mode, double* table, double* spare, double* lanes) {
-    if (mode == Change::againstZero)
-      sweep<Rule, K, Change::againstZero>(g, rule, table, t.belief, t.nodeProd, t.columns,
-                                          spare, lanes, prefetch);
-    else if (mode == Change::againstReplaced)
-      sweep<Rule, K, Change::againstReplaced>(g, rule, table, t.belief, t.nodeProd, t.columns,
-                                              spare, lanes, prefetch);
-    else
-      sweep<Rule, K, Change::none>(g, rule, table, t.belief, t.nodeProd, t.columns, spare,
-                                   lanes, prefetch);
-  };
+  void sweep(Change mode, double* table, double* spare, double* lanes) const noexcept {
+    const auto run = [&]<Change m>() {
+      messages::sweep<Rule, K, m>(g, rule, table, t.belief, t.nodeProd, t.columns, spare, lanes,
+                                  prefetch, nullptr, 0, g.nNodes);
+    };
+    if (mode == Change::againstZero) run.template operator()<Change::againstZero>();
+    else if (mode == Change::againstReplaced) run.template operator()<Change::againstReplaced>();
+    else run.template operator()<Change::none>();
+  }
+  void beliefs() const noexcept {
+    messages::beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief, 0, g.nNodes);
+  }
+};
+
+// Up to maxIter sweeps under the stop rule, polling cancel before each, then
+// the beliefs. Threads: OneThread or Crew; either runs every step with the
+// same bits.
+template <class Threads>
+SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const Cancel& cancel,
+                   const Threads& threads) noexcept {
+  const Index S = g.maxState, count = S * 2 * g.nEdges;
   SweepReport report;
   for (std::int32_t iter = 0; iter < maxIter; ++iter) {
     if (cancel()) {
@@ -372,7 +404,8 @@ SweepReport decode(const Graph& g, const Rule& rule, const Tables& t, std::int32
     const bool first = iter == 0;
     // oldMessages is free scratch until a decision needs the specified order
     // (the first sweep leaves it all zero).
-    run(first ? Change::againstZero : Change::againstReplaced, t.messages, t.oldMessages, lanes);
+    threads.sweep(first ? Change::againstZero : Change::againstReplaced, t.messages,
+                  t.oldMessages, lanes);
     report.sweeps = iter + 1;
     if (first) {
       // Against zeros, the entries that no sweep stores count too: the
@@ -398,8 +431,9 @@ SweepReport decode(const Graph& g, const Rule& rule, const Tables& t, std::int32
         // Zeros first: as spare the table may hold anything, and rows beyond
         // a receiver's states count in the specified sum.
         std::fill(t.oldMessages, t.oldMessages + count, 0.0);
-        initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.oldMessages);
-        for (std::int32_t k = 0; k < iter; ++k) run(Change::none, t.oldMessages, nullptr, nullptr);
+        initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.oldMessages, 0, g.nEdges);
+        for (std::int32_t k = 0; k < iter; ++k)
+          threads.sweep(Change::none, t.oldMessages, nullptr, nullptr);
       }
       below = messageChange(g.maxState, g.nEdges, t.messages, t.oldMessages) <
               convergenceTolerance;
@@ -409,27 +443,253 @@ SweepReport decode(const Graph& g, const Rule& rule, const Tables& t, std::int32
       break;
     }
   }
-  beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief);
+  threads.beliefs();
   return report;
+}
+
+// A turn's cost under the rule over max-product's (Rule::relativeCost where
+// the rule says, else 1): what a barrier is weighed against.
+template <class Rule>
+constexpr double relativeCost() noexcept {
+  if constexpr (requires { Rule::relativeCost; })
+    return Rule::relativeCost;
+  else
+    return 1;
+}
+
+// The scratch of a rule's copy for one thread, and that copy (the rule itself
+// when it has no scratch).
+template <class Rule>
+Index threadScratch(Index maxState, Index degree) noexcept {
+  if constexpr (requires { Rule::scratchSize(maxState, degree); })
+    return Rule::scratchSize(maxState, degree);
+  else
+    return 0;
+}
+template <class Rule>
+Rule threadRule(const Rule& rule, double* work, Index maxState) noexcept {
+  if constexpr (requires { rule.withScratch(work, maxState); })
+    return rule.withScratch(work, maxState);
+  else
+    return rule;
+}
+
+// A team of threads running decode's steps by a Schedule. Member 0, the
+// caller's thread, runs decode itself (through Lead) and hands each step to
+// the team: it posts the step, all meet at the barrier, each does its part (a
+// sweep stage by stage, a barrier after each), and the last barrier of the
+// step is where member 0 reads the team's sums. Each member has its own
+// product, columns, spare entries, rule scratch and lanes; the lanes' sum is
+// decided by the same bound as one thread's, which holds for the terms summed
+// in any order.
+template <class Rule, Index K>
+class Crew {
+  struct Step {
+    enum Kind { sweep, beliefs, initial, finish } kind;
+    Change mode = Change::none;
+    double* table = nullptr;
+    bool spare = false;  // whether the sweep may use the members' spare entries
+    std::uint64_t number = 0;  // sweeps posted so far, this one included
+  };
+
+ public:
+  struct alignas(64) Member {
+    Rule rule;
+    double* nodeProd;
+    double* spare;
+    Index* columns;
+    double lanes[laneCount];
+  };
+
+  // done: an entry for each part of the plan.
+  Crew(const Graph& g, const Tables& t, const Schedule& plan, std::vector<Member>& members,
+       std::vector<std::atomic<std::uint64_t>>& done, bool equalStates) noexcept
+      : g_(g), t_(t), plan_(plan), members_(members), done_(done), equalStates_(equalStates) {}
+
+  // Member 0's side: posts a step and does its part.
+  class Lead {
+   public:
+    Lead(Crew& crew, const Team& team) noexcept : crew_(crew), team_(team) {}
+    void sweep(Change mode, double* table, double* spare, double* lanes) const noexcept {
+      post(Step{Step::sweep, mode, table, spare != nullptr, ++crew_.sweeps_});
+      if (lanes == nullptr) return;
+      for (const Member& m : crew_.members_)
+        for (Index k = 0; k < laneCount; ++k) lanes[k] += m.lanes[k];
+    }
+    void beliefs() const noexcept { post(Step{Step::beliefs}); }
+    void start() const noexcept { post(Step{Step::initial}); }
+    void finish() const noexcept {
+      crew_.step_ = Step{Step::finish};
+      team_.barrier.wait();
+    }
+
+   private:
+    void post(const Step& step) const noexcept {
+      crew_.step_ = step;
+      team_.barrier.wait();
+      crew_.part(team_);
+    }
+    Crew& crew_;
+    const Team& team_;
+  };
+
+  // The other members' side: their parts of the posted steps until the last.
+  void follow(const Team& team) noexcept {
+    for (;;) {
+      team.barrier.wait();
+      if (step_.kind == Step::finish) return;
+      part(team);
+    }
+  }
+
+ private:
+  // This member's share of [0, n) split into team.size parts.
+  static std::pair<Index, Index> share(const Team& team, Index n) noexcept {
+    return {n * team.member / team.size, n * (team.member + 1) / team.size};
+  }
+
+  void part(const Team& team) noexcept {
+    Member& me = members_[static_cast<std::size_t>(team.member)];
+    const Step step = step_;
+    if (step.kind == Step::sweep) {
+      std::fill(me.lanes, me.lanes + laneCount, 0.0);
+      if (step.mode == Change::againstZero) stages<Change::againstZero>(team, me, step);
+      else if (step.mode == Change::againstReplaced) stages<Change::againstReplaced>(team, me, step);
+      else stages<Change::none>(team, me, step);
+      return;
+    }
+    if (step.kind == Step::beliefs) {
+      const auto [from, to] = share(team, g_.nNodes);
+      messages::beliefs<Rule, K>(g_, me.rule, t_.messages, t_.nodeBel, t_.belief, from, to);
+    } else if (equalStates_) {
+      const auto [from, to] = share(team, Index{g_.maxState} * 2 * g_.nEdges);
+      std::fill(t_.messages + from, t_.messages + to, 1.0 / g_.maxState);
+    } else {
+      const auto [from, to] = share(team, g_.nEdges);
+      initialMessages(g_.edgeEnds, g_.nStates, g_.maxState, g_.nEdges, t_.messages, from, to);
+    }
+    team.barrier.wait();
+  }
+
+  // The stages of a sweep, in order. Before its part of a stage a member
+  // waits for the parts of other members that hold lower neighbours of its
+  // nodes to be done in this sweep (done_ holds the sweep each part was last
+  // done in), and says when its own part is done; one barrier ends the sweep.
+  // A member of a team smaller than planned takes the parts of the missing
+  // members too, still stage by stage, so the earliest part not done can
+  // always run.
+  template <Change mode>
+  void stages(const Team& team, Member& me, const Step& step) noexcept {
+    const Index width = plan_.members + 1;
+    for (Index s = 0; s < plan_.stages(); ++s) {
+      for (Index p = team.member; p < plan_.members; p += team.size) {
+        const Index from = plan_.bounds[s * width + p], to = plan_.bounds[s * width + p + 1];
+        if (from == to) continue;
+        const Index part = s * plan_.members + p;
+        for (std::int32_t k = plan_.waitFrom[part]; k < plan_.waitFrom[part + 1]; ++k)
+          awaitSweep(done_[plan_.waitFor[k]], step.number);
+        // A member's turns jump between runs, where the hardware does not
+        // follow: the next turn's data is always asked for (on grids too:
+        // measured faster there in this order).
+        messages::sweep<Rule, K, mode>(g_, me.rule, step.table, t_.belief, me.nodeProd,
+                                       me.columns, step.spare ? me.spare : nullptr, me.lanes,
+                                       true, plan_.order.data(), from, to);
+        done_[part].store(step.number, std::memory_order_release);
+        done_[part].notify_all();
+      }
+    }
+    team.barrier.wait();
+  }
+
+  const Graph& g_;
+  const Tables& t_;
+  const Schedule& plan_;
+  std::vector<Member>& members_;
+  std::vector<std::atomic<std::uint64_t>>& done_;
+  bool equalStates_;
+  std::uint64_t sweeps_ = 0;  // member 0's count of the sweeps posted
+  // Written by member 0 before the barrier that starts a step, read by all
+  // after it.
+  Step step_{Step::finish};
+};
+
+// The least speed-up, by the cost model of planSweeps, for which a team is
+// started.
+constexpr double minimumGain = 1.25;
+
+// The whole kernel for one rule on a team of up to nThreads threads, or false
+// (having written nothing) when the team would not gain or its memory or
+// threads are not to be had.
+template <class Rule, Index K>
+bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
+                  const Cancel& cancel, ThreadUse threads, bool equalStates,
+                  SweepReport& report) noexcept {
+  using Member = typename Crew<Rule, K>::Member;
+  const int nThreads = threads.count;
+  // Without sweeps (or edges) there is nothing to share worth a plan.
+  if ((nThreads <= 1 && !threads.always) || g.nEdges == 0 || maxIter <= 0) return false;
+  try {
+    Schedule plan;
+    const bool local = edgesLocal(g.V, g.E, g.nNodes);
+    const double barrier = threads.always ? 0 : barrierCost / relativeCost<Rule>();
+    const double gain =
+        planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges, nThreads, barrier,
+                   local, plan);
+    if (!threads.always && gain < minimumGain) return false;
+    // Per member: product, spare entries and the rule's scratch; columns.
+    const Index S = g.maxState;
+    Index degree = 0;
+    for (Index n = 0; n < g.nNodes; ++n) degree = std::max<Index>(degree, g.V[n + 1] - g.V[n]);
+    const Index each = 2 * S + threadScratch<Rule>(S, degree);
+    std::vector<double> room(static_cast<std::size_t>(each * nThreads));
+    std::vector<Index> columns(static_cast<std::size_t>(degree * nThreads));
+    std::vector<Member> members;
+    members.reserve(static_cast<std::size_t>(nThreads));
+    for (int m = 0; m < nThreads; ++m) {
+      double* mine = room.data() + each * m;
+      members.push_back(Member{threadRule(rule, mine + 2 * S, S), mine, mine + S,
+                               columns.data() + degree * m, {}});
+    }
+    std::vector<std::atomic<std::uint64_t>> done(
+        static_cast<std::size_t>(plan.stages() * nThreads));
+    Crew<Rule, K> crew(g, t, plan, members, done, equalStates);
+    runTeam(nThreads, [&](const Team& team) {
+      if (team.member > 0) return crew.follow(team);
+      members.erase(members.begin() + team.size, members.end());
+      const typename Crew<Rule, K>::Lead lead(crew, team);
+      lead.start();
+      report = decode(g, t, maxIter, cancel, lead);
+      lead.finish();
+    });
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 // The whole kernel for one rule: initial messages, then decode with every
 // node's state count compiled in when all nodes have maxState states and
-// maxState is one of the common counts.
+// maxState is one of the common counts; on a team of threads when that
+// gains.
 template <class Rule>
 SweepReport runSweeps(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
-                      const Cancel& cancel) noexcept {
+                      const Cancel& cancel, ThreadUse threads) noexcept {
   const Index S = g.maxState;
   bool equalStates = true;
   for (Index n = 0; n < g.nNodes && equalStates; ++n) equalStates = g.nStates[n] == g.maxState;
-  // Every message starts uniform over its receiver's states; with every node
-  // at maxState states that is the whole table at 1 / maxState.
-  if (equalStates)
-    std::fill(t.messages, t.messages + S * 2 * g.nEdges, 1.0 / g.maxState);
-  else
-    initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.messages);
   const auto run = [&](auto K) {
-    return decode<Rule, decltype(K)::value>(g, rule, t, maxIter, cancel);
+    constexpr Index k = decltype(K)::value;
+    SweepReport report;
+    if (decodeOnTeam<Rule, k>(g, rule, t, maxIter, cancel, threads, equalStates, report))
+      return report;
+    // Every message starts uniform over its receiver's states; with every
+    // node at maxState states that is the whole table at 1 / maxState.
+    if (equalStates)
+      std::fill(t.messages, t.messages + S * 2 * g.nEdges, 1.0 / g.maxState);
+    else
+      initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.messages, 0, g.nEdges);
+    const OneThread<Rule, k> one{g, rule, t, !edgesLocal(g.V, g.E, g.nNodes)};
+    return decode(g, t, maxIter, cancel, one);
   };
   if (equalStates && S == 2) return run(std::integral_constant<Index, 2>{});
   if (equalStates && S == 3) return run(std::integral_constant<Index, 3>{});
