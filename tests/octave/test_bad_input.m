@@ -333,49 +333,47 @@ Orvel_buildIncidence (chainEnds, int32 (5));
 assert (lastwarn (), "");
 
 %% The plug-ins that cut
-if (exist ("Orvel_Move_Cut") == 3)
-  check_plugin ("Move_Cut", {zeros(3, 2), ones(2, 2, 3), edgeEnds}, 3, "edgeEnds must be int32", 4, {
-    3, int32([1 2; 2 4; 1 3]), "nodeOutOfRange"
-    1, zeros(3, 1),         "tooFewColumns"
-    2, ones(2, 2, 2),       "tooFewElements"
-    1, zeros(2^31, 0),      "dimensionTooLarge"
-    1, [0 Inf; 0 0; 0 0],   "notFinite"           % +Inf is allowed in column 1 only
-    2, [1 1 1 1 1 1 1 1 1 NaN 1 1], "notFinite"     % edge 3 of moveEdgeEnergy
-  });
-  loopMessage = "edgeEnds, y0, maxSweeps (and edgeTable) must be int32";
-  potPot = [1 2 0.5; 3 1 2; 2 2 0.25];
-  y0 = int32 ([1; 3; 2]);
-  loopArgs = {potPot, edgePot, edgeEnds, y0, int32(5)};
-  loopFaults = {
-    2, zeros(3, 3, 2),      "tooFewElements"
-    3, int32([1 2; 2 4]),   "nodeOutOfRange"
-    1, zeros(2^31, 0),      "dimensionTooLarge"
-    4, int32([1; 4; 2]),    "labelOutOfRange"
-    4, int32([1; 3]),       "tooFewElements"
-    5, int32([]),           "emptyArgument"
-    1, [1 2 0; 3 1 2; 2 2 1], "badPotential"      % a zero potential
-    2, cat(3, edgePot(:, :, 1:2), -edgePot(:, :, 3)), "badPotential"
-  };
-  tables = cat (3, [0 1 2; 1 0 1; 2 1 0], 1 - eye (3));
-  compactArgs = {-log(potPot), tables, edgeEnds, y0, int32(5), int32([1; 2; 1]), [0.5; 1; 2]};
-  compactFaults = {
-    1, [0 -Inf 1; 0 0 0; 1 1 1], "badNodeEnergy"
-    1, [Inf Inf Inf; 0 0 0; 1 1 1], "allForbidden"
-    2, cat(3, tables(:, :, 1), [0 1 Inf; 1 0 1; 1 1 0]), "tableNotFinite"
-    3, int32([1 2; 2 2; 1 3]), "selfLoop"
-    2, ones(3, 2, 2),       "tableShape"
-    6, int32([1; 3; 1]),    "tableOutOfRange"
-    6, int32([1; 2]),       "tooFewElements"
-    7, [0.5; -1; 2],        "badWeight"
-    7, [0.5; 1; 1e308],     "energyTooLarge"      % times a table entry of 2
-    7, [0.5; 1],            "tooFewElements"
-    1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart"  % node 1 starts in state 1
-    4, int32([0; 3; 2]),    "labelOutOfRange"
-  };
-  for name = {"Move_AlphaExpansion", "Move_ExpandShrinkLoop"}
-    check_plugin (name{1}, loopArgs, 3:5, loopMessage, 4, loopFaults);
-    check_plugin (name{1}, compactArgs, [3:5 6], loopMessage, 4, compactFaults);
-  end
+check_plugin ("Move_Cut", {zeros(3, 2), ones(2, 2, 3), edgeEnds}, 3, "edgeEnds must be int32", 4, {
+  3, int32([1 2; 2 4; 1 3]), "nodeOutOfRange"
+  1, zeros(3, 1),         "tooFewColumns"
+  2, ones(2, 2, 2),       "tooFewElements"
+  1, zeros(2^31, 0),      "dimensionTooLarge"
+  1, [0 Inf; 0 0; 0 0],   "notFinite"           % +Inf is allowed in column 1 only
+  2, [1 1 1 1 1 1 1 1 1 NaN 1 1], "notFinite"     % edge 3 of moveEdgeEnergy
+});
+loopMessage = "edgeEnds, y0, maxSweeps (and edgeTable) must be int32";
+potPot = [1 2 0.5; 3 1 2; 2 2 0.25];
+y0 = int32 ([1; 3; 2]);
+loopArgs = {potPot, edgePot, edgeEnds, y0, int32(5)};
+loopFaults = {
+  2, zeros(3, 3, 2),      "tooFewElements"
+  3, int32([1 2; 2 4]),   "nodeOutOfRange"
+  1, zeros(2^31, 0),      "dimensionTooLarge"
+  4, int32([1; 4; 2]),    "labelOutOfRange"
+  4, int32([1; 3]),       "tooFewElements"
+  5, int32([]),           "emptyArgument"
+  1, [1 2 0; 3 1 2; 2 2 1], "badPotential"      % a zero potential
+  2, cat(3, edgePot(:, :, 1:2), -edgePot(:, :, 3)), "badPotential"
+};
+tables = cat (3, [0 1 2; 1 0 1; 2 1 0], 1 - eye (3));
+compactArgs = {-log(potPot), tables, edgeEnds, y0, int32(5), int32([1; 2; 1]), [0.5; 1; 2]};
+compactFaults = {
+  1, [0 -Inf 1; 0 0 0; 1 1 1], "badNodeEnergy"
+  1, [Inf Inf Inf; 0 0 0; 1 1 1], "allForbidden"
+  2, cat(3, tables(:, :, 1), [0 1 Inf; 1 0 1; 1 1 0]), "tableNotFinite"
+  3, int32([1 2; 2 2; 1 3]), "selfLoop"
+  2, ones(3, 2, 2),       "tableShape"
+  6, int32([1; 3; 1]),    "tableOutOfRange"
+  6, int32([1; 2]),       "tooFewElements"
+  7, [0.5; -1; 2],        "badWeight"
+  7, [0.5; 1; 1e308],     "energyTooLarge"      % times a table entry of 2
+  7, [0.5; 1],            "tooFewElements"
+  1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart"  % node 1 starts in state 1
+  4, int32([0; 3; 2]),    "labelOutOfRange"
+};
+for name = {"Move_AlphaExpansion", "Move_ExpandShrinkLoop"}
+  check_plugin (name{1}, loopArgs, 3:5, loopMessage, 4, loopFaults);
+  check_plugin (name{1}, compactArgs, [3:5 6], loopMessage, 4, compactFaults);
 end
 
 disp ("Octave is still running: every bad input was refused");

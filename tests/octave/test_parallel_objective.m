@@ -4,8 +4,7 @@
 % bits with one chunk); the plug-ins' errors raised through the workers.
 function test_parallel_objective ()
   if (isempty (pkg ('list', 'parallel')))
-    printf ('test_parallel_objective skipped: the parallel package is not installed (scripts/install-deps)\n');
-    return;
+    error ('test_parallel_objective: the parallel package is not installed (scripts/install-deps installs it)');
   end
   pkg load parallel;
   bits = @(loss, grad) typecast ([loss(:); grad(:)], 'uint64');
