@@ -150,14 +150,6 @@ function cluster_objective_cases ()
   fprintf ('cluster_objective_cases: all cases ran and passed on %d servers\n', numel (hosts));
 end
 
-function err = caught (f)
-  err = struct ('message', '', 'identifier', '');
-  try
-    f ();
-  catch err
-  end
-end
-
 % Names a case that passed, with the seconds since the one before.
 function passed (name)
   persistent last

@@ -71,11 +71,3 @@ function cluster_security_cases ()
   orvel_crf_cluster (cluster, 'close');
   fprintf ('cluster_security_cases: passed: the right key connects; all cases ran\n');
 end
-
-function err = caught (f)
-  err = struct ('message', '', 'identifier', '');
-  try
-    f ();
-  catch err
-  end
-end
