@@ -7,7 +7,7 @@
 
 namespace orvel {
 
-// A model in potentials (Part of every Orvel kernel): energies are -log p,
+// A model in potentials, as the other Orvel kernels read it: energies are -log p,
 // taken of the entries read.
 //   nodePot   nNodes x maxState, entries in (0, Inf)
 //   edgePot   maxState x maxState x nEdges, entries in (0, Inf); first axis
