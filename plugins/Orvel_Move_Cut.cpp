@@ -1,16 +1,12 @@
 // [choice, flow, nDropped, delta] = Orvel_Move_Cut(moveNodeWeights, moveEdgeEnergy, edgeEnds)
 #include "kernels/mincut/moveCut.h"
 #include "mex/gateway.h"
+#include "mex/minCutError.h"
 
 namespace {
 namespace gw = orvel::mex;
 enum Arg { inNodeWeights, inEdgeEnergy, inEdgeEnds, nArgs };
 constexpr char classMessage[] = "edgeEnds must be int32";
-
-// The min-cut library's allocation failure ends the call (it must not return).
-void graphError(const char* what) {
-  mexErrMsgIdAndTxt("Orvel:Move_Cut:outOfMemory", "the min-cut graph: %s", what);
-}
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -43,7 +39,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   auto* choice = gw::scratch<std::uint8_t>(call, nNodes);
   orvel::MoveCutResult result;
   {
-    orvel::MoveCut cut(nNodes, nEdges, graphError);
+    orvel::MoveCut cut(nNodes, nEdges, orvel::mex::minCutOutOfMemory<"Orvel:Move_Cut:outOfMemory">);
     cut.solve(weights, edgeEnergy, gw::int32Data(call, inEdgeEnds), nNodes, nEdges, choice,
               &result);
   }
