@@ -5,7 +5,7 @@ function T = bench_cluster_objective (counts, rounds, nInstances)
   % 8) on the first 1, 2 and 4 servers of ORVEL_CLUSTER_HOSTS, beside the
   % same chunks in this process, and the fixed cost of a call: the same
   % servers on one 8x8 instance per server.
-  %   bash tests/cluster/cluster-net run 4 -- octave-cli --eval \
+  %   bash tests/cluster/cluster-net run 4 --toolbox build/toolbox -- octave-cli --eval \
   %     "addpath('build/toolbox'); addpath('bench'); bench_cluster_objective"
   % (servers in network namespaces on this machine, as root, each behind
   % its tunnel; on real machines set ORVEL_CLUSTER_HOSTS to their names,
@@ -25,7 +25,8 @@ function T = bench_cluster_objective (counts, rounds, nInstances)
   pkg load parallel;
   addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'demo'));
   hosts = strsplit (getenv ('ORVEL_CLUSTER_HOSTS'), ' ');
-  options = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'));
+  options = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'), ...
+                   'path', {strsplit(getenv ('ORVEL_CLUSTER_PATH'), ':')});
   counts = counts(counts <= numel (hosts));
   data = orvel_crf_data (nInstances, 64, 0.7, 11);
   data.train = 1:nInstances;

@@ -21,7 +21,9 @@ function cluster_objective_cases ()
   % The tunnel is the default transport: authenticated and encrypted with
   % the key of cluster-net, without the caller asking for it ('auto' is the
   % tunnel where the parallel package has no TLS, as Debian 12's has not).
-  secure = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'));
+  % The servers run their own copy of Orvel, not this checkout's.
+  secure = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'), ...
+                   'path', {strsplit(getenv ('ORVEL_CLUSTER_PATH'), ':')});
   expect_error (@() orvel_crf_cluster (hosts, setfield (secure, 'usetls', false)), 'Orvel:cluster:badCall');
   expect_error (@() orvel_crf_cluster (hosts, setfield (secure, 'transport', 'plain')), 'Orvel:cluster:badCall');
   expect_error (@() orvel_crf_cluster (hosts{1}), 'Orvel:cluster:badCall');
