@@ -64,6 +64,11 @@ function varargout = orvel_crf_cluster (varargin)
   %   same bits for any number of servers and any placement (the servers
   %   must run the same Orvel build and C library). Each server keeps MODEL
   %   under KEY (orvel_crf_worker_chunk) and gets it once per connection.
+  %   [CHUNKLOSS, CHUNKGRAD, STALE] = ORVEL_CRF_CLUSTER (CLUSTER, 'evaluate',
+  %   KEY, MODEL, PARAMS, CHUNKS, UNCHANGED) calls UNCHANGED () once the
+  %   first requests are out, while the servers work; when it returns false
+  %   KEY names an older data set, the answers are dropped and STALE is
+  %   true (the caller evaluates again under a new key).
   %   A server that dies or stops answering closes the whole network of the
   %   parallel package: the chunks whose results had arrived are kept, the
   %   others run again on the servers that can still be reached (connected
@@ -95,7 +100,7 @@ function varargout = orvel_crf_cluster (varargin)
   end
   switch (varargin{2})
     case 'evaluate'
-      [varargout{1}, varargout{2}] = evaluate (cluster, varargin{3:end});
+      [varargout{1}, varargout{2}, varargout{3}] = evaluate (cluster, varargin{3:end});
     case 'info'
       net = network (cluster);
       varargout{1} = struct ('hosts', {cluster.hosts}, 'live', {cluster.hosts(net.hosts)}, ...
@@ -544,7 +549,11 @@ function close_network (net)
   end
 end
 
-function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
+function [chunkLoss, chunkGrad, stale] = evaluate (cluster, key, model, params, chunks, unchanged)
+  if (nargin < 6)
+    unchanged = [];
+  end
+  stale = false;
   nChunks = numel (chunks);
   chunkLoss = zeros (1, nChunks);
   chunkGrad = zeros (numel (params), nChunks);
@@ -564,8 +573,9 @@ function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
       end
       break;
     end
-    [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
-      send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending);
+    [chunkLoss, chunkGrad, pending, net, failure, lost, stale] = ...
+      send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending, unchanged);
+    unchanged = [];
     if (~isempty (lost))
       nLost = nLost + 1;
       % The package has closed every connection: connect again without the
@@ -581,6 +591,10 @@ function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
       end
       net = open_reachable (cluster, keep);
     end
+    if (stale)
+      failure = [];
+      break;
+    end
   end
   network (cluster, net);
   if (~isempty (failure))
@@ -588,19 +602,32 @@ function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
   end
 end
 
-% One round: the pending chunks cut into one consecutive block per server,
-% each block one request, then the answers as they come. Which server
+% One round: the pending chunks cut into a few consecutive blocks per
+% server, each block one request. Each server holds two requests at a time,
+% so that it never waits for the next, and gets the next block when one
+% comes back: a server slowed by other work takes fewer blocks and the
+% round does not wait for its share. UNCHANGED () is called once the first
+% requests are out (STALE when it is false); after a plug-in's error or a
+% stale data set no more blocks go out, and the answers still due are
+% read, so the connections are ready for the next call. Which server
 % evaluates which chunk changes no bits.
-function [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
-    send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending)
+function [chunkLoss, chunkGrad, pending, net, failure, lost, stale] = ...
+    send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending, unchanged)
   failure = [];
   lost = '';
+  stale = false;
   net.slow = [];
   todo = find (pending);
   nServers = min (numel (net.hosts), numel (todo));
-  first = round ((0:nServers) * numel (todo) / nServers);
-  blocks = cell (1, nServers);
-  blockFailure = cell (1, nServers);
+  nBlocks = min (numel (todo), 4 * nServers);
+  first = round ((0:nBlocks) * numel (todo) / nBlocks);
+  blocks = cell (1, nBlocks);
+  for b = 1:nBlocks
+    blocks{b} = todo(first(b) + 1 : first(b + 1));
+  end
+  blockFailure = cell (1, nBlocks);
+  inFlight = cell (1, nServers);          % block numbers, oldest first
+  next = 1;
   try
     for k = 1:nServers
       conn = net.conns(k + 1);
@@ -611,17 +638,21 @@ function [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
         psend (key, conn);
         psend (model, conn);
       end
-      blocks{k} = todo(first(k) + 1 : first(k + 1));
-      lengths = cellfun (@numel, chunks(blocks{k}));
-      request = [numel(key), key, numel(params), params(:)', numel(lengths), lengths, ...
-                 double([chunks{blocks{k}}])];
-      request(end + 1 : orvel_crf_server_chunks ()) = 0;   % see there why
-      reval ('psend (orvel_crf_server_chunks (precv (sockets(1))), sockets(1));', conn);
-      psend (request, conn);
     end
-    waiting = 1:nServers;
+    for depth = 1:2
+      for k = 1:nServers
+        if (next <= nBlocks)
+          inFlight{k}(end + 1) = next;
+          send_block (net.conns(k + 1), key, params, chunks(blocks{next}));
+          next = next + 1;
+        end
+      end
+    end
+    stale = ~isempty (unchanged) && ~unchanged ();
+    stop = stale;
     deadline = cluster.options.timeout;
     started = tic;
+    waiting = find (~cellfun (@isempty, inFlight));
     while (~isempty (waiting))
       wait = deadline - toc (started);
       if (wait <= 0)
@@ -636,31 +667,51 @@ function [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
       ready = select_sockets (net.conns(waiting + 1), wait);
       for k = waiting(ready)
         reply = precv (net.conns(k + 1));
-        net.keys{k} = key;
-        m = numel (blocks{k});
+        b = inFlight{k}(1);
+        inFlight{k}(1) = [];
+        m = numel (blocks{b});
+        holds = reply(1) ~= 0;
         if (reply(1) == 1)
-          chunkLoss(blocks{k}) = reply(2 : m + 1);
-          chunkGrad(:, blocks{k}) = reshape (reply(m + 2 : m + 1 + numel (params) * m), [], m);
-          pending(blocks{k}) = false;
+          chunkLoss(blocks{b}) = reply(2 : m + 1);
+          chunkGrad(:, blocks{b}) = reshape (reply(m + 2 : m + 1 + numel (params) * m), [], m);
+          pending(blocks{b}) = false;
         elseif (reply(1) == -1)
           nId = reply(2);
           nMessage = reply(nId + 3);
-          blockFailure{k} = struct ('identifier', char (reply(3 : nId + 2)), ...
+          blockFailure{b} = struct ('identifier', char (reply(3 : nId + 2)), ...
                                     'message', char (reply(nId + 4 : nId + 3 + nMessage)));
+          stop = true;
+        end
+        if (holds)
+          net.keys{k} = key;
         else
-          net.keys{k} = [];
+          net.keys{k} = [];                % its blocks stay pending for the next round
+        end
+        if (holds && ~stop && next <= nBlocks)
+          inFlight{k}(end + 1) = next;
+          send_block (net.conns(k + 1), key, params, chunks(blocks{next}));
+          next = next + 1;
         end
       end
-      waiting(ready) = [];
+      waiting = find (~cellfun (@isempty, inFlight));
     end
   catch err
     lost = err.message;
     return;
   end
-  % Every answer is in, so the connections are ready for the next call.
-  % The first chunk's error counts, as in a serial loop.
-  k = find (~cellfun (@isempty, blockFailure), 1);
-  if (~isempty (k))
-    failure = blockFailure{k};
+  % The first chunk's error counts, as in a serial loop: every block before
+  % a failed one went out first and has answered.
+  b = find (~cellfun (@isempty, blockFailure), 1);
+  if (~isempty (b))
+    failure = blockFailure{b};
   end
+end
+
+% One request: the chunks CHUNKS of the data set KEY at PARAMS.
+function send_block (conn, key, params, chunks)
+  lengths = cellfun (@numel, chunks);
+  request = [numel(key), key, numel(params), params(:)', numel(lengths), lengths, double([chunks{:}])];
+  request(end + 1 : orvel_crf_server_chunks ()) = 0;   % see there why
+  reval ('psend (orvel_crf_server_chunks (precv (sockets(1))), sockets(1));', conn);
+  psend (request, conn);
 end
