@@ -115,9 +115,9 @@ end
 % keys apart when this function is cleared and starts counting again while
 % the workers still hold an older data set.
 % DATA_KEY (DATA, true) compares only the shapes and classes of the arrays
-% and returns the kept key if they match, with UNCHANGED, a function that
-% compares their values, for the caller to call later; otherwise UNCHANGED
-% is empty.
+% and returns the kept key if they match, with UNCHANGED, the arrays and
+% the kept ones whose values the caller compares later; otherwise
+% UNCHANGED is empty.
 function [key, model, unchanged] = data_key (data, later)
   persistent keptModel keptKey nKept
   model = struct ('nodeFeatures', data.nodeFeatures, 'edgeFeatures', data.edgeFeatures, ...
@@ -125,8 +125,7 @@ function [key, model, unchanged] = data_key (data, later)
                   'nStates', data.nStates, 'edgeEnds', data.edgeEnds, 'V', data.V, 'E', data.E);
   unchanged = [];
   if (nargin > 1 && later && ~isempty (keptKey) && same_arrays (model, keptModel, false))
-    kept = keptModel;
-    unchanged = @() same_arrays (model, kept, true);
+    unchanged = {struct2cell(model), struct2cell(keptModel)};
   elseif (isempty (keptKey) || ~same_arrays (model, keptModel, true))
     if (isempty (nKept))
       nKept = 0;
