@@ -4,7 +4,9 @@ function varargout = orvel_crf_cluster (varargin)
   %   that run on the machines HOSTS, a cell of names of the cluster file,
   %   authenticated and encrypted (see option transport).
   %   [LOSS, GRAD] = orvel_crf_parallel_objective (PARAMS, DATA, CLUSTER)
-  %   then evaluates its chunks on those servers.
+  %   then evaluates its chunks on those servers. For servers that a Slurm
+  %   job started (scripts/orvel-slurm-job), HOSTS are the names that
+  %   'orvel-cluster-node job-names CLUSTERFILE JOBID' prints (docs/cluster.md).
   %   CLUSTER = ORVEL_CRF_CLUSTER (HOSTS, OPTIONS) takes a struct of options:
   %     transport      how the connections are protected:
   %                    'auto' (default): 'tls' where this machine's parallel
