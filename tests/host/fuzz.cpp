@@ -99,19 +99,28 @@ struct Tally {
 };
 
 std::string describe(const std::vector<Arg>& args, int nlhs) {
-  std::string s = "nlhs=" + std::to_string(nlhs) + " args:";
+  // Appended piece by piece: "x" + std::string temporaries trip a false
+  // -Wrestrict of GCC 12 at -O3.
+  std::string s = "nlhs=";
+  s += std::to_string(nlhs);
+  s += " args:";
   for (const Arg& a : args) {
-    s += " " + std::string(a.cls == mxDOUBLE_CLASS ? "double" : a.cls == mxINT32_CLASS ? "int32" : "other");
+    s += ' ';
+    s += a.cls == mxDOUBLE_CLASS ? "double" : a.cls == mxINT32_CLASS ? "int32" : "other";
     s += a.complex ? "(complex)" : "";
     s += a.sparse ? "(sparse)" : "";
     s += "[";
-    for (std::size_t k = 0; k < a.dims.size(); ++k)
-      s += (k ? "x" : "") + std::to_string(a.dims[k]);
+    for (std::size_t k = 0; k < a.dims.size(); ++k) {
+      if (k) s += 'x';
+      s += std::to_string(a.dims[k]);
+    }
     s += "]";
     if (a.values.size() <= 8) {
       s += "{";
-      for (std::size_t k = 0; k < a.values.size(); ++k)
-        s += (k ? "," : "") + std::to_string(a.values[k]);
+      for (std::size_t k = 0; k < a.values.size(); ++k) {
+        if (k) s += ',';
+        s += std::to_string(a.values[k]);
+      }
       s += "}";
     }
   }
