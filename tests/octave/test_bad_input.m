@@ -292,6 +292,8 @@ energyFaults = {
   1, [Inf Inf 0; 2 0 1; 1 1 0], "allForbidden", "every state 1..nStates(1) = 1..2 of node 1"
   1, [1e300 1 0; 2 0 1; 1 1 0], "energyTooLarge", "above 2^900"
   1, zeros(2^31, 0),       "dimensionTooLarge", "argument 1 (nodeEnergy): dimension 1"
+  1, zeros(3, 3, 0),       "tooFewElements", ...   % 3 rows, 3 columns, no elements
+     "argument 1 (nodeEnergy) has 0 elements; it needs nNodes*maxState = 9"
   2, cat(3, 1 - eye(3), [0 1 2; 1 Inf 1; 2 1 0]), "tableNotFinite", ...
      "argument 2 (edgeTables): entry (2,2,2) is Inf"
   2, ones(2, 2),           "tableShape", "is 2 x 2 per table; it must be maxState x maxState = 3 x 3"
@@ -370,6 +372,7 @@ compactFaults = {
   7, [0.5; 1],            "tooFewElements"
   1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart"  % node 1 starts in state 1
   4, int32([0; 3; 2]),    "labelOutOfRange"
+  1, zeros(3, 3, 0),      "tooFewElements"      % 3 rows, 3 columns, no elements
 };
 for name = {"Move_AlphaExpansion", "Move_ExpandShrinkLoop"}
   check_plugin (name{1}, loopArgs, 3:5, loopMessage, 4, loopFaults);
