@@ -32,12 +32,15 @@ function [nodeEnergy, edgeTables, edgeTable, edgeWeight] = orvel_energy_model (n
     error ('Orvel:energyModel:tooFewElements', ...
            'edgePot has %d values; it needs maxState*maxState*nEdges = %d', numel (edgePot), K * K * nEdges);
   end
-  bad = find (nodePot < 0 | isnan (nodePot), 1);
+  % Entries beyond nStates(n) are never read, as for the edges below: only
+  % the states a node has are checked, and the rest become +Inf.
+  nodeUsed = bsxfun (@le, 1:K, nStates);
+  bad = find (nodeUsed & (nodePot < 0 | isnan (nodePot)), 1);
   if (~isempty (bad))
     error ('Orvel:energyModel:badPotential', 'nodePot: entry %d is %g; potentials must be >= 0', bad, nodePot(bad));
   end
+  nodePot(~nodeUsed) = 0;
   nodeEnergy = -log (nodePot);
-  nodeEnergy(bsxfun (@gt, 1:K, nStates)) = Inf;
   edgePot = reshape (edgePot(1:K * K * nEdges), K, K, nEdges);
   a = double (edgeEnds(:, 1));
   b = double (edgeEnds(:, 2));
