@@ -48,6 +48,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::int32Data(call, inV), gw::int32Data(call, inE), gw::int32Data(call, inY), instances,
       nList, z.nNodes, z.nEdges, z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures,
       nThreads, nSlots, loss, grad, scratch);
-  if (!entriesInRange) gw::failMapEntry(call, 2, model, z);
+  if (!entriesInRange) gw::failMapEntry(call, 2, model, z, {inY, instances, nList});
   gw::finish(call);
 }
