@@ -210,10 +210,14 @@ void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
   if (k >= 0) failEdgeMapEntry(call, pos, k, nEdges, maxState, posParams, paramsName);
 }
 
-void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
-                   std::int32_t nInstances, std::int32_t t) {
+void requireLabelShape(const Call& call, int pos, std::int32_t nNodes, std::int32_t nInstances) {
   requireInstanceRows(call, pos, "Y", nInstances);
   requireElements(call, pos, "Y", shapeElements({nInstances, nNodes}), "nInstances*nNodes");
+}
+
+void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
+                   std::int32_t nInstances, std::int32_t t) {
+  requireLabelShape(call, pos, nNodes, nInstances);
   const std::int32_t* Y = int32Data(call, pos);
   for (Index n = 0; n < nNodes; ++n) {
     const std::int32_t y = Y[t + Index{nInstances} * n];

@@ -82,8 +82,10 @@ void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
                     const std::int32_t* edgeEnds, std::int32_t nEdges, std::int32_t maxState,
                     std::int32_t nEdgeFeatures, int posParams, const char* paramsName);
 
-// Y has exactly nInstances rows and at least nNodes columns, and every label of
-// row t lies in 1..nStates(n).
+// Y has exactly nInstances rows and at least nNodes columns.
+void requireLabelShape(const Call& call, int pos, std::int32_t nNodes, std::int32_t nInstances);
+
+// Y has that shape, and every label of row t lies in 1..nStates(n).
 void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
                    std::int32_t nInstances, std::int32_t t);
 

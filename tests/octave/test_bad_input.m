@@ -253,6 +253,11 @@ check_plugin ("Cond_PseudoObjective", objectiveArgs, 4:11, ...
   3, edgeFeatures(1, :, :), "instanceCountMismatch"
   10, int32([1 3 2; 2 4 1]), "labelOutOfRange"      % instance 2 is listed
 });
+% No instance listed: Y's shape is still checked.
+expect_error (@() Orvel_Cond_PseudoObjective (objectiveArgs{1:9}, Y(1, :), int32 ([])), ...
+              "Orvel:Cond_PseudoObjective:instanceCountMismatch", "argument 10 (Y) has 1 row, not nInstances = 2");
+[l, g] = Orvel_Cond_PseudoObjective (objectiveArgs{1:10}, int32 ([]));
+assert (l == 0 && isequal (g, zeros (4, 1)));
 
 %% Moves
 s = int32 (1);
