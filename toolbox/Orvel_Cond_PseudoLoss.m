@@ -42,10 +42,13 @@
 %     its values, and nothing is raised. Use the functional form there.
 %
 %   Errors (nothing is written):
+%     Orvel:Cond_PseudoLoss:notInt32 with the fixed message
 %     "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32"
 %                                                 an integer argument is not int32
 %     Orvel:Cond_PseudoLoss:tooFewArguments       fewer than fourteen arguments
 %     Orvel:Cond_PseudoLoss:tooManyOutputs        more than two outputs
+%     Orvel:Cond_PseudoLoss:dimensionTooLarge     a dimension above 2^31-1
+%     Orvel:Cond_PseudoLoss:edgeEndsTransposed    warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Cond_PseudoLoss:notRealDouble         a double argument not real full double
 %     Orvel:Cond_PseudoLoss:emptyArgument         LOSS or I empty
 %     Orvel:Cond_PseudoLoss:instanceOutOfRange    I outside 1..nInstances

@@ -34,10 +34,13 @@
 %   order, so LOSS and GRAD are the same bits for any thread count.
 %
 %   Errors (no output is made):
+%     Orvel:Cond_PseudoObjective:notInt32 with the fixed message
 %     "nodeMap, edgeMap, nStates, edgeEnds, V, E, Y, instances must be int32"
 %                                                    an integer argument is not int32
 %     Orvel:Cond_PseudoObjective:tooFewArguments     fewer than eleven arguments
 %     Orvel:Cond_PseudoObjective:tooManyOutputs      more than two outputs
+%     Orvel:Cond_PseudoObjective:dimensionTooLarge   a dimension above 2^31-1
+%     Orvel:Cond_PseudoObjective:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Cond_PseudoObjective:notRealDouble       a double argument not real full double
 %     Orvel:Cond_PseudoObjective:instanceOutOfRange  an INSTANCES entry outside 1..nInstances
 %     Orvel:Cond_PseudoObjective:stateCountOutOfRange an NSTATES entry below 1

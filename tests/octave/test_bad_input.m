@@ -27,7 +27,7 @@ function check_plugin (name, args, int32Positions, classMessage, nOutputs, fault
   end
   for k = int32Positions
     bad = args; bad{k} = double (bad{k});
-    expect_error (@() f (bad{:}), classMessage);
+    expect_error (@() f (bad{:}), id ("notInt32"), classMessage);
   end
   for k = setdiff (1:numel (args), int32Positions)
     named = sprintf ("argument %d (", k);
@@ -43,6 +43,17 @@ function check_plugin (name, args, int32Positions, classMessage, nOutputs, fault
   % on to succeed or fail).
   if (columns (faults) < 4)
     faults(:, 4) = {""};
+  end
+  % Each identifier the table raises is documented in the plug-in's help,
+  % or in the help it refers to ("as for Orvel_...").
+  help = get_help_text (["Orvel_" name]);
+  for other = regexp (help, "as for (Orvel_\\w+)", "tokens")
+    help = [help, get_help_text(other{1}{1})];
+  end
+  for mnemonic = unique (regexprep ([{"notInt32"}, faults(:, 3)'], "^warn:", ""))
+    if (isempty (regexp (help, ["\\<" mnemonic{1} "\\>"], "once")))
+      error ("help Orvel_%s does not list %s", name, id (mnemonic{1}));
+    end
   end
   for r = 1:rows (faults)
     [pos, value, mnemonic, text] = faults{r, :};
