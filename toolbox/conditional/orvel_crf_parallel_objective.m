@@ -68,6 +68,8 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   end
   require_count (nWorkers, 'nWorkers');
   require_count (chunkSize, 'chunkSize');
+  orvel_check_classes ('orvel_crf_parallel_objective', 'params', params, 'double', ...
+                       'data', data, 'struct:nodeFeatures,edgeFeatures,nodeMap,edgeMap,nStates,edgeEnds,V,E,Y,train,lambda');
 
   train = data.train(:)';
   nChunks = ceil (numel (train) / chunkSize);
