@@ -22,7 +22,11 @@
 %   V, E          int32: the incidence index of EDGEENDS, as made by
 %                 Orvel_buildIncidence (checked).
 %   NSTATES, NODEMAP, EDGEMAP, NODEFEATURES, EDGEFEATURES: as for
-%                 Orvel_Cond_featurePots; map entries at most numel (GRAD).
+%                 Orvel_Cond_featurePots; the map entries the call reads at
+%                 most numel (GRAD): every node entry of an existing state,
+%                 and of EDGEMAP the column at the second end's label and the
+%                 row at the first end's label. An entry never read is not
+%                 checked, in either call form.
 %   Y             int32, nInstances x nNodes: observed labels, row I in
 %                 1..NSTATES(n).
 %   A zero weight at an observed label makes LOSS Inf.
