@@ -5,7 +5,9 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   %   {MODEL [, Y0 [, OPTS]]} with MODEL the compact energy model, a struct
   %   with fields nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds.
   %   NAME names the caller in its messages, LABEL its moves in the verbose
-  %   lines. Errors of its own: Orvel:moves:tooFewArguments, Orvel:moves:badModel.
+  %   lines. Errors of its own: Orvel:moves:tooFewArguments, and the class
+  %   checks of orvel_check_classes under NAME's identifiers (notRealDouble,
+  %   notInt32, notNumeric, notStruct, missingField for a field MODEL lacks).
   %
   %   Example: the compiled expansion loop through its calling forms
   %     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
