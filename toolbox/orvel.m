@@ -51,6 +51,8 @@
 %     orvel_crf_likelihood_objective - approximate likelihood objective (loopy
 %                                      sum-product marginals, Bethe log Z)
 %     orvel_crf_parallel_objective   - orvel_crf_objective in worker processes
+%     orvel_train_lbfgs              - minimise an objective by limited-memory
+%                                      BFGS, a line per iteration
 %     orvel_crf_chunk_objective      - the objective of one chunk of instances
 %     orvel_crf_worker_chunk         - a worker process's part of it
 %     orvel_crf_cluster              - servers of a cluster for the objective
