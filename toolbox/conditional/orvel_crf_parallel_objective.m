@@ -60,7 +60,7 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   end
   cluster = [];
   if (isa (nWorkers, 'pconnections'))
-    error ('Orvel:parallelObjective:badCount', ...
+    error ('Orvel:crf_parallel_objective:badCount', ...
            'orvel_crf_parallel_objective: pass a cluster of orvel_crf_cluster, not pconnect''s connections');
   elseif (isstruct (nWorkers))
     cluster = nWorkers;
@@ -202,7 +202,7 @@ end
 function require_count (value, name)
   if (~(isnumeric (value) && isscalar (value) && isreal (value) && value >= 1 ...
          && value == fix (value)))
-    error ('Orvel:parallelObjective:badCount', ...
+    error ('Orvel:crf_parallel_objective:badCount', ...
            'orvel_crf_parallel_objective: %s must be a whole number of at least 1', name);
   end
 end
