@@ -333,9 +333,6 @@ struct Instance {
   }
 };
 
-// Up to groupSize instances, block by block in turn: they read the same
-// map entries and, for neighbouring instance numbers, the same cache lines
-// of the features, so each line is loaded once for the group.
 // A stop raised by the caller's thread (the only one that polls the cancel)
 // ends every thread's group at its next block; the slots are then of no use.
 struct Stop {
