@@ -16,6 +16,10 @@
 %     orvel_potentials       - potentials exp(-(E - min E)/T) from energies
 %     orvel_check_model      - find NaN, negative or zero potentials, wrong
 %                              shapes and a stale V, E, with the entry at fault
+%     orvel_check_classes    - the class check every m-code function makes
+%                              first, naming the argument and the fix
+%     orvel_edge_count       - the edge list check of the m-code, as the
+%                              plug-ins make it
 %     Orvel_scoreLabeling    - log-potential of a labelling
 %     orvel_labeling_energy  - energy of a labelling
 %     Orvel_reduceObserved   - the model over the unobserved nodes
