@@ -16,10 +16,6 @@
 %     orvel_potentials       - potentials exp(-(E - min E)/T) from energies
 %     orvel_check_model      - find NaN, negative or zero potentials, wrong
 %                              shapes and a stale V, E, with the entry at fault
-%     orvel_check_classes    - the class check every m-code function makes
-%                              first, naming the argument and the fix
-%     orvel_edge_count       - the edge list check of the m-code, as the
-%                              plug-ins make it
 %     Orvel_scoreLabeling    - log-potential of a labelling
 %     orvel_labeling_energy  - energy of a labelling
 %     Orvel_reduceObserved   - the model over the unobserved nodes
@@ -67,6 +63,10 @@
 %
 %   Internal: called by the functions above, or reference loops kept for
 %   the tests (each has help, for readers of the code)
+%     orvel_check_classes         - the class check every m-code function
+%                                   makes first, naming the argument and the fix
+%     orvel_edge_count            - the edge list check of the m-code, as the
+%                                   plug-ins make it
 %     orvel_crf_chunk_objective   - the objective of one chunk of instances
 %     orvel_crf_worker_chunk      - a worker process's part of it
 %     orvel_crf_server_chunks     - a cluster server's part of it
