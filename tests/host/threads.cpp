@@ -12,6 +12,7 @@
 #include <functional>
 #include <latch>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
+#include "kernels/moves/detail/energyCache.h"
 #include "models.h"
 
 namespace {
@@ -239,6 +241,11 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                  dim(a[3], 1), edgePot.data(), ends.data(), dim(a[5], 0),
                                  moveNode.data(), moveEdge.data());
     r.add(moveNode), r.add(moveEdge);
+  } else if (name == "energies") {
+    F64 p = reals(a[0]);
+    orvel::detail::EnergyCache energy;
+    for (double& v : p) v = energy(v);
+    r.add(p);
   } else if (name == "Move_CutWeights") {
     F64 nodeEnergy = reals(a[0]);
     const F64 edgeEnergy = reals(a[1]);
@@ -327,6 +334,10 @@ int main(int argc, char** argv) {
   const int perKernel = argc > 2 ? std::atoi(argv[2]) : 48;
   std::vector<Job> jobs;
   for (const auto& p : orvel::fuzz::plugins()) {
+    // These two run no kernel: the min-cut library's own graph, and a scan
+    // written in the gateway, which the fuzzer runs.
+    if (std::string_view(p.name) == "maxflow" || std::string_view(p.name) == "bad_potential")
+      continue;
     for (int k = 0; k < perKernel; ++k) {
       std::seed_seq seq{std::uint64_t(k), std::hash<std::string>{}(p.name)};
       orvel::fuzz::Rng rng(seq);

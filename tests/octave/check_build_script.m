@@ -16,8 +16,8 @@ function check_build_script (sourceDir, outDir, maxflowInclude, maxflowLibDir)
   setenv ('ORVEL_MAXFLOW_LIB', maxflowLibDir);
   addpath (sourceDir);
   orvel_build (outDir);
-  built = dir (fullfile (outDir, 'Orvel_*.mex'));
-  sources = dir (fullfile (sourceDir, 'plugins', 'Orvel_*.cpp'));
+  built = dir (fullfile (outDir, '*.mex'));
+  sources = dir (fullfile (sourceDir, 'plugins', '*.cpp'));
   expected = {sources.name};
   expected = strrep (expected, '.cpp', '.mex');
   if (isempty (maxflowInclude))
@@ -35,7 +35,7 @@ function check_build_script (sourceDir, outDir, maxflowInclude, maxflowLibDir)
   assert (which ('orvel_labels'), fullfile (outDir, 'messages', 'orvel_labels.m'));
   assert (exist (fullfile (outDir, 'PKG_ADD'), 'file') == 2);
   if (~isempty (maxflowInclude))
-    assert (which ('orvel_maxflow'), fullfile (outDir, 'moves', 'orvel_maxflow.mex'));
+    assert (which ('orvel_maxflow'), fullfile (outDir, 'orvel_maxflow.mex'));
     [side, flow] = orvel_maxflow ([2 0; 0 3], int32 ([1 2]), [1 1]);
     assert (side(:)', [1 2]);
     assert (flow, 1);
