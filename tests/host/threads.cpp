@@ -12,7 +12,6 @@
 #include <functional>
 #include <latch>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -333,10 +332,20 @@ int main(int argc, char** argv) {
   const int nThreads = argc > 1 ? std::atoi(argv[1]) : 8;
   const int perKernel = argc > 2 ? std::atoi(argv[2]) : 48;
   std::vector<Job> jobs;
+#ifdef ORVEL_LEFT_OUT
+  const std::string leftOut = "," ORVEL_LEFT_OUT ",";  // switched off in this build
+#else
+  const std::string leftOut;
+#endif
   for (const auto& p : orvel::fuzz::plugins()) {
-    // These two run no kernel: the min-cut library's own graph, and a scan
-    // written in the gateway, which the fuzzer runs.
-    if (std::string_view(p.name) == "maxflow" || std::string_view(p.name) == "bad_potential")
+    // Appended piece by piece: "," + std::string temporaries trip a false
+    // -Wrestrict of GCC 12 at -O3.
+    std::string key = ",";
+    key += p.name;
+    key += ',';
+    // maxflow and bad_potential run no kernel: the min-cut library's own
+    // graph, and a scan written in the gateway, which the fuzzer runs.
+    if (key == ",maxflow," || key == ",bad_potential," || leftOut.find(key) != std::string::npos)
       continue;
     for (int k = 0; k < perKernel; ++k) {
       std::seed_seq seq{std::uint64_t(k), std::hash<std::string>{}(p.name)};

@@ -2,7 +2,10 @@
 # prefix under WORK, configures and builds the stand-alone project EXAMPLE
 # against it with find_package(orvel), runs the example and checks its output;
 # then compiles every installed header alone and the family headers together.
-#   cmake -DSOURCE=... -DBUILD=... -DEXAMPLE=... -DWORK=... -DGENERATOR=... -DCOMPILER=... -P check_cpp_package.cmake
+# WITH_MINCUT is the build's ORVEL_WITH_MINCUT: off, no min-cut family is
+# installed.
+#   cmake -DSOURCE=... -DBUILD=... -DEXAMPLE=... -DWORK=... -DGENERATOR=... -DCOMPILER=...
+#         -DWITH_MINCUT=... -P check_cpp_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run what)
@@ -46,6 +49,9 @@ file(GLOB families RELATIVE ${prefix}/include ${prefix}/include/orvel/*.h)
 file(GLOB kernelHeaders RELATIVE ${SOURCE}/kernels ${SOURCE}/kernels/*/*.h)
 foreach(header ${kernelHeaders})
   get_filename_component(family ${header} DIRECTORY)
+  if(family STREQUAL "mincut" AND NOT WITH_MINCUT)
+    continue()
+  endif()
   if(NOT "orvel/${family}.h" IN_LIST families)
     message(FATAL_ERROR "no family header orvel/${family}.h among the installed ${families}")
   endif()
