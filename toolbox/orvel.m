@@ -51,7 +51,7 @@
 %                                      BFGS, a line per iteration
 %     orvel_crf_cluster              - servers of a cluster for the objective
 %
-%   Move-making decoders (m-code and the min-cut binding in moves/)
+%   Move-making decoders (m-code in moves/)
 %     orvel_alpha_expansion       - decode by expansion moves over minimum cuts
 %     orvel_expand_shrink         - decode by expansion-shrink moves
 %     Orvel_Move_AlphaExpansion   - the whole expansion loop in one call
