@@ -24,6 +24,7 @@
 %     Orvel_MaxMarg_Loopy        - loopy max-product beliefs
 %     Orvel_MaxMarg_TreeWeighted - tree-reweighted max-product beliefs
 %     Orvel_Marg_Loopy           - loopy sum-product marginals and Bethe log Z
+%     Orvel_Marg_TreeWeighted    - tree-reweighted marginals and upper bound on log Z
 %     orvel_labels               - labelling (int32) from beliefs, with ties
 %     orvel_decode_observed      - decode with observed nodes: reduce,
 %                                  decode, map back

@@ -146,6 +146,18 @@ std::vector<Arg> treeWeightedModel(Rng& r) {
   return args;
 }
 
+// A sum-product model, with a damping factor in [0, 0.9] one time in two.
+std::vector<Arg> withDamping(std::vector<Arg> args, Rng& r) {
+  if (uniform(r, 0, 1) == 1) {
+    Arg damping = doubles({1}, r, 0, 0.9);
+    damping.role = Role::bounded;
+    args.push_back(damping);
+  }
+  return args;
+}
+std::vector<Arg> sumProductModel(Rng& r) { return withDamping(decoderModel(r), r); }
+std::vector<Arg> treeWeightedSumModel(Rng& r) { return withDamping(treeWeightedModel(r), r); }
+
 // The compact energy model over g with its self-loops turned into edges to
 // the next node (an edge of the compact model joins two nodes): nTables
 // tables, some banded (Potts or truncated), a few forbidden states but never
@@ -495,7 +507,9 @@ const std::vector<Plugin>& plugins() {
       {"MaxMarg_Loopy", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
       {"MaxMarg_TreeWeighted", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
        treeWeightedModel},
-      {"Marg_Loopy", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
+      {"Marg_Loopy", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32", sumProductModel},
+      {"Marg_TreeWeighted", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
+       treeWeightedSumModel},
       {"Cond_featurePots", 2, {}, "edgeEnds, nStates, nodeMap, edgeMap, i must be int32",
        featurePotsModel},
       {"Cond_LossGrad", 1, {0}, "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32",

@@ -164,8 +164,20 @@ check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
   8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
   8, [0.5 0 1],          "notPositive", "argument 8 (edgeWeights): entry 2 is 0"
 }]);
+dampingFaults = @(pos) {
+  pos, 1,                "dampingOutOfRange", sprintf("argument %d (damping) is 1; it must lie in [0, 1)", pos)
+  pos, -0.25,            "dampingOutOfRange", ""
+  pos, NaN,              "dampingOutOfRange", ""
+  pos, [],               "emptyArgument", sprintf("argument %d (damping) is empty", pos)
+  pos, single(0.5),      "notRealDouble", sprintf("argument %d (damping)", pos)
+};
 check_plugin ("Marg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
-              5, decoderFaults);
+              5, [decoderFaults; dampingFaults(8)]);
+check_plugin ("Marg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
+              "edgeEnds, nStates, V, E, maxIter must be int32", 5, [decoderFaults; {
+  8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
+  8, [0.5 -1 1],         "notPositive", "argument 8 (edgeWeights): entry 2 is -1"
+}; dampingFaults(9)]);
 
 %% Conditional model: 3 nodes, 2 instances, 2 node and 1 edge features, 4 parameters
 nI = 2; maxS = 3;
