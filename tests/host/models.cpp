@@ -253,6 +253,25 @@ std::vector<Arg> lossGradModel(Rng& r) {
           c.Y};
 }
 
+// The labelling y of FeatureCounts: instance i's row of the drawn labels.
+std::vector<Arg> featureCountsModel(Rng& r) {
+  const Graph g = conditionalGraph(r);
+  Conditional c = conditional(g, r);
+  std::vector<std::int32_t> y;
+  for (std::int32_t n = 0; n < g.nNodes; ++n)
+    y.push_back(static_cast<std::int32_t>(c.Y.values[static_cast<std::size_t>(c.i - 1) +
+                                                     static_cast<std::size_t>(c.nInstances) * n]));
+  return {doubles(vec(r, c.nParams), r, -1, 1),
+          scalar(c.i, 1, c.nInstances),
+          ints({1, static_cast<mwSize>(g.nNodes)}, y, 1, g.maxState),
+          edgeEnds(g),
+          nStates(g, r),
+          c.nodeMap,
+          c.edgeMap,
+          c.nodeFeatures,
+          c.edgeFeatures};
+}
+
 std::vector<Arg> pseudoLossModel(Rng& r) {
   const Graph g = conditionalGraph(r);
   Conditional c = conditional(g, r);
@@ -514,6 +533,8 @@ const std::vector<Plugin>& plugins() {
        featurePotsModel},
       {"Cond_LossGrad", 1, {0}, "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32",
        lossGradModel},
+      {"Cond_FeatureCounts", 1, {0}, "i, y, edgeEnds, nStates, nodeMap, edgeMap must be int32",
+       featureCountsModel},
       {"Cond_PseudoLoss", 2, {0, 1},
        "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32", pseudoLossModel},
       {"Cond_PseudoObjective", 2, {},

@@ -18,6 +18,7 @@
 #include "core/arrays.h"
 #include "core/threads.h"
 #include "kernels/conditional/accumulateLossGradient.h"
+#include "kernels/conditional/featureCounts.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
 #include "kernels/conditional/pseudoObjective.h"
@@ -188,6 +189,17 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                   largest(nStates), dim(a[10], 0), dim(a[8], 1), dim(a[9], 1),
                                   first(a[1]) - 1);
     r.add(grad);
+  } else if (name == "Cond_FeatureCounts") {
+    F64 counts = reals(a[0]);
+    const F64 nodeF = reals(a[7]), edgeF = reals(a[8]);
+    const I32 y = ints(a[2]), ends = ints(a[3]), nStates = ints(a[4]), nodeMap = ints(a[5]),
+              edgeMap = ints(a[6]);
+    orvel::accumulateFeatureCounts(counts.data(), y.data(), ends.data(), nodeMap.data(),
+                                   edgeMap.data(), nodeF.data(), edgeF.data(),
+                                   static_cast<std::int32_t>(a[2].values.size()), dim(a[3], 0),
+                                   largest(nStates), dim(a[7], 0), dim(a[7], 1), dim(a[8], 1),
+                                   first(a[1]) - 1);
+    r.add(counts);
   } else if (name == "Cond_PseudoLoss") {
     F64 loss = reals(a[0]), grad = reals(a[1]);
     const F64 nodePot = reals(a[3]), edgePot = reals(a[4]), nodeF = reals(a[11]),
