@@ -149,7 +149,7 @@ std::vector<Arg> treeWeightedModel(Rng& r) {
 // A sum-product model, with a damping factor in [0, 0.9] one time in two.
 std::vector<Arg> withDamping(std::vector<Arg> args, Rng& r) {
   if (uniform(r, 0, 1) == 1) {
-    Arg damping = doubles({1}, r, 0, 0.9);
+    Arg damping = doubles({1, 1}, r, 0, 0.9);
     damping.role = Role::bounded;
     args.push_back(damping);
   }
