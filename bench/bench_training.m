@@ -10,7 +10,7 @@ function T = bench_training (repeats)
   %               labels, 20 to train on, 5 held out, 32 parameters
   % Every trainer starts from zero parameters with lambda 1; L-BFGS runs at
   % most 40 iterations (the likelihoods with up to 500 sweeps per instance),
-  % max-margin at most 50 passes (stopping once its gap estimate is below
+  % max-margin at most 100 passes (stopping once its gap estimate is below
   % 0.05); held-out images are decoded by loopy max-product (100 sweeps).
   % Each set is trained REPEATS times (default 3), the trainers interleaved;
   % times are the median with the range over the repeats, and the ratio to
@@ -74,7 +74,7 @@ function params = train (method, data)
     case 'tree-reweighted bound'
       params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_bound_objective (p, data, 500), start, 40));
     otherwise
-      params = orvel_crf_ssvm (data, struct ('passes', 50, 'gapTolerance', 0.05, 'verbose', false));
+      params = orvel_crf_ssvm (data, struct ('passes', 100, 'gapTolerance', 0.05, 'verbose', false));
   end
 end
 
