@@ -1,4 +1,4 @@
-function T = bench_training (repeats)
+function T = bench_training (repeats, multiRepeats)
   % BENCH_TRAINING  Four CRF trainers side by side in one Octave process:
   % held-out pixel error and training time of pseudo-likelihood (L-BFGS on
   % orvel_crf_objective), Bethe likelihood (L-BFGS on
@@ -8,16 +8,23 @@ function T = bench_training (repeats)
   %               to train on, 6 held out, 4 parameters
   %   multiclass  crf_multiclass_data (25, 64, 5, 1.0, 1): 64x64 images of 5
   %               labels, 20 to train on, 5 held out, 32 parameters
-  % Every trainer starts from zero parameters with lambda 1; L-BFGS runs at
-  % most 40 iterations (the likelihoods with up to 500 sweeps per instance),
-  % max-margin at most 100 passes (stopping once its gap estimate is below
-  % 0.05); held-out images are decoded by loopy max-product (100 sweeps).
-  % Each set is trained REPEATS times (default 3), the trainers interleaved;
-  % times are the median with the range over the repeats, and the ratio to
-  % pseudo-likelihood's time. Threads: as ORVEL_NUM_THREADS says.
-  %   octave-cli --eval "addpath('build/toolbox'); addpath('bench'); bench_training (3);"
+  % Every trainer starts from zero parameters with lambda 1. On the demo's
+  % set L-BFGS runs at most 40 iterations (the likelihoods with up to 500
+  % sweeps per instance, as the demo) and max-margin at most 100 passes
+  % (stopping once its gap estimate is below 0.05); on the multi-class set,
+  % to keep the run to a few minutes, L-BFGS at most 15 iterations with up
+  % to 50 sweeps and max-margin 30 passes. Held-out images are decoded by
+  % loopy max-product (100 sweeps). The demo's set is trained REPEATS times
+  % (default 3), the multi-class set MULTIREPEATS times (default 1), the
+  % trainers interleaved; times are the median with the range over the
+  % repeats, and the ratio to pseudo-likelihood's time. Threads: as
+  % ORVEL_NUM_THREADS says.
+  %   octave-cli --eval "addpath('build/toolbox'); addpath('bench'); bench_training (3, 1);"
   if (nargin < 1)
     repeats = 3;
+  end
+  if (nargin < 2)
+    multiRepeats = 1;
   end
   if (exist ('orvel_train_lbfgs') == 0)   % its home before the toolbox had it
     addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'demo'));
@@ -31,25 +38,28 @@ function T = bench_training (repeats)
   multi = crf_multiclass_data (25, 64, 5, 1.0, 1);
   multi.train = 1:20;
   multiTest = 21:25;
-  sets = {'demo 32x32, 2 labels', demo, demoTest; 'multiclass 64x64, 5 labels', multi, multiTest};
+  % {label, data, held-out, repeats, L-BFGS iterations, sweeps, passes}
+  sets = {'demo 32x32, 2 labels', demo, demoTest, repeats, 40, 500, 100
+          'multiclass 64x64, 5 labels', multi, multiTest, multiRepeats, 15, 50, 30};
   names = {'pseudo-likelihood', 'Bethe likelihood', 'tree-reweighted bound', 'max-margin'};
   T = struct ('set', {}, 'method', {}, 'error', {}, 'seconds', {}, 'low', {}, 'high', {}, ...
               'ratio', {}, 'ratioLow', {}, 'ratioHigh', {});
   for k = 1:size (sets, 1)
-    [label, data, test] = sets{k, :};
+    [label, data, test, nRepeats, iterations, sweeps, passes] = sets{k, :};
     data.lambda = 1;
-    seconds = zeros (repeats, numel (names));
+    seconds = zeros (nRepeats, numel (names));
     errors = zeros (1, numel (names));
-    for r = 1:repeats
+    for r = 1:nRepeats
       for m = 1:numel (names)
         tic;
-        params = train (names{m}, data);
+        params = train (names{m}, data, iterations, sweeps, passes);
         seconds(r, m) = toc;
         errors(m) = held_out_error (params, data, test);
       end
     end
     ratios = bsxfun (@rdivide, seconds, seconds(:, 1));
-    fprintf ('\n%s: %d training images, %d held out\n', label, numel (data.train), numel (test));
+    fprintf ('\n%s: %d training images, %d held out; L-BFGS %d iterations, %d sweeps; %d passes; %d repeats\n', ...
+             label, numel (data.train), numel (test), iterations, sweeps, passes, nRepeats);
     fprintf ('  %-22s %14s %24s %22s\n', 'method', 'held-out error', 'training time, s', 'time / pseudo-lik.');
     for m = 1:numel (names)
       row = struct ('set', label, 'method', names{m}, 'error', errors(m), ...
@@ -63,18 +73,19 @@ function T = bench_training (repeats)
   end
 end
 
-function params = train (method, data)
+function params = train (method, data, iterations, sweeps, passes)
   start = zeros (data.nParams, 1);
   switch (method)
     case 'pseudo-likelihood'
-      params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_objective (p, data), start, 40));
+      params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_objective (p, data), start, iterations));
     case 'Bethe likelihood'
-      params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_likelihood_objective (p, data, 500), ...
-                                               start, 40));
+      params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_likelihood_objective (p, data, sweeps), ...
+                                               start, iterations));
     case 'tree-reweighted bound'
-      params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_bound_objective (p, data, 500), start, 40));
+      params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_bound_objective (p, data, sweeps), ...
+                                               start, iterations));
     otherwise
-      params = orvel_crf_ssvm (data, struct ('passes', 100, 'gapTolerance', 0.05, 'verbose', false));
+      params = orvel_crf_ssvm (data, struct ('passes', passes, 'gapTolerance', 0.05, 'verbose', false));
   end
 end
 

@@ -1,6 +1,7 @@
 #include "kernels/messages/treeReweightedSumProduct.h"
 
 #include <new>
+#include <vector>
 
 #include "core/vectorMath.h"
 #include "kernels/messages/detail/sumProduct.h"
@@ -16,6 +17,9 @@ using mp::Tables;
 // entries taken as arrays on the stack; larger ones entry by entry.
 constexpr Index arrayStates = 16;
 
+// The most doubles (256 MB) the powered edge tables may take.
+constexpr Index poweredLimit = Index{1} << 25;
+
 // Tree-reweighted sum-product. As in the max-product form, a node's incoming
 // messages stay fixed during its own turn, so each factor pow(message, w) is
 // taken once per turn (weigh) and shared by all its outgoing messages; the
@@ -26,6 +30,9 @@ struct TreeReweightedSumRule {
   const double* edgeWeights;
   double* factors;
   double* divisor;
+  // pow(edgePot, 1 / w) of every edge, made once per call (the same values
+  // the messages would form), or null: formed per message.
+  const double* powered = nullptr;
 
   static constexpr bool weighted = true;
   // Its powers: about as many as the max-product form's.
@@ -56,6 +63,11 @@ struct TreeReweightedSumRule {
                                       double* out) const noexcept {
     const double exponent = 1 / edgeWeights[e];
     const auto sum = [](double entry, double candidate) { return entry + candidate; };
+    if (powered != nullptr) {
+      mp::combine(prod, powered + S * S * e, S, sn, sr, toFirst, out, sum,
+                  [](double p) { return p; });
+      return;
+    }
     if (S <= arrayStates) {
       double block[arrayStates * arrayStates];
       if (sn == S && sr == S) {
@@ -91,7 +103,7 @@ struct TreeReweightedSumRule {
     return (1 + degree) * maxState;
   }
   TreeReweightedSumRule withScratch(double* work, Index maxState) const noexcept {
-    return {edgeWeights, work + maxState, work};
+    return {edgeWeights, work + maxState, work, powered};
   }
 };
 
@@ -118,9 +130,24 @@ SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePo
     return report;
   }
   const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, columns};
+  // The powered tables once, when they are not too large and there is
+  // memory for them (else each message forms its own, with the same bits).
+  std::vector<double> powered;
+  const Index S = maxState;
+  if (maxIter > 0 && S * S * Index{nEdges} <= poweredLimit) {
+    try {
+      powered.resize(static_cast<std::size_t>(S * S * nEdges));
+      for (Index e = 0; e < nEdges; ++e)
+        if (edgeEnds[e] != edgeEnds[e + nEdges])
+          powArray(edgePot + S * S * e, 1 / edgeWeights[e], powered.data() + S * S * e, S * S);
+    } catch (const std::bad_alloc&) {
+      powered.clear();
+    }
+  }
   // work: a damped rule's held message first, then the rule's own scratch.
-  const TreeReweightedSumRule rule =
+  TreeReweightedSumRule rule =
       TreeReweightedSumRule{edgeWeights, nullptr, nullptr}.withScratch(work + maxState, maxState);
+  rule.powered = powered.empty() ? nullptr : powered.data();
   if (damping > 0)
     report = runSweeps(g, mp::Damped<TreeReweightedSumRule>(rule, damping, work), t, maxIter,
                        cancel, threads);
