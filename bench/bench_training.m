@@ -30,7 +30,7 @@ function T = bench_training (repeats, multiRepeats)
     addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'demo'));
   end
   fprintf ('ORVEL_NUM_THREADS=%s, %d repeats\n', getenv ('ORVEL_NUM_THREADS'), repeats);
-  quiet = warning ('off', 'Orvel:crfLikelihood:notConverged');
+  quiet = warning ('off', 'Orvel:crf_likelihood_objective:notConverged');
   restore = onCleanup (@() warning (quiet));
   demo = orvel_crf_data (20, 32, 0.7, 7);
   demo.train = 1:14;

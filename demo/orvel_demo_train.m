@@ -46,7 +46,7 @@ function result = orvel_demo_train (outDir)
   methods(end + 1) = finish ('pseudo-likelihood', params, history, toc, data, test);
   % The likelihood objectives warn at each call where an instance's sweeps
   % did not converge; here those calls are counted and reported once.
-  quiet = warning ('off', 'Orvel:crfLikelihood:notConverged');
+  quiet = warning ('off', 'Orvel:crf_likelihood_objective:notConverged');
   restore = onCleanup (@() warning (quiet));
   stuck = containers.Map ({'Bethe', 'bound'}, {[0 0], [0 0]});
   fprintf ('Bethe likelihood (loopy sum-product marginals, Bethe log Z; up to 500 sweeps)\n');

@@ -28,10 +28,13 @@
 %   form there).
 %
 %   Errors (nothing is written):
+%     Orvel:Cond_FeatureCounts:notInt32 with the fixed message
 %     "i, y, edgeEnds, nStates, nodeMap, edgeMap must be int32"
 %                                                      an integer argument is not int32
 %     Orvel:Cond_FeatureCounts:tooFewArguments         fewer than nine arguments
 %     Orvel:Cond_FeatureCounts:tooManyOutputs          more than one output
+%     Orvel:Cond_FeatureCounts:dimensionTooLarge       a dimension above 2^31-1
+%     Orvel:Cond_FeatureCounts:edgeEndsTransposed      warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Cond_FeatureCounts:notRealDouble           a double argument not real full double
 %     Orvel:Cond_FeatureCounts:notVector               Y not a vector
 %     Orvel:Cond_FeatureCounts:emptyArgument           I empty

@@ -41,13 +41,17 @@
 %   (edge beliefs and log Z on one); models too small to gain run on one.
 %
 %   Nothing is written in place. Errors:
+%     Orvel:Marg_TreeWeighted:notInt32 with the fixed message
 %     "edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3 to 7
 %     Orvel:Marg_TreeWeighted:tooFewArguments       fewer than eight arguments
 %     Orvel:Marg_TreeWeighted:tooManyOutputs        more than five outputs
+%     Orvel:Marg_TreeWeighted:dimensionTooLarge     a dimension above 2^31-1
+%     Orvel:Marg_TreeWeighted:edgeEndsTransposed    warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Marg_TreeWeighted:notRealDouble         NODEPOT, EDGEPOT, EDGEWEIGHTS or
 %                                                   DAMPING not real double
 %     Orvel:Marg_TreeWeighted:tooFewElements        EDGEPOT, EDGEENDS, NSTATES, V, E
 %                                                   or EDGEWEIGHTS smaller than its shape
+%     Orvel:Marg_TreeWeighted:nodePotTransposed     NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:Marg_TreeWeighted:nodeOutOfRange        an end node outside 1..nNodes
 %     Orvel:Marg_TreeWeighted:stateCountOutOfRange  an NSTATES entry outside 1..maxState
 %     Orvel:Marg_TreeWeighted:notIncidence          V, E not the index of EDGEENDS

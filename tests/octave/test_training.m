@@ -62,7 +62,7 @@ function test_training ()
   lastwarn ("");
   [loss1, grad1, stuck] = orvel_crf_likelihood_objective (params, data, 1);
   [~, id] = lastwarn ();
-  assert ({stuck, id}, {3, "Orvel:crfLikelihood:notConverged"});
+  assert ({stuck, id}, {3, "Orvel:crf_likelihood_objective:notConverged"});
   lastwarn ("");
   [loss, grad, stuck] = orvel_crf_likelihood_objective (params, data, 500);
   [~, id] = lastwarn ();
@@ -72,10 +72,12 @@ function test_training ()
   assert (lossD, loss, 1e-5 * abs (loss));
   assert (gradD, grad, 1e-4 * max (abs (grad)));
   assert (abs (loss1 - loss) > 1e-6);
-  expect_error (@() orvel_crf_likelihood_objective (params, data, 50, 1), "Orvel:crfLikelihood:badDamping");
-  expect_error (@() orvel_crf_likelihood_objective (params(1:3), data), "Orvel:crfLikelihood:badParams");
+  expect_error (@() orvel_crf_likelihood_objective (params, data, 50, 1), "Orvel:crf_likelihood_objective:badDamping");
+  expect_error (@() orvel_crf_likelihood_objective (params(1:3), data), "Orvel:crf_likelihood_objective:badParams");
   expect_error (@() orvel_crf_likelihood_objective (params, rmfield (data, "lambda")), ...
-                "Orvel:crfLikelihood:badData", "no field lambda");
+                "Orvel:crf_likelihood_objective:missingField", "lambda");
+  expect_error (@() orvel_crf_bound_objective (params, data, 50, int32 (0)), ...
+                "Orvel:crf_bound_objective:notRealDouble", "damping");
 
   %% On a 3x3 grid (enumerable) the tree-reweighted objective lies above the
   %% exact negative log-likelihood, and its gradient is that of its loss.
@@ -120,7 +122,7 @@ function test_training ()
   assert (strcmp (nthargout (3, @orvel_crf_loss_augmented, [0; 1; 2; 0.5], orvel_crf_data (1, 6, 0.7, 1), 1), ...
                   "expansion"));
   expect_error (@() orvel_crf_loss_augmented (randn_local (cases{2, 1}.nParams, 1), cases{2, 1}, 1, ...
-                                              "expansion"), "Orvel:crfSsvm:notPotts");
+                                              "expansion"), "Orvel:crf_loss_augmented:notPotts");
 
   %% Max-margin training: the duality gap shrinks, the dual never falls, and
   %% the learned model decodes held-out images better than the untrained one.

@@ -19,9 +19,10 @@ function [loss, grad, notConverged] = orvel_crf_bound_objective (params, data, m
   %
   %   See also orvel_crf_likelihood_objective, Orvel_Marg_TreeWeighted.
   if (nargin < 2)
-    error ('Orvel:crfLikelihood:badCall', ...
+    error ('Orvel:crf_bound_objective:tooFewArguments', ...
            'orvel_crf_bound_objective: needs PARAMS and DATA (see help orvel_crf_bound_objective)');
   end
+  orvel_check_classes ('orvel_crf_bound_objective', 'data', data, 'struct:edgeEnds,nStates');
   if (nargin < 3)
     maxIter = [];
   end
@@ -29,13 +30,9 @@ function [loss, grad, notConverged] = orvel_crf_bound_objective (params, data, m
     damping = [];
   end
   if (nargin < 5 || isempty (edgeWeights))
-    if (~isstruct (data) || ~isfield (data, 'edgeEnds') || ~isfield (data, 'nStates'))
-      error ('Orvel:crfLikelihood:badData', ...
-             'orvel_crf_bound_objective: DATA must be the struct of orvel_crf_data');
-    end
     nEdges = size (data.edgeEnds, 1);
     edgeWeights = repmat ((numel (data.nStates) - 1) / max (nEdges, 1), nEdges, 1);
   end
   [loss, grad, notConverged] = orvel_crf_likelihood_objective (params, data, maxIter, damping, ...
-                                                               edgeWeights);
+                                                               edgeWeights, 'orvel_crf_bound_objective');
 end

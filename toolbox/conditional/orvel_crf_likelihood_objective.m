@@ -1,4 +1,4 @@
-function [loss, grad, notConverged] = orvel_crf_likelihood_objective (params, data, maxIter, damping, edgeWeights)
+function [loss, grad, notConverged] = orvel_crf_likelihood_objective (params, data, maxIter, damping, edgeWeights, caller)
   % ORVEL_CRF_LIKELIHOOD_OBJECTIVE  Regularised approximate negative log-likelihood and gradient.
   %   [LOSS, GRAD, NOTCONVERGED] = ORVEL_CRF_LIKELIHOOD_OBJECTIVE (PARAMS, DATA, MAXITER, DAMPING)
   %   sums, over the instances DATA.train, log Z - log potential of the labels
@@ -17,11 +17,13 @@ function [loss, grad, notConverged] = orvel_crf_likelihood_objective (params, da
   %             its upper bound, the objective convex in PARAMS once the
   %             sweeps converge; orvel_crf_bound_objective gives it with the
   %             usual weights.
+  %   CALLER    (optional) the name its messages give (default its own).
   %
   %   NOTCONVERGED  how many instances ended their sweeps without meeting the
   %             stop rule; their marginals, log Z and gradient are those of
   %             the last sweep, which an optimiser sees as noise. When there
-  %             are any, the call warns once (Orvel:crfLikelihood:notConverged)
+  %             are any, the call warns once
+  %             (Orvel:crf_likelihood_objective:notConverged)
   %             and names what to change: MAXITER or DAMPING.
   %
   %   Example:
@@ -29,9 +31,12 @@ function [loss, grad, notConverged] = orvel_crf_likelihood_objective (params, da
   %     [loss, grad, notConverged] = orvel_crf_likelihood_objective (zeros (data.nParams, 1), data)
   %
   %   See also orvel_crf_bound_objective, orvel_crf_objective, Orvel_Marg_Loopy.
+  if (nargin < 6)
+    caller = 'orvel_crf_likelihood_objective';
+  end
   if (nargin < 2)
-    error ('Orvel:crfLikelihood:badCall', ...
-           'orvel_crf_likelihood_objective: needs PARAMS and DATA (see help orvel_crf_likelihood_objective)');
+    error (['Orvel:' caller(7:end) ':tooFewArguments'], ...
+           '%s: needs PARAMS and DATA (see help %s)', caller, caller);
   end
   if (nargin < 3 || isempty (maxIter))
     maxIter = 50;
@@ -42,7 +47,7 @@ function [loss, grad, notConverged] = orvel_crf_likelihood_objective (params, da
   if (nargin < 5)
     edgeWeights = [];
   end
-  check_arguments ('orvel_crf_likelihood_objective', params, data, maxIter, damping, edgeWeights);
+  check_arguments (caller, params, data, maxIter, damping, edgeWeights);
   if (isempty (edgeWeights))
     marginals = @(np, ep) Orvel_Marg_Loopy (np, ep, data.edgeEnds, data.nStates, data.V, data.E, ...
                                             int32 (maxIter), damping);
@@ -66,10 +71,10 @@ function [loss, grad, notConverged] = orvel_crf_likelihood_objective (params, da
                                 data.Y);
   end
   if (notConverged > 0)
-    warning ('Orvel:crfLikelihood:notConverged', ...
-             ['orvel_crf_likelihood_objective: %d of %d instances did not converge in %d sweeps; ', ...
-              'their marginals are those of the last sweep. Raise MAXITER or pass a DAMPING ', ...
-              'factor (e.g. 0.5).'], notConverged, numel (data.train), maxIter);
+    warning ('Orvel:crf_likelihood_objective:notConverged', ...
+             ['%s: %d of %d instances did not converge in %d sweeps; their marginals are ', ...
+              'those of the last sweep. Raise MAXITER or pass a DAMPING factor (e.g. 0.5).'], ...
+             caller, notConverged, numel (data.train), maxIter);
   end
   loss = loss + data.lambda / 2 * sum (params(:).^2);
   grad = grad + data.lambda * params(:);
@@ -77,35 +82,25 @@ end
 
 % The arguments' checks, each naming the argument, what it got and the fix.
 function check_arguments (name, params, data, maxIter, damping, edgeWeights)
-  if (~isstruct (data))
-    error ('Orvel:crfLikelihood:badData', '%s: DATA is %s; it must be the struct of orvel_crf_data', ...
-           name, class (data));
+  fields = 'nodeFeatures,edgeFeatures,nodeMap,edgeMap,nStates,edgeEnds,V,E,Y,train,lambda,nParams';
+  orvel_check_classes (name, 'params', params, 'double', 'data', data, ['struct:' fields], ...
+                       'maxIter', maxIter, 'numeric', 'damping', damping, 'double', ...
+                       'edgeWeights', edgeWeights, 'double?');
+  id = @(what) ['Orvel:' name(7:end) ':' what];
+  if (numel (params) ~= data.nParams)
+    error (id ('badParams'), '%s: PARAMS has %d elements; it must have DATA.nParams = %d', ...
+           name, numel (params), data.nParams);
   end
-  need = {'nodeFeatures', 'edgeFeatures', 'nodeMap', 'edgeMap', 'nStates', 'edgeEnds', 'V', 'E', ...
-          'Y', 'train', 'lambda', 'nParams'};
-  missing = need(~isfield (data, need));
-  if (~isempty (missing))
-    error ('Orvel:crfLikelihood:badData', ...
-           '%s: DATA has no field %s; make it with orvel_crf_data and set DATA.train and DATA.lambda', ...
-           name, missing{1});
+  if (~isscalar (maxIter) || maxIter ~= fix (maxIter) || maxIter < 1)
+    error (id ('badMaxIter'), '%s: MAXITER must be a positive whole number', name);
   end
-  if (~isa (params, 'double') || ~isreal (params) || numel (params) ~= data.nParams)
-    error ('Orvel:crfLikelihood:badParams', ...
-           '%s: PARAMS is a %s of %d elements; it must be a real double vector of DATA.nParams = %d', ...
-           name, class (params), numel (params), data.nParams);
-  end
-  if (~isnumeric (maxIter) || ~isscalar (maxIter) || maxIter ~= fix (maxIter) || maxIter < 1)
-    error ('Orvel:crfLikelihood:badMaxIter', '%s: MAXITER must be a positive whole number', name);
-  end
-  if (~isa (damping, 'double') || ~isscalar (damping) || ~(damping >= 0 && damping < 1))
-    error ('Orvel:crfLikelihood:badDamping', ...
-           '%s: DAMPING must be a double scalar in [0, 1) (0: no damping)', name);
+  if (~isscalar (damping) || ~(damping >= 0 && damping < 1))
+    error (id ('badDamping'), '%s: DAMPING must be a scalar in [0, 1) (0: no damping)', name);
   end
   nEdges = size (data.edgeEnds, 1);
-  if (~isempty (edgeWeights) && (~isa (edgeWeights, 'double') || numel (edgeWeights) ~= nEdges ...
-                                 || ~all (edgeWeights(:) > 0)))
-    error ('Orvel:crfLikelihood:badEdgeWeights', ...
-           '%s: EDGEWEIGHTS must hold %d doubles > 0, one per edge (e.g. (nNodes - 1) / nEdges each)', ...
+  if (~isempty (edgeWeights) && (numel (edgeWeights) ~= nEdges || ~all (edgeWeights(:) > 0)))
+    error (id ('badEdgeWeights'), ...
+           '%s: EDGEWEIGHTS must hold %d values > 0, one per edge (e.g. (nNodes - 1) / nEdges each)', ...
            name, nEdges);
   end
 end

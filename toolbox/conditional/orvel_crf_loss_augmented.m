@@ -28,6 +28,13 @@ function [y, delta, decoder] = orvel_crf_loss_augmented (params, data, i, decode
   %     [y, delta] = orvel_crf_loss_augmented ([0; 1; 0.5; 0.5], data, 1)
   %
   %   See also orvel_crf_ssvm, orvel_alpha_expansion, Orvel_MinSum_TreeWeighted.
+  if (nargin < 3)
+    error ('Orvel:crf_loss_augmented:tooFewArguments', ...
+           'orvel_crf_loss_augmented: needs PARAMS, DATA and I (see help orvel_crf_loss_augmented)');
+  end
+  orvel_check_classes ('orvel_crf_loss_augmented', 'params', params, 'double', ...
+                       'data', data, 'struct:nodeFeatures,edgeFeatures,nodeMap,edgeMap,nStates,edgeEnds,V,E,Y', ...
+                       'i', i, 'numeric');
   if (nargin < 4 || isempty (decoder))
     decoder = 'auto';
   end
@@ -35,7 +42,7 @@ function [y, delta, decoder] = orvel_crf_loss_augmented (params, data, i, decode
     maxIter = 50;
   end
   if (~ischar (decoder) || ~any (strcmp (decoder, {'auto', 'expansion', 'treeweighted'})))
-    error ('Orvel:crfSsvm:badDecoder', ...
+    error ('Orvel:crf_loss_augmented:badDecoder', ...
            'orvel_crf_loss_augmented: DECODER must be ''auto'', ''expansion'' or ''treeweighted''');
   end
   [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, data.edgeFeatures, ...
@@ -62,7 +69,7 @@ function [y, delta, decoder] = orvel_crf_loss_augmented (params, data, i, decode
   end
   if (strcmp (decoder, 'expansion'))
     if (~canExpand)
-      error ('Orvel:crfSsvm:notPotts', ['orvel_crf_loss_augmented: instance %d has edges that are ', ...
+      error ('Orvel:crf_loss_augmented:notPotts', ['orvel_crf_loss_augmented: instance %d has edges that are ', ...
              'not Potts-like with a weight >= 0 (or nodes of fewer states); use ''treeweighted'''], i);
     end
     model = struct ('nodeEnergy', nodeEnergy, 'edgeTables', 1 - eye (S), ...

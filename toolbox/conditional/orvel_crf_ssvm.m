@@ -46,13 +46,15 @@ function [params, progress] = orvel_crf_ssvm (data, opts)
   %
   %   See also orvel_crf_loss_augmented, Orvel_Cond_FeatureCounts,
   %   orvel_crf_likelihood_objective.
-  if (nargin < 1 || ~isstruct (data) || ~isfield (data, 'train') || ~isfield (data, 'Y'))
-    error ('Orvel:crfSsvm:badData', ...
-           'orvel_crf_ssvm: DATA must be the struct of orvel_crf_data with DATA.train set');
+  if (nargin < 1)
+    error ('Orvel:crf_ssvm:tooFewArguments', 'orvel_crf_ssvm: needs DATA (see help orvel_crf_ssvm)');
   end
   if (nargin < 2)
     opts = struct ();
   end
+  orvel_check_classes ('orvel_crf_ssvm', ...
+                       'data', data, 'struct:nodeFeatures,edgeFeatures,nodeMap,edgeMap,nStates,edgeEnds,V,E,Y,train,nParams', ...
+                       'opts', opts, 'struct');
   train = data.train(:)';
   n = numel (train);
   P = data.nParams;
@@ -72,7 +74,7 @@ function [params, progress] = orvel_crf_ssvm (data, opts)
   end
   lambda = opts.lambda;
   if (~(isscalar (lambda) && lambda > 0))
-    error ('Orvel:crfSsvm:badLambda', 'orvel_crf_ssvm: lambda must be a scalar > 0');
+    error ('Orvel:crf_ssvm:badLambda', 'orvel_crf_ssvm: lambda must be a scalar > 0');
   end
 
   counts = @(i, y) Orvel_Cond_FeatureCounts (zeros (P, 1), int32 (i), int32 (y), data.edgeEnds, ...
