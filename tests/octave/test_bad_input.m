@@ -245,6 +245,23 @@ check_plugin ("Cond_LossGrad", lossArgs, [2 5 6 7 8 11], ...
   10, edgeFeatures(:, :, 1:2), "tooFewElements"
   11, int32([1 3 2; 2 4 1]), "labelOutOfRange"
 });
+countArgs = {zeros(1, 4), int32(2), int32([2 1 1]), edgeEnds, nStates, nodeMap, edgeMap, ...
+             nodeFeatures, edgeFeatures};
+check_plugin ("Cond_FeatureCounts", countArgs, 2:7, ...
+              "i, y, edgeEnds, nStates, nodeMap, edgeMap must be int32", 1, {
+  2, int32(3),            "instanceOutOfRange", "argument 2 (i)"
+  2, int32([]),           "emptyArgument", ""
+  5, int32([2; 0; 2]),    "stateCountOutOfRange", ""
+  4, int32([1 2; 2 4; 1 3]), "nodeOutOfRange", ""
+  6, nodeMap + 1,          "parameterOutOfRange", "above numel(counts) = 4"
+  7, edgeMap + 1,          "parameterOutOfRange", ""
+  6, nodeMap(:, :, 1),     "tooFewElements", ""
+  9, edgeFeatures(1, :, :), "instanceCountMismatch", ""
+  9, edgeFeatures(:, :, 1:2), "tooFewElements", ""
+  3, int32([2 4 1]),      "labelOutOfRange", "argument 3 (y)"
+  3, int32([2 1 1; 1 1 1]), "notVector", "argument 3 (y) is 2 x 3"
+  4, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "argument 4 (edgeEnds) is 2 x 3"
+});
 pseudoArgs = {0, zeros(1, 4), int32(2), nodePot, edgePot, edgeEnds, V, E, nStates, nodeMap, ...
               edgeMap, nodeFeatures, edgeFeatures, Y};
 check_plugin ("Cond_PseudoLoss", pseudoArgs, [3 6:11 14], ...
