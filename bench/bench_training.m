@@ -2,7 +2,8 @@ function T = bench_training (repeats, multiRepeats)
   % BENCH_TRAINING  Four CRF trainers side by side in one Octave process:
   % held-out pixel error and training time of pseudo-likelihood (L-BFGS on
   % orvel_crf_objective), Bethe likelihood (L-BFGS on
-  % orvel_crf_likelihood_objective), the tree-reweighted bound (L-BFGS on
+  % orvel_crf_likelihood_objective, undamped and with damping 0.5 and four
+  % times the sweeps), the tree-reweighted bound (L-BFGS on
   % orvel_crf_bound_objective) and max-margin (orvel_crf_ssvm), on
   %   demo        the demo's set: orvel_crf_data (20, 32, 0.7, 7), 14 images
   %               to train on, 6 held out, 4 parameters
@@ -41,7 +42,8 @@ function T = bench_training (repeats, multiRepeats)
   % {label, data, held-out, repeats, L-BFGS iterations, sweeps, passes}
   sets = {'demo 32x32, 2 labels', demo, demoTest, repeats, 40, 500, 100
           'multiclass 64x64, 5 labels', multi, multiTest, multiRepeats, 15, 50, 30};
-  names = {'pseudo-likelihood', 'Bethe likelihood', 'tree-reweighted bound', 'max-margin'};
+  names = {'pseudo-likelihood', 'Bethe likelihood', 'Bethe, damped 0.5', 'tree-reweighted bound', ...
+           'max-margin'};
   T = struct ('set', {}, 'method', {}, 'error', {}, 'seconds', {}, 'low', {}, 'high', {}, ...
               'ratio', {}, 'ratioLow', {}, 'ratioHigh', {});
   for k = 1:size (sets, 1)
@@ -80,6 +82,11 @@ function params = train (method, data, iterations, sweeps, passes)
       params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_objective (p, data), start, iterations));
     case 'Bethe likelihood'
       params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_likelihood_objective (p, data, sweeps), ...
+                                               start, iterations));
+    case 'Bethe, damped 0.5'
+      % Damping slows the sweeps that settle anyway: 4 times the sweeps.
+      params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_likelihood_objective (p, data, ...
+                                                                                    4 * sweeps, 0.5), ...
                                                start, iterations));
     case 'tree-reweighted bound'
       params = quietly (@() orvel_train_lbfgs (@(p) orvel_crf_bound_objective (p, data, sweeps), ...

@@ -63,7 +63,11 @@ function result = orvel_demo_train (outDir)
   report_stuck (stuck('bound'), numel (data.train));
   fprintf ('max-margin (block-coordinate Frank-Wolfe, expansion-loop decoding)\n');
   tic;
-  [params, progress] = orvel_crf_ssvm (data, struct ('passes', 100, 'gapTolerance', 0.05));
+  [params, progress] = orvel_crf_ssvm (data, struct ('passes', 100, 'gapTolerance', 0.05, ...
+                                                    'verbose', false));
+  last = progress(end);
+  fprintf ('  %d passes: primal %.4f, dual %.4f, gap estimate %.3g\n', last.pass, last.primal, ...
+           last.dual, last.gapEstimate);
   methods(end + 1) = finish ('max-margin', params, [progress.primal], toc, data, test);
 
   fprintf ('  held-out pixel error: noisy input %.2f%%', 100 * before);
