@@ -81,9 +81,7 @@ struct Damped : Base {
     return maxState + threadScratch<Base>(maxState, degree);
   }
   Damped withScratch(double* work, Index maxState) const noexcept {
-    Damped copy(threadRule<Base>(*this, work + maxState, maxState), keep, work);
-    copy.take = take;
-    return copy;
+    return Damped(threadRule<Base>(*this, work + maxState, maxState), keep, work);
   }
 };
 
