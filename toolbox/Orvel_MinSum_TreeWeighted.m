@@ -18,7 +18,8 @@
 %               backward pass over the nodes); 0 or less runs none.
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
-%   ENERGY      its energy.
+%   ENERGY      its energy in the model given (the energies as passed, nothing
+%               shifted): lower is better.
 %   BOUND       a lower bound on the energy of every labelling: ENERGY - BOUND
 %               bounds how far Y can be from the optimum.
 %   TRACE       double, nIter x 2: per iteration the lower energy of the two
