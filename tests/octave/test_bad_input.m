@@ -186,8 +186,20 @@ check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
   8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
   8, [0.5 0 1],          "notPositive", "argument 8 (edgeWeights): entry 2 is 0"
 }]);
+dampingFaults = @(pos) {
+  pos, 1,                "dampingOutOfRange", sprintf("argument %d (damping) is 1; it must lie in [0, 1)", pos)
+  pos, -0.25,            "dampingOutOfRange", ""
+  pos, NaN,              "dampingOutOfRange", ""
+  pos, [],               "emptyArgument", sprintf("argument %d (damping) is empty", pos)
+  pos, single(0.5),      "notRealDouble", sprintf("argument %d (damping)", pos)
+};
 check_plugin ("Marg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
-              5, decoderFaults);
+              5, [decoderFaults; dampingFaults(8)]);
+check_plugin ("Marg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
+              "edgeEnds, nStates, V, E, maxIter must be int32", 5, [decoderFaults; {
+  8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
+  8, [0.5 -1 1],         "notPositive", "argument 8 (edgeWeights): entry 2 is -1"
+}; dampingFaults(9)]);
 
 %% Conditional model: 3 nodes, 2 instances, 2 node and 1 edge features, 4 parameters
 nI = 2; maxS = 3;
@@ -243,6 +255,23 @@ check_plugin ("Cond_LossGrad", lossArgs, [2 5 6 7 8 11], ...
   9, nodeFeatures(1, :, :), "instanceCountMismatch"
   10, edgeFeatures(:, :, 1:2), "tooFewElements"
   11, int32([1 3 2; 2 4 1]), "labelOutOfRange"
+});
+countArgs = {zeros(1, 4), int32(2), int32([2 1 1]), edgeEnds, nStates, nodeMap, edgeMap, ...
+             nodeFeatures, edgeFeatures};
+check_plugin ("Cond_FeatureCounts", countArgs, 2:7, ...
+              "i, y, edgeEnds, nStates, nodeMap, edgeMap must be int32", 1, {
+  2, int32(3),            "instanceOutOfRange", "argument 2 (i)"
+  2, int32([]),           "emptyArgument", ""
+  5, int32([2; 0; 2]),    "stateCountOutOfRange", ""
+  4, int32([1 2; 2 4; 1 3]), "nodeOutOfRange", ""
+  6, nodeMap + 1,          "parameterOutOfRange", "above numel(counts) = 4"
+  7, edgeMap + 1,          "parameterOutOfRange", ""
+  6, nodeMap(:, :, 1),     "tooFewElements", ""
+  9, edgeFeatures(1, :, :), "instanceCountMismatch", ""
+  9, edgeFeatures(:, :, 1:2), "tooFewElements", ""
+  3, int32([2 4 1]),      "labelOutOfRange", "argument 3 (y)"
+  3, int32([2 1 1; 1 1 1]), "notVector", "argument 3 (y) is 2 x 3"
+  4, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "argument 4 (edgeEnds) is 2 x 3"
 });
 pseudoArgs = {0, zeros(1, 4), int32(2), nodePot, edgePot, edgeEnds, V, E, nStates, nodeMap, ...
               edgeMap, nodeFeatures, edgeFeatures, Y};
