@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
   if (memory) {
     const Model m = stereoModel(instances[2], 1);
     const Index S = m.S, M = Index(m.weight.size());
-    Reals messages(static_cast<std::size_t>(S * 2 * M)), work(5 * S);
+    Reals messages(static_cast<std::size_t>(S * 2 * M)), work(orvel::minSumWorkSize(S));
     Ints labels(m.nNodes), y(m.nNodes);
     orvel::energy::TableShape shape{};
     const orvel::MinSumResult r = orvel::treeReweightedMinSum(
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != st.name) continue;
     const Model m = stereoModel(st, 1);
     const Index S = m.S, M = Index(m.weight.size());
-    Reals messages(static_cast<std::size_t>(S * 2 * M)), work(5 * S);
+    Reals messages(static_cast<std::size_t>(S * 2 * M)), work(orvel::minSumWorkSize(S));
     Ints labels(m.nNodes), y(m.nNodes);
     orvel::energy::TableShape shape{};
     Reals kernelTimes, plainTimes, ratios;

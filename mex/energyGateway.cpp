@@ -107,7 +107,7 @@ void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nl
   double* energy = createDouble(call, 1, 1, 1);
   double* bound = withBound ? createDouble(call, 2, 1, 1) : nullptr;
   const Index S = m.maxState;
-  const MinSumScratch z{scratch<double>(call, S * 2 * m.nEdges), scratch<double>(call, 5 * S),
+  const MinSumScratch z{scratch<double>(call, S * 2 * m.nEdges), scratch<double>(call, minSumWorkSize(S)),
                         scratch<std::int32_t>(call, m.nNodes),
                         scratch<energy::TableShape>(call, m.nTables)};
   const bool traced = call.nlhs > traceOutput;

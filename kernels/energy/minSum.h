@@ -41,17 +41,25 @@ constexpr double energyTolerance = 1e-7;
 // Scratch of both decoders, zero-filled by the caller:
 //   messages  maxState * 2 * nEdges doubles; column e holds the message into
 //             the edge's second end, column nEdges + e the one into its first
-//   work      5 * maxState doubles
+//   work      minSumWorkSize(maxState) doubles
 //   labels    nNodes int32
 //   shapes    nTables TableShape
 namespace energy {
 struct TableShape {
+  // distance: banded, and f(d) = min(slope * d, top) exactly for every d;
+  // squared: banded, and f(d) = min(slope * (d * d), top) exactly
+  // (kernels/energy/detail/edgeMessage.h)
+  enum Profile { other, distance, squared };
   Index reach;   // the band width of a banded table; maxState otherwise
   double top;    // the largest entry
   double least;  // the smallest entry
+  double slope;  // f(1) of a distance or squared profile
+  Profile profile;
   bool banded;
 };
 }  // namespace energy
+
+constexpr Index minSumWorkSize(Index maxState) noexcept { return 7 * maxState + 1; }
 
 struct MinSumScratch {
   double* messages;

@@ -241,7 +241,7 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                 ends.data(), nStates.data(), V.data(), E.data(),
                                 dim(a[0], 0), dim(a[0], 1), dim(a[4], 0), dim(a[1], 2)};
     const Index S = m.maxState;
-    auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(5 * S);
+    auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(orvel::minSumWorkSize(S));
     auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
     auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
     std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);

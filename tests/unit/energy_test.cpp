@@ -66,7 +66,7 @@ Energy randomEnergy(std::uint32_t seed, Graph graph, std::int32_t nNodes, std::i
   m.edgeEnds = first;
   m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
   const std::int32_t nEdges = static_cast<std::int32_t>(first.size());
-  m.nTables = 3;
+  m.nTables = 5;
   const Index S = maxState;
   m.edgeTables.resize(static_cast<std::size_t>(S * S * m.nTables));
   for (Index a = 0; a < S; ++a)
@@ -75,9 +75,12 @@ Energy randomEnergy(std::uint32_t seed, Graph graph, std::int32_t nNodes, std::i
       m.edgeTables[a + S * b] = std::round(unit(rng) * 8 - 2);               // any table
       m.edgeTables[a + S * b + S * S] = d == 0 ? 0.0 : 1.5;                  // Potts
       m.edgeTables[a + S * b + 2 * S * S] = 0.75 * std::min<double>(d * d, 4);  // truncated
+      // Wide enough for the distance transforms once maxState >= 9.
+      m.edgeTables[a + S * b + 3 * S * S] = 0.5 * d;
+      m.edgeTables[a + S * b + 4 * S * S] = 0.25 * std::min<double>(d * d, 70);
     }
   for (std::int32_t e = 0; e < nEdges; ++e) {
-    m.edgeTable.push_back(1 + static_cast<std::int32_t>(rng() % 3));
+    m.edgeTable.push_back(1 + static_cast<std::int32_t>(rng() % 5));
     m.edgeWeight.push_back(rng() % 6 == 0 ? 0.0 : 2 * unit(rng));
   }
   m.nodeEnergy.resize(static_cast<std::size_t>(nNodes * S));
@@ -113,7 +116,7 @@ struct Decoded {
 Decoded decode(const Energy& m, bool reweighted, std::int32_t maxIter, double tolerance = 0,
            Cancel cancel = {}) {
   const Index S = m.maxState;
-  Reals messages(static_cast<std::size_t>(S * 2 * m.nEdges()) + 1), work(5 * S + 1);
+  Reals messages(static_cast<std::size_t>(S * 2 * m.nEdges()) + 1), work(minSumWorkSize(S) + 1);
   Ints labels(m.nNodes + 1);
   std::vector<energy::TableShape> shapes(m.nTables + 1);
   const MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
@@ -147,6 +150,23 @@ TEST(EnergyDecoders, ExactOnTreesAndChains) {
       const Decoded once = decode(m, true, 1);
       EXPECT_NEAR(once.trace[1], least, slack(least)) << "seed " << seed;
     }
+  }
+}
+
+// States enough that the linear and quadratic tables take their transforms.
+TEST(EnergyDecoders, TransformedTablesExactOnTreesBoundedOnLoops) {
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    const Graph graph = seed % 3 == 0 ? Graph::loopy : seed % 3 == 1 ? Graph::chain : Graph::tree;
+    const Energy m = randomEnergy(300 + seed, graph, 4 + static_cast<std::int32_t>(seed % 2), 10);
+    const double least = leastEnergy(m);
+    const Decoded trw = decode(m, true, 200);
+    EXPECT_GE(trw.result.energy, least);
+    for (std::int32_t i = 0; i < trw.result.nIter; ++i)
+      EXPECT_LE(trw.trace[2 * i + 1], least + slack(least)) << "seed " << seed << " iter " << i;
+    if (graph == Graph::loopy) continue;
+    EXPECT_NEAR(trw.result.energy, least, slack(least)) << "seed " << seed;
+    EXPECT_NEAR(trw.result.bound, least, slack(least)) << "seed " << seed;
+    EXPECT_NEAR(decode(m, false, 200).result.energy, least, slack(least)) << "seed " << seed;
   }
 }
 
@@ -226,6 +246,54 @@ TEST(EnergyMessages, BandedEqualsGeneralToTheBit) {
   }
 }
 
+// Linear and quadratic profiles, truncated or not, against the general rule:
+// never below it, and above it by at most the documented bound.
+TEST(EnergyMessages, TransformsWithinTheirBound) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  constexpr double eps = 0x1p-52;
+  Index transformed = 0;
+  for (int trial = 0; trial < 1200; ++trial) {
+    const bool squared = trial % 2 == 1, truncated = trial % 4 >= 2;
+    const Index S = trial % 50 == 0 ? 256 : 5 + rng() % 60;
+    const double slope = trial % 7 == 0 ? 5.0 : 0.01 + unit(rng) * 20;
+    const double cap = slope * (squared ? 64.0 + rng() % 400 : 8.0 + rng() % 20);
+    Reals table(static_cast<std::size_t>(S * S));
+    for (Index a = 0; a < S; ++a)
+      for (Index b = 0; b < S; ++b) {
+        const double d = static_cast<double>(a > b ? a - b : b - a);
+        const double g = squared ? slope * (d * d) : slope * d;
+        table[a + S * b] = truncated ? std::min(g, cap) : g;
+      }
+    const energy::TableShape shape = energy::tableShape(table.data(), S);
+    ASSERT_EQ(shape.profile, squared ? energy::TableShape::squared : energy::TableShape::distance)
+        << "S " << S << " slope " << slope;
+    if (!energy::transformReach(shape, S)) continue;
+    ++transformed;
+    const Index Ss = 1 + rng() % S, Sr = 1 + rng() % S;
+    Reals h(static_cast<std::size_t>(S));
+    const double scale = std::pow(10, rng() % 5);
+    for (auto& x : h) x = unit(rng) < 0.2 ? inf : std::round((unit(rng) - 0.3) * scale * 8) / 8;
+    h[rng() % Ss] = unit(rng);
+    const double w = trial % 10 == 0 ? 0.0 : unit(rng) * 3;
+    Reals fast(static_cast<std::size_t>(S)), general(fast), scratch(2 * S + 1);
+    if (squared)
+      energy::squaredMessage(h.data(), table.data(), shape, Ss, Sr, w, fast.data(), scratch.data());
+    else
+      energy::distanceMessage(h.data(), table.data(), shape, Ss, Sr, w, fast.data(), scratch.data());
+    energy::generalMessage(h.data(), table.data(), S, Ss, Sr, w, true, general.data());
+    double largest = 0;
+    for (Index t = 0; t < Ss; ++t) largest = h[t] == inf ? largest : std::max(largest, std::fabs(h[t]));
+    const double allowed = 4 * static_cast<double>(Ss) * eps * (largest + w * shape.top);
+    for (Index x = 0; x < Sr; ++x) {
+      EXPECT_GE(fast[x], general[x]) << (squared ? "squared" : "distance") << " S " << S << " x " << x;
+      EXPECT_LE(fast[x] - general[x], allowed)
+          << (squared ? "squared" : "distance") << " S " << S << " x " << x;
+    }
+  }
+  EXPECT_GT(transformed, 400);  // most trials reached the transforms
+}
+
 TEST(EnergyMessages, TableShapes) {
   const Index S = 5;
   Reals table(S * S);
@@ -243,6 +311,32 @@ TEST(EnergyMessages, TableShapes) {
   EXPECT_EQ(energy::tableShape(table.data(), S).reach, 3);
   table[1 + S * 3] += 1e-12;  // not a function of |a - b| any more
   EXPECT_FALSE(energy::tableShape(table.data(), S).banded);
+  // Which profiles take a transform: an untruncated quadratic of 256 labels
+  // does; a narrow band, a profile off by one entry, a Potts table do not.
+  struct Case {
+    Index S;
+    double (*f)(double d);
+    energy::TableShape::Profile profile;
+    bool transform;
+  };
+  const Case cases[] = {
+      {256, [](double d) { return 5 * (d * d); }, energy::TableShape::squared, true},
+      {256, [](double d) { return 3 * std::min(d * d, 225.0); }, energy::TableShape::squared, true},
+      {16, [](double d) { return 20 * std::min(d, 2.0); }, energy::TableShape::distance, false},
+      {16, [](double d) { return 2 * std::min(d, 9.0); }, energy::TableShape::distance, true},
+      {16, [](double d) { return d == 5 ? 11.0 : 2 * d; }, energy::TableShape::other, false},
+      {16, [](double d) { return 4 * std::min(d, 9.5); }, energy::TableShape::distance, true},
+      {16, [](double d) { return d < 9 ? d : 20.0; }, energy::TableShape::other, false},
+      {16, [](double d) { return d == 0 ? 0.0 : 1.0; }, energy::TableShape::other, false},
+  };
+  for (const Case& c : cases) {
+    Reals t(static_cast<std::size_t>(c.S * c.S));
+    for (Index a = 0; a < c.S; ++a)
+      for (Index b = 0; b < c.S; ++b) t[a + c.S * b] = c.f(static_cast<double>(a > b ? a - b : b - a));
+    const energy::TableShape shape = energy::tableShape(t.data(), c.S);
+    EXPECT_EQ(shape.profile, c.profile) << c.f(3);
+    EXPECT_EQ(energy::transformReach(shape, c.S), c.transform) << c.f(3);
+  }
 }
 
 TEST(EnergyDecoders, StartLabellingWithoutIterationsAndCancel) {
@@ -270,7 +364,7 @@ TEST(CompactModelCheck, Faults) {
     void (*spoil)(Energy&);
   };
   const Case cases[] = {
-      {F::tableOutOfRange, 2, [](Energy& m) { m.edgeTable[2] = 4; }},
+      {F::tableOutOfRange, 2, [](Energy& m) { m.edgeTable[2] = 6; }},
       {F::tableOutOfRange, 0, [](Energy& m) { m.edgeTable[0] = 0; }},
       {F::badWeight, 1, [](Energy& m) { m.edgeWeight[1] = -0.5; }},
       {F::badWeight, 1, [](Energy& m) { m.edgeWeight[1] = inf; }},

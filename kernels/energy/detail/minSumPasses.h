@@ -39,6 +39,7 @@ PassTotals minSumPass(const CompactModel& m, const TableShape* shapes, double* m
   double* raw = work + 2 * S;
   double* score = work + 3 * S;
   double* weighted = work + 4 * S;
+  double* transform = work + 5 * S;
   PassTotals totals;
   for (Index i = 0; i < N; ++i) {
     const Index s = forward ? i : N - 1 - i;
@@ -100,7 +101,11 @@ PassTotals minSumPass(const CompactModel& m, const TableShape* shapes, double* m
       const Index t = m.edgeTable[e] - 1;
       const double* table = m.edgeTables + S * S * t;
       const TableShape& shape = shapes[t];
-      if (shape.banded && 2 * shape.reach - 1 < S)
+      if (transformReach(shape, S) && shape.profile == TableShape::distance)
+        distanceMessage(h, table, shape, Ss, Sr, w, raw, transform);
+      else if (transformReach(shape, S))
+        squaredMessage(h, table, shape, Ss, Sr, w, raw, transform);
+      else if (shape.banded && 2 * shape.reach - 1 < S)
         bandedMessage(h, table, shape, Ss, Sr, w, raw, weighted);
       else
         generalMessage(h, table, S, Ss, Sr, w, a == s, raw);
