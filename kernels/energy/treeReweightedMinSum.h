@@ -23,10 +23,11 @@ namespace orvel {
 //              of its two labellings, its bound) (written)
 //   scratch    as listed in minSum.h, zero-filled
 //
-// The bound returned is the largest of the iterations' bounds and of the bound
-// of zero messages (every node's least energy plus every edge's weight times
-// its table's least entry); it never exceeds the least energy of the model,
-// up to the rounding of its sums. On a model whose graph is a chain the first
+// The bound returned is the largest of the iterations' bounds (exactly the
+// trace's largest), or without iterations the bound of zero messages (every
+// node's least energy plus every edge's weight times its table's least entry,
+// which no iteration's bound is below but by rounding); it never exceeds the
+// least energy of the model, up to the rounding of its sums. On a model whose graph is a chain the first
 // iteration's bound is the least energy.
 MinSumResult treeReweightedMinSum(const CompactModel& model, std::int32_t maxIter,
                                   double tolerance, const Cancel& cancel, std::int32_t* y,

@@ -182,9 +182,14 @@ TEST(EnergyDecoders, BoundNeverAboveAnyLabelling) {
     EXPECT_LE(trw.result.bound, least + slack(least)) << "seed " << seed;
     EXPECT_GE(trw.result.energy, least);
     EXPECT_EQ(trw.result.energy, compactEnergy(m.view(), trw.y.data()));
-    // The bound rises from iteration to iteration, up to rounding.
-    for (std::int32_t i = 1; i < trw.result.nIter; ++i)
-      EXPECT_GE(trw.trace[2 * i + 1], trw.trace[2 * i - 1] - slack(least)) << "seed " << seed;
+    // The bound rises from iteration to iteration, up to rounding; the one
+    // returned is the trace's largest, to the bit.
+    double largest = -inf;
+    for (std::int32_t i = 0; i < trw.result.nIter; ++i) {
+      if (i > 0) EXPECT_GE(trw.trace[2 * i + 1], trw.trace[2 * i - 1] - slack(least)) << "seed " << seed;
+      largest = std::max(largest, trw.trace[2 * i + 1]);
+    }
+    EXPECT_EQ(trw.result.bound, largest) << "seed " << seed;
   }
 }
 

@@ -172,7 +172,10 @@ MinSumResult minSumDecode(const CompactModel& m, std::int32_t maxIter, double to
     energy = backEnergy < energy ? backEnergy : energy;
     result.nIter = iter + 1;
     if (reweighted) {
-      result.bound = back.bound > result.bound ? back.bound : result.bound;
+      // The zero-message bound stands only until the first iteration's: it is
+      // never higher but by the rounding of other sums, and the bound
+      // returned is the trace's largest, exactly.
+      result.bound = iter == 0 || back.bound > result.bound ? back.bound : result.bound;
       if (trace != nullptr) trace[2 * iter] = energy, trace[2 * iter + 1] = back.bound;
       const bool stalled = iter > 0 && back.bound - previous <= tolerance * std::fabs(back.bound);
       const bool closed = result.energy - result.bound <= tolerance * std::fabs(result.energy);
