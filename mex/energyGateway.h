@@ -24,11 +24,14 @@ struct CompactArgs {
 CompactModel requireCompactModel(const Call& call, const CompactArgs& at);
 
 // The whole gateway of an energy-domain decoder, whose arguments are
-//   (nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, nStates, V, E, maxIter)
+//   (nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, nStates, V, E, maxIter
+//    [, tolerance])
 // with the class check "edgeTable, edgeEnds, nStates, V, E, maxIter must be
 // int32", and whose outputs are [y, energy, bound, trace] (no bound when
 // withBound is false): the checks, outputs, scratch from the host, the kernel
-// with the host's interrupt, and the trace cut to the iterations run.
+// with the host's interrupt, and the trace cut to the iterations run. The
+// stop tolerance, when given, is a finite double >= 0 (badTolerance);
+// otherwise energyTolerance.
 using MinSumKernel = MinSumResult (*)(const CompactModel&, std::int32_t, double, const Cancel&,
                                       std::int32_t*, double*, const MinSumScratch&) noexcept;
 void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nlhs,

@@ -14,7 +14,8 @@ namespace orvel {
 //
 //   model, maxIter, cancel, y, scratch   as for treeReweightedMinSum
 //   tolerance  stop once no message entry of an iteration moved by more than
-//              tolerance times the largest entry it wrote
+//              tolerance times the largest entry it wrote; 0 or less runs
+//              maxIter iterations
 //   trace      2 * maxIter doubles, or nullptr: per iteration (the lower energy
 //              of its two labellings, its largest message change) (written)
 //

@@ -16,7 +16,8 @@ namespace orvel {
 //              runs none and returns the start labelling
 //   tolerance  stop once an iteration's bound rises by at most tolerance times
 //              itself, or the best energy is within tolerance times itself of
-//              the best bound (the plug-in passes energyTolerance)
+//              the best bound (the plug-in's default is energyTolerance); 0 or
+//              less runs maxIter iterations
 //   cancel     asked before each iteration
 //   y          nNodes int32: the best labelling found, 1-based (written)
 //   trace      2 * maxIter doubles, or nullptr: per iteration (the lower energy

@@ -248,7 +248,8 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
     const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
     const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
     const orvel::MinSumResult out =
-        kernel(m, first(a[8]), orvel::energyTolerance, {}, y.data(), trace.data(), z);
+        kernel(m, first(a[8]), a.size() > 9 ? a[9].values[0] : orvel::energyTolerance, {},
+               y.data(), trace.data(), z);
     r.add(y), r.add(trace), r.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
 #ifdef ORVEL_HAVE_MINCUT
   } else if (name == "Move_Cut") {

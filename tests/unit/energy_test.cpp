@@ -113,7 +113,8 @@ struct Decoded {
   Reals trace;
 };
 
-Decoded decode(const Energy& m, bool reweighted, std::int32_t maxIter, double tolerance = 0,
+Decoded decode(const Energy& m, bool reweighted, std::int32_t maxIter,
+               double tolerance = energyTolerance,
            Cancel cancel = {}) {
   const Index S = m.maxState;
   Reals messages(static_cast<std::size_t>(S * 2 * m.nEdges()) + 1), work(minSumWorkSize(S) + 1);
@@ -142,9 +143,17 @@ TEST(EnergyDecoders, ExactOnTreesAndChains) {
     const Decoded bp = decode(m, false, 300);
     EXPECT_NEAR(bp.result.energy, least, slack(least)) << "seed " << seed;
     EXPECT_EQ(bp.result.bound, -inf);
-    // On a tree both stop rules end the run long before the limit.
+    // On a tree both stop rules end the run long before the limit; a
+    // tolerance of 0 runs every iteration asked for, and more iterations
+    // leave the exact answers where they are.
     EXPECT_LT(trw.result.nIter, 50) << "seed " << seed;
     EXPECT_LT(bp.result.nIter, 50) << "seed " << seed;
+    for (const bool reweighted : {true, false}) {
+      const Decoded all = decode(m, reweighted, 60, 0);
+      EXPECT_EQ(all.result.nIter, 60) << "seed " << seed;
+      EXPECT_NEAR(all.result.energy, least, slack(least)) << "seed " << seed;
+      if (reweighted) EXPECT_NEAR(all.result.bound, least, slack(least)) << "seed " << seed;
+    }
     if (graph == Graph::chain) {
       // One forward and one backward pass are the exact dynamic programme.
       const Decoded once = decode(m, true, 1);

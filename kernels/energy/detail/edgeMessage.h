@@ -43,6 +43,7 @@
 // which bounds the excess:
 //   0 <= out(x) - raw(x) <= 4 * Ss * eps * (max |finite h| + w * top),
 // eps = 2^-52 (a few ulps of the inputs' scale in practice).
+#include <cmath>
 #include <cstdint>
 
 #include "core/arrays.h"

@@ -180,12 +180,12 @@ MinSumResult minSumDecode(const CompactModel& m, std::int32_t maxIter, double to
       const bool stalled = iter > 0 && back.bound - previous <= tolerance * std::fabs(back.bound);
       const bool closed = result.energy - result.bound <= tolerance * std::fabs(result.energy);
       previous = back.bound;
-      if (stalled || closed) break;
+      if (tolerance > 0 && (stalled || closed)) break;
     } else {
       const double change = ahead.change > back.change ? ahead.change : back.change;
       const double size = ahead.size > back.size ? ahead.size : back.size;
       if (trace != nullptr) trace[2 * iter] = energy, trace[2 * iter + 1] = change;
-      if (change <= tolerance * size) break;
+      if (tolerance > 0 && change <= tolerance * size) break;
     }
   }
   return result;
