@@ -124,7 +124,8 @@ void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nl
                         scratch<energy::TableShape>(call, m.nTables)};
   const bool traced = call.nlhs > traceOutput;
   double* trace = traced ? scratch<double>(call, 2 * Index{maxIter > 0 ? maxIter : 0}) : nullptr;
-  const MinSumResult r = kernel(m, maxIter, tolerance, hostInterrupt(), y, trace, z);
+  const MinSumResult r =
+      kernel(m, maxIter, tolerance, hostInterrupt(), y, trace, z, configuredThreadCount());
   if (r.interrupted) failInterrupted(call);
   *energy = r.energy;
   if (bound != nullptr) *bound = r.bound;

@@ -21,9 +21,13 @@
 // (each node's first least energy) included; a lower energy replaces the best
 // one, an equal one does not.
 //
-// Every sum and minimum is taken in the order written here, on one thread:
-// the results are the same bits from run to run and on every machine with
-// IEEE doubles. Messages stay finite for every model checkCompactModel takes.
+// Every sum and minimum is taken in the order written here: the results are
+// the same bits from run to run, for every thread count and on every machine
+// with IEEE doubles. A team of threads runs each pass in an order in which
+// every node's turn still follows its neighbours' earlier in the pass, so
+// each turn reads and writes what it does on one thread; sums over the whole
+// pass are formed after it, in pass order. Messages stay finite for every
+// model checkCompactModel takes.
 #include <cstdint>
 
 #include "core/arrays.h"

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/cancel.h"
+#include "core/threads.h"
 #include "kernels/energy/compactModel.h"
 #include "kernels/energy/minSum.h"
 
@@ -23,6 +24,9 @@ namespace orvel {
 //   trace      2 * maxIter doubles, or nullptr: per iteration (the lower energy
 //              of its two labellings, its bound) (written)
 //   scratch    as listed in minSum.h, zero-filled
+//   threads    up to this many threads (ThreadUse, core/threads.h): the passes
+//              run on a team where the level schedule says it gains, with the
+//              same bits as on one thread
 //
 // The bound returned is the largest of the iterations' bounds (exactly the
 // trace's largest), or without iterations the bound of zero messages (every
@@ -32,6 +36,6 @@ namespace orvel {
 // iteration's bound is the least energy.
 MinSumResult treeReweightedMinSum(const CompactModel& model, std::int32_t maxIter,
                                   double tolerance, const Cancel& cancel, std::int32_t* y,
-                                  double* trace, const MinSumScratch& scratch) noexcept;
+                                  double* trace, const MinSumScratch& scratch, ThreadUse threads = {}) noexcept;
 
 }  // namespace orvel

@@ -34,7 +34,9 @@ struct Energy {
   }
 };
 
-enum class Graph { chain, tree, loopy };
+// grid: columns of 7 nodes numbered column by column, the nodes past the last
+// whole column without edges.
+enum class Graph { chain, tree, loopy, grid };
 
 // nNodes nodes of 1..maxState states; tables random, Potts or truncated (the
 // kinds the decoders recognise), weights in [0, 2] with some 0; node energies
@@ -49,9 +51,16 @@ Energy randomEnergy(std::uint32_t seed, Graph graph, std::int32_t nNodes, std::i
   for (std::int32_t n = 0; n < nNodes; ++n)
     m.nStates.push_back(1 + static_cast<std::int32_t>(rng() % maxState));
   Ints first, second;
-  for (std::int32_t n = 1; n < nNodes; ++n) {
+  for (std::int32_t n = 1; n < nNodes && graph != Graph::grid; ++n) {
     const std::int32_t parent = graph == Graph::chain ? n - 1 : static_cast<std::int32_t>(rng() % n);
     first.push_back(parent + 1), second.push_back(n + 1);
+  }
+  if (graph == Graph::grid) {
+    const std::int32_t H = 7, W = nNodes / H;
+    for (std::int32_t n = 0; n < H * W; ++n) {
+      if (n % H + 1 < H) first.push_back(n + 1), second.push_back(n + 2);
+      if (n + H < H * W) first.push_back(n + 1), second.push_back(n + H + 1);
+    }
   }
   if (graph == Graph::loopy) {
     for (std::int32_t k = 0; k < nNodes; ++k) {
@@ -114,8 +123,8 @@ struct Decoded {
 };
 
 Decoded decode(const Energy& m, bool reweighted, std::int32_t maxIter,
-               double tolerance = energyTolerance,
-           Cancel cancel = {}) {
+               double tolerance = energyTolerance, Cancel cancel = {},
+               ThreadUse threads = {}) {
   const Index S = m.maxState;
   Reals messages(static_cast<std::size_t>(S * 2 * m.nEdges()) + 1), work(minSumWorkSize(S) + 1);
   Ints labels(m.nNodes + 1);
@@ -125,7 +134,7 @@ Decoded decode(const Energy& m, bool reweighted, std::int32_t maxIter,
   run.y.assign(m.nNodes, 0);
   run.trace.assign(2 * std::max(maxIter, 0), 0);
   const auto f = reweighted ? treeReweightedMinSum : loopyMinSum;
-  run.result = f(m.view(), maxIter, tolerance, cancel, run.y.data(), run.trace.data(), z);
+  run.result = f(m.view(), maxIter, tolerance, cancel, run.y.data(), run.trace.data(), z, threads);
   return run;
 }
 
@@ -214,6 +223,37 @@ TEST(EnergyDecoders, ConstantAddedToANodeShiftsEnergyAndBound) {
       EXPECT_EQ(a.y, b.y) << "seed " << seed;
       EXPECT_NEAR(b.result.energy, a.result.energy + c, slack(a.result.energy));
       if (reweighted) EXPECT_NEAR(b.result.bound, a.result.bound + c, slack(a.result.bound));
+    }
+  }
+}
+
+// Teams of 2, 3 and 8 threads, forced whatever the model's size, give the
+// bits of one thread: labelling, trace, energy, bound.
+TEST(EnergyDecoders, SameBitsOnEveryTeam) {
+  const auto bits = [](const Decoded& d) {
+    Reals all(d.trace);
+    for (const std::int32_t v : d.y) all.push_back(v);
+    all.push_back(d.result.energy), all.push_back(d.result.bound), all.push_back(d.result.nIter);
+    return all;
+  };
+  struct Case {
+    Graph graph;
+    std::int32_t nNodes, maxState;
+  };
+  const Case cases[] = {{Graph::grid, 7 * 30 + 3, 12}, {Graph::grid, 7 * 9, 4}, {Graph::loopy, 200, 10}};
+  for (const Case& c : cases) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      const Energy m = randomEnergy(400 + seed, c.graph, c.nNodes, c.maxState);
+      for (const bool reweighted : {true, false}) {
+        const Reals one = bits(decode(m, reweighted, 15, energyTolerance, {}, ThreadUse{1}));
+        for (const int n : {2, 3, 8}) {
+          const Reals team = bits(decode(m, reweighted, 15, energyTolerance, {}, ThreadUse{n, true}));
+          ASSERT_EQ(team.size(), one.size());
+          EXPECT_EQ(std::memcmp(team.data(), one.data(), sizeof(double) * one.size()), 0)
+              << "nodes " << c.nNodes << " seed " << seed << " threads " << n
+              << (reweighted ? " tree-reweighted" : " loopy");
+        }
+      }
     }
   }
 }
