@@ -128,13 +128,35 @@ inline void generalMessage(const double* h, const double* table, Index S, Index 
   }
 }
 
+// The least of v[0 .. n), n >= 1, in four interleaved lanes so that the
+// comparisons are no single chain. The entries are never NaN, so the least is
+// one value in any order but for the sign of a zero, which no result shows:
+// every sum it enters starts from +0 or a nonzero value, and every
+// comparison takes -0 == +0.
+inline double leastOf(const double* v, Index n) noexcept {
+  double lane[4] = {v[0], v[0], v[0], v[0]};
+  Index x = 1;
+  for (; x + 4 <= n; x += 4)
+    for (Index j = 0; j < 4; ++j) lane[j] = v[x + j] < lane[j] ? v[x + j] : lane[j];
+  for (; x < n; ++x) lane[0] = v[x] < lane[0] ? v[x] : lane[0];
+  const double a = lane[1] < lane[0] ? lane[1] : lane[0];
+  const double b = lane[3] < lane[2] ? lane[3] : lane[2];
+  return b < a ? b : a;
+}
+
+// The first x with the least v[x].
+inline Index firstLeast(const double* v, Index n) noexcept {
+  const double least = leastOf(v, n);
+  Index x = 0;
+  while (!(v[x] == least)) ++x;
+  return x;
+}
+
 // raw(x) for a banded table with distance profile f (f(d) = T(d, 0)).
 // weighted: reach doubles of scratch.
 inline void bandedMessage(const double* h, const double* f, const TableShape& shape, Index Ss,
                           Index Sr, double w, double* raw, double* weighted) noexcept {
-  double least = h[0];
-  for (Index t = 1; t < Ss; ++t) least = h[t] < least ? h[t] : least;
-  const double far = least + w * shape.top;
+  const double far = leastOf(h, Ss) + w * shape.top;
   for (Index x = 0; x < Sr; ++x) raw[x] = far;
   const Index reach = shape.reach;
   for (Index d = 0; d < reach; ++d) weighted[d] = w * f[d];
@@ -149,13 +171,6 @@ inline void bandedMessage(const double* h, const double* f, const TableShape& sh
       raw[x] = candidate < raw[x] ? candidate : raw[x];
     }
   }
-}
-
-// The least sender value, and far = least + (w * top).
-inline double leastOf(const double* h, Index Ss) noexcept {
-  double least = h[0];
-  for (Index t = 1; t < Ss; ++t) least = h[t] < least ? h[t] : least;
-  return least;
 }
 
 // out(x) for a distance profile. work: Sr doubles.

@@ -80,18 +80,14 @@ PassTotals minSumTurn(const CompactModel& m, const TableShape* shapes, double* m
           for (Index x = 0; x < Ss; ++x) score[x] += in[x];
         }
       }
-      Index best = 0;
-      for (Index x = 1; x < Ss; ++x) best = score[x] < score[best] ? x : best;
-      labels[s] = static_cast<std::int32_t>(best + 1);
+      labels[s] = static_cast<std::int32_t>(firstLeast(score, Ss) + 1);
     }
     const Index degree = end - begin;
     const Index nOther = degree - nSend;
     const Index nChains = nSend > nOther ? nSend : (nOther > 0 ? nOther : 1);
     const double gamma = reweighted ? 1.0 / static_cast<double>(nChains) : 1.0;
     if (reweighted && !forward) {
-      double least = hat[0];
-      for (Index x = 1; x < Ss; ++x) least = hat[x] < least ? hat[x] : least;
-      totals.bound += (gamma * least) * static_cast<double>(nChains - nSend);
+      totals.bound += (gamma * leastOf(hat, Ss)) * static_cast<double>(nChains - nSend);
     }
     if (nSend == 0) return totals;
     for (Index k = begin; k < end; ++k) {
@@ -115,8 +111,7 @@ PassTotals minSumTurn(const CompactModel& m, const TableShape* shapes, double* m
         bandedMessage(h, table, shape, Ss, Sr, w, raw, weighted);
       else
         generalMessage(h, table, S, Ss, Sr, w, a == s, raw);
-      double c = raw[0];
-      for (Index y = 1; y < Sr; ++y) c = raw[y] < c ? raw[y] : c;
+      const double c = leastOf(raw, Sr);
       if (reweighted) {
         for (Index y = 0; y < Sr; ++y) out[y] = (raw[y] - c) + 0.0;
         if (!forward) totals.bound += c;
