@@ -9,6 +9,7 @@
 
 #include "kernels/energy/compactModel.h"
 #include "kernels/energy/detail/edgeMessage.h"
+#include "kernels/energy/detail/minSumPasses.h"
 #include "kernels/energy/loopyMinSum.h"
 #include "kernels/energy/treeReweightedMinSum.h"
 #include "kernels/graph/buildIncidence.h"
@@ -254,6 +255,41 @@ TEST(EnergyDecoders, SameBitsOnEveryTeam) {
               << (reweighted ? " tree-reweighted" : " loopy");
         }
       }
+    }
+  }
+}
+
+// The turns compiled for wide vectors give the baseline turns' bits: five
+// iterations of passes, messages, labels and totals compared byte for byte.
+TEST(EnergyDecoders, WideTurnsGiveTheBaselineBits) {
+  if (!energy::wideTurns()) GTEST_SKIP() << "no AVX2 on this processor: only the baseline turns run";
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    const Energy m = randomEnergy(500 + seed, seed % 2 ? Graph::grid : Graph::loopy, 7 * 12, 3 + 5 * seed);
+    const CompactModel c = m.view();
+    std::vector<energy::TableShape> shapes;
+    for (std::int32_t k = 0; k < m.nTables; ++k)
+      shapes.push_back(energy::tableShape(m.edgeTables.data() + m.maxState * m.maxState * k, m.maxState));
+    for (const bool reweighted : {true, false}) {
+      Reals runs[2], work(minSumWorkSize(m.maxState));
+      for (const bool wide : {false, true}) {
+        Reals messages(static_cast<std::size_t>(m.maxState * 2 * m.nEdges()));
+        Ints labels(m.nNodes);
+        Reals& out = runs[wide];
+        for (int iter = 0; iter < 5; ++iter) {
+          const energy::PassTotals a =
+              reweighted ? energy::minSumPass<true, true>(wide, c, shapes.data(), messages.data(), work.data(), labels.data())
+                         : energy::minSumPass<false, true>(wide, c, shapes.data(), messages.data(), work.data(), labels.data());
+          const energy::PassTotals b =
+              reweighted ? energy::minSumPass<true, false>(wide, c, shapes.data(), messages.data(), work.data(), labels.data())
+                         : energy::minSumPass<false, false>(wide, c, shapes.data(), messages.data(), work.data(), labels.data());
+          out.insert(out.end(), {a.bound, a.change, a.size, b.bound, b.change, b.size});
+        }
+        out.insert(out.end(), messages.begin(), messages.end());
+        for (const std::int32_t v : labels) out.push_back(v);
+      }
+      ASSERT_EQ(runs[0].size(), runs[1].size());
+      EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), sizeof(double) * runs[0].size()), 0)
+          << "seed " << seed << (reweighted ? " tree-reweighted" : " loopy");
     }
   }
 }

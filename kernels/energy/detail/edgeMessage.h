@@ -51,6 +51,9 @@
 
 namespace orvel::energy {
 
+// The message helpers are always inlined into the turn of a pass, so that the
+// turn compiled for wider vectors (minSumPasses.h) runs them with those too.
+
 // Bands wider than this many candidates an entry take the distance transform
 // (measured: about where the two cost the same, 5-8 ns an entry, for 16 to
 // 256 states).
@@ -103,7 +106,7 @@ inline bool transformReach(const TableShape& shape, Index S) noexcept {
 
 // raw(x) by the general rule. table: the edge's maxState x maxState block;
 // senderFirst: the sender is the edge's first end (its state indexes rows).
-inline void generalMessage(const double* h, const double* table, Index S, Index Ss, Index Sr,
+[[gnu::always_inline]] inline void generalMessage(const double* h, const double* table, Index S, Index Ss, Index Sr,
                            double w, bool senderFirst, double* raw) noexcept {
   if (senderFirst) {
     for (Index x = 0; x < Sr; ++x) {
@@ -133,7 +136,7 @@ inline void generalMessage(const double* h, const double* table, Index S, Index 
 // one value in any order but for the sign of a zero, which no result shows:
 // every sum it enters starts from +0 or a nonzero value, and every
 // comparison takes -0 == +0.
-inline double leastOf(const double* v, Index n) noexcept {
+[[gnu::always_inline]] inline double leastOf(const double* v, Index n) noexcept {
   double lane[4] = {v[0], v[0], v[0], v[0]};
   Index x = 1;
   for (; x + 4 <= n; x += 4)
@@ -145,7 +148,7 @@ inline double leastOf(const double* v, Index n) noexcept {
 }
 
 // The first x with the least v[x].
-inline Index firstLeast(const double* v, Index n) noexcept {
+[[gnu::always_inline]] inline Index firstLeast(const double* v, Index n) noexcept {
   const double least = leastOf(v, n);
   Index x = 0;
   while (!(v[x] == least)) ++x;
@@ -154,7 +157,7 @@ inline Index firstLeast(const double* v, Index n) noexcept {
 
 // raw(x) for a banded table with distance profile f (f(d) = T(d, 0)).
 // weighted: reach doubles of scratch.
-inline void bandedMessage(const double* h, const double* f, const TableShape& shape, Index Ss,
+[[gnu::always_inline]] inline void bandedMessage(const double* h, const double* f, const TableShape& shape, Index Ss,
                           Index Sr, double w, double* raw, double* weighted) noexcept {
   const double far = leastOf(h, Ss) + w * shape.top;
   for (Index x = 0; x < Sr; ++x) raw[x] = far;
@@ -174,7 +177,7 @@ inline void bandedMessage(const double* h, const double* f, const TableShape& sh
 }
 
 // out(x) for a distance profile. work: Sr doubles.
-inline void distanceMessage(const double* h, const double* f, const TableShape& shape, Index Ss,
+[[gnu::always_inline]] inline void distanceMessage(const double* h, const double* f, const TableShape& shape, Index Ss,
                             Index Sr, double w, double* raw, double* work) noexcept {
   const double far = leastOf(h, Ss) + w * shape.top;
   const double here = w * f[0];
@@ -207,7 +210,7 @@ inline void distanceMessage(const double* h, const double* f, const TableShape& 
 }
 
 // out(x) for a squared profile. work: 2 * Ss + 1 doubles.
-inline void squaredMessage(const double* h, const double* f, const TableShape& shape, Index Ss,
+[[gnu::always_inline]] inline void squaredMessage(const double* h, const double* f, const TableShape& shape, Index Ss,
                            Index Sr, double w, double* raw, double* work) noexcept {
   const double least = leastOf(h, Ss);
   const double far = least + w * shape.top;

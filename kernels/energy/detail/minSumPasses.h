@@ -37,9 +37,36 @@ struct PassTotals {
 // Node s's turn of a pass; labels != nullptr labels s. Returns the node's
 // share of the bound (its own term, then the c of each message it sends, in
 // incidence order) and its messages' largest change and entry.
+// A loopy message stored, (raw(y) - c) + 0.0, with its largest change and
+// entry taken into totals in four interleaved lanes: no entry is NaN or -0,
+// so a largest entry is one double in any order.
+[[gnu::always_inline]] inline void storeTracked(const double* raw, double c, Index Sr, double* out,
+                                                PassTotals& totals) noexcept {
+  double change[4] = {totals.change, totals.change, totals.change, totals.change};
+  double size[4] = {totals.size, totals.size, totals.size, totals.size};
+  Index y = 0;
+  const auto one = [&](Index j, Index at) {
+    const double v = (raw[at] - c) + 0.0;
+    const double moved = std::fabs(v - out[at]);
+    change[j] = moved > change[j] ? moved : change[j];
+    size[j] = v > size[j] ? v : size[j];
+    out[at] = v;
+  };
+  for (; y + 4 <= Sr; y += 4)
+    for (Index j = 0; j < 4; ++j) one(j, y + j);
+  for (; y < Sr; ++y) one(0, y);
+  for (Index j = 1; j < 4; ++j) {
+    change[0] = change[j] > change[0] ? change[j] : change[0];
+    size[0] = size[j] > size[0] ? size[j] : size[0];
+  }
+  totals.change = change[0];
+  totals.size = size[0];
+}
+
 template <bool reweighted, bool forward>
-PassTotals minSumTurn(const CompactModel& m, const TableShape* shapes, double* messages,
-                      double* work, std::int32_t* labels, Index s) noexcept {
+[[gnu::always_inline]] inline PassTotals turnBody(const CompactModel& m, const TableShape* shapes,
+                                                  double* messages, double* work,
+                                                  std::int32_t* labels, Index s) noexcept {
   const Index N = m.nNodes, S = m.maxState, M = m.nEdges;
   double* hat = work;
   double* h = work + S;
@@ -116,17 +143,48 @@ PassTotals minSumTurn(const CompactModel& m, const TableShape* shapes, double* m
         for (Index y = 0; y < Sr; ++y) out[y] = (raw[y] - c) + 0.0;
         if (!forward) totals.bound += c;
       } else {
-        for (Index y = 0; y < Sr; ++y) {
-          const double v = (raw[y] - c) + 0.0;
-          const double moved = std::fabs(v - out[y]);
-          totals.change = moved > totals.change ? moved : totals.change;
-          totals.size = v > totals.size ? v : totals.size;
-          out[y] = v;
-        }
+        storeTracked(raw, c, Sr, out, totals);
       }
     }
   }
   return totals;
+}
+
+// The turn compiled twice: for the baseline instruction set and, on x86-64,
+// for AVX2 vectors. Every operation of the turn is an IEEE addition,
+// subtraction, multiplication, division, comparison or conversion (no fused
+// multiply-add: contraction is off everywhere), which gives the same double
+// at any vector width, so both give the same bits; the wide one is taken
+// when the processor has AVX2 (wideTurns, asked once per call).
+template <bool reweighted, bool forward>
+PassTotals baselineTurn(const CompactModel& m, const TableShape* shapes, double* messages,
+                        double* work, std::int32_t* labels, Index s) noexcept {
+  return turnBody<reweighted, forward>(m, shapes, messages, work, labels, s);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool reweighted, bool forward>
+__attribute__((target("avx2"))) PassTotals wideTurn(const CompactModel& m,
+                                                    const TableShape* shapes, double* messages,
+                                                    double* work, std::int32_t* labels,
+                                                    Index s) noexcept {
+  return turnBody<reweighted, forward>(m, shapes, messages, work, labels, s);
+}
+inline bool wideTurns() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#else
+inline bool wideTurns() noexcept { return false; }
+#endif
+template <bool reweighted, bool forward>
+PassTotals minSumTurn(bool wide, const CompactModel& m, const TableShape* shapes,
+                      double* messages, double* work, std::int32_t* labels, Index s) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide) return wideTurn<reweighted, forward>(m, shapes, messages, work, labels, s);
+#else
+  (void)wide;
+#endif
+  return baselineTurn<reweighted, forward>(m, shapes, messages, work, labels, s);
 }
 
 // Folds a turn's totals into a pass's: the bound summed in pass order, the
@@ -139,12 +197,12 @@ inline void addTurn(PassTotals& pass, const PassTotals& turn) noexcept {
 
 // One pass on the caller's thread.
 template <bool reweighted, bool forward>
-PassTotals minSumPass(const CompactModel& m, const TableShape* shapes, double* messages,
-                      double* work, std::int32_t* labels) noexcept {
+PassTotals minSumPass(bool wide, const CompactModel& m, const TableShape* shapes,
+                      double* messages, double* work, std::int32_t* labels) noexcept {
   PassTotals totals;
   for (Index i = 0; i < m.nNodes; ++i) {
     const Index s = forward ? i : m.nNodes - 1 - i;
-    addTurn(totals, minSumTurn<reweighted, forward>(m, shapes, messages, work, labels, s));
+    addTurn(totals, minSumTurn<reweighted, forward>(wide, m, shapes, messages, work, labels, s));
   }
   return totals;
 }
@@ -246,7 +304,7 @@ class MinSumTeam {
     PassTotals mine;
     const auto turn = [&](Index n) {
       const PassTotals t =
-          minSumTurn<reweighted, forward>(m_, shapes_, messages_, work, labels_, n);
+          minSumTurn<reweighted, forward>(wide_, m_, shapes_, messages_, work, labels_, n);
       share_[n] = t.bound;
       addTurn(mine, {0, t.change, t.size});
     };
@@ -287,6 +345,7 @@ class MinSumTeam {
   double* messages_ = nullptr;
   std::int32_t* labels_ = nullptr;
   std::uint64_t number_ = 0;
+  bool wide_ = wideTurns();
 };
 
 // The passes of one run on the caller's thread, and on a team.
@@ -294,9 +353,10 @@ template <bool reweighted>
 struct PassesHere {
   const CompactModel& m;
   const MinSumScratch& z;
+  bool wide = wideTurns();
   template <bool forward>
   PassTotals run() const noexcept {
-    return minSumPass<reweighted, forward>(m, z.shapes, z.messages, z.work, z.labels);
+    return minSumPass<reweighted, forward>(wide, m, z.shapes, z.messages, z.work, z.labels);
   }
 };
 template <bool reweighted>
