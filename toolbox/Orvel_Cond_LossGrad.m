@@ -33,10 +33,13 @@
 %     its values, and nothing is raised. Use the functional form there.
 %
 %   Errors (nothing is written):
+%     Orvel:Cond_LossGrad:notInt32 with the fixed message
 %     "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32"
 %                                                 an integer argument is not int32
 %     Orvel:Cond_LossGrad:tooFewArguments         fewer than eleven arguments
 %     Orvel:Cond_LossGrad:tooManyOutputs          more than one output
+%     Orvel:Cond_LossGrad:dimensionTooLarge       a dimension above 2^31-1
+%     Orvel:Cond_LossGrad:edgeEndsTransposed      warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Cond_LossGrad:notRealDouble           a double argument not real full double
 %     Orvel:Cond_LossGrad:emptyArgument           I empty
 %     Orvel:Cond_LossGrad:instanceOutOfRange      I outside 1..nInstances (rows of Y)

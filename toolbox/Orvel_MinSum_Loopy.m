@@ -30,6 +30,7 @@
 %   the call between iterations.
 %
 %   Nothing is written in place. Errors:
+%     Orvel:MinSum_Loopy:notInt32 with the fixed message
 %     "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3, 5 to 9
 %     Orvel:MinSum_Loopy:tooFewArguments, tooManyOutputs (more than three),
 %     notRealDouble, tableShape, tooFewElements, nodeOutOfRange,

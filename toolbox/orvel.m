@@ -16,6 +16,10 @@
 %     orvel_potentials       - potentials exp(-(E - min E)/T) from energies
 %     orvel_check_model      - find NaN, negative or zero potentials, wrong
 %                              shapes and a stale V, E, with the entry at fault
+%     orvel_check_classes    - the class check every m-code function makes
+%                              first, naming the argument and the fix
+%     orvel_edge_count       - the edge list check of the m-code, as the
+%                              plug-ins make it
 %     Orvel_scoreLabeling    - log-potential of a labelling
 %     orvel_labeling_energy  - energy of a labelling
 %     Orvel_reduceObserved   - the model over the unobserved nodes
@@ -47,6 +51,8 @@
 %     orvel_crf_likelihood_objective - approximate likelihood objective (loopy
 %                                      sum-product marginals, Bethe log Z)
 %     orvel_crf_parallel_objective   - orvel_crf_objective in worker processes
+%     orvel_train_lbfgs              - minimise an objective by limited-memory
+%                                      BFGS, a line per iteration
 %     orvel_crf_chunk_objective      - the objective of one chunk of instances
 %     orvel_crf_worker_chunk         - a worker process's part of it
 %     orvel_crf_cluster              - servers of a cluster for the objective

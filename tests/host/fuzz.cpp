@@ -181,9 +181,10 @@ std::string fuzzOnce(const Plugin& p, host::MexFunction f, Rng& rng, Tally& tall
   if (fault.empty() && out.failed) {
     ++tally.refused;
     const std::string& id = out.error.id;
-    ++tally.ids[id.empty() ? "(class check)" : id];
-    if (id.empty() ? out.error.message != p.classMessage
-                   : id.compare(0, prefix.size(), prefix) != 0 && id != host::outOfMemoryId)
+    ++tally.ids[id];
+    if (id == prefix + "notInt32" ? out.error.message != p.classMessage
+                                  : id.compare(0, prefix.size(), prefix) != 0 &&
+                                        id != host::outOfMemoryId)
       fault = "error with a foreign identifier or message: [" + id + "] " + out.error.message;
     else if (id.size() == prefix.size() || out.error.message.empty())
       fault = "error without a mnemonic or message: [" + id + "] " + out.error.message;
