@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -259,29 +260,37 @@ TEST(EnergyDecoders, SameBitsOnEveryTeam) {
   }
 }
 
-// The turns compiled for wide vectors give the baseline turns' bits: five
-// iterations of passes, messages, labels and totals compared byte for byte.
-TEST(EnergyDecoders, WideTurnsGiveTheBaselineBits) {
-  if (!energy::wideTurns()) GTEST_SKIP() << "no AVX2 on this processor: only the baseline turns run";
-  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-    const Energy m = randomEnergy(500 + seed, seed % 2 ? Graph::grid : Graph::loopy, 7 * 12, 3 + 5 * seed);
+// The turns compiled for wide vectors and for a state count give the
+// baseline turns' bits: five iterations of passes, messages, labels and
+// totals compared byte for byte.
+TEST(EnergyDecoders, EveryTurnVersionGivesTheBaselineBits) {
+  const bool wide = energy::wideTurns();
+  if (!wide) std::printf("no AVX2 on this processor: the compiled state counts alone compared\n");
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    Energy m = randomEnergy(500 + seed, seed % 2 ? Graph::grid : Graph::loopy, 7 * 12,
+                            seed <= 6 ? 3 + 5 * static_cast<std::int32_t>(seed) : seed % 3 == 0 ? 8 : seed % 4 + 2);
+    // Half the models with every node at maxState states, for the compiled counts.
+    if (seed > 6) m.nStates.assign(m.nNodes, m.maxState);
     const CompactModel c = m.view();
+    const energy::TurnChoice chosen = energy::chooseTurns(c);
+    EXPECT_EQ(chosen.K, seed > 6 ? m.maxState : 0) << "seed " << seed;
     std::vector<energy::TableShape> shapes;
     for (std::int32_t k = 0; k < m.nTables; ++k)
       shapes.push_back(energy::tableShape(m.edgeTables.data() + m.maxState * m.maxState * k, m.maxState));
     for (const bool reweighted : {true, false}) {
       Reals runs[2], work(minSumWorkSize(m.maxState));
-      for (const bool wide : {false, true}) {
+      for (const bool baseline : {true, false}) {
+        const energy::TurnChoice turns = baseline ? energy::TurnChoice{false, 0} : chosen;
         Reals messages(static_cast<std::size_t>(m.maxState * 2 * m.nEdges()));
         Ints labels(m.nNodes);
-        Reals& out = runs[wide];
+        Reals& out = runs[baseline];
         for (int iter = 0; iter < 5; ++iter) {
           const energy::PassTotals a =
-              reweighted ? energy::minSumPass<true, true>(wide, c, shapes.data(), messages.data(), work.data(), labels.data())
-                         : energy::minSumPass<false, true>(wide, c, shapes.data(), messages.data(), work.data(), labels.data());
+              reweighted ? energy::minSumPass<true, true>(turns, c, shapes.data(), messages.data(), work.data(), labels.data())
+                         : energy::minSumPass<false, true>(turns, c, shapes.data(), messages.data(), work.data(), labels.data());
           const energy::PassTotals b =
-              reweighted ? energy::minSumPass<true, false>(wide, c, shapes.data(), messages.data(), work.data(), labels.data())
-                         : energy::minSumPass<false, false>(wide, c, shapes.data(), messages.data(), work.data(), labels.data());
+              reweighted ? energy::minSumPass<true, false>(turns, c, shapes.data(), messages.data(), work.data(), labels.data())
+                         : energy::minSumPass<false, false>(turns, c, shapes.data(), messages.data(), work.data(), labels.data());
           out.insert(out.end(), {a.bound, a.change, a.size, b.bound, b.change, b.size});
         }
         out.insert(out.end(), messages.begin(), messages.end());

@@ -27,14 +27,15 @@
 // (squared), slope > 0 and g(reach) >= top, takes O(S) work once its band
 // is wide (transformReach): each entry is
 //   out(x) = min( h(p) + (w * f(|x - p|)), far )
-// for one source p chosen per x by the exact-arithmetic transform of g:
+// for one source p chosen per x by the exact-arithmetic transform of g, over
+// the sources with h(p) < far (no other candidate is below far):
 //   distance  the best source at or left of x is x or the best left of x - 1
 //             (a forward scan), likewise on the right (a backward scan); each
 //             scan compares the two candidates h(p) + (w * f(|x - p|)) as
 //             formed, and out takes the lesser side (the left on a tie);
 //   squared   the lower envelope of the parabolas h(p) + c * (x - p)^2,
-//             c = w * slope, over the sources with finite h in ascending
-//             order, the parabola q replacing the envelope's last p from
+//             c = w * slope, over those sources in ascending order (none:
+//             every entry far), the parabola q replacing the envelope's last p from
 //             s = ((h(q) + c*q^2) - (h(p) + c*p^2)) / ((2*c) * (q - p)) on
 //             (q^2, p^2 and q - p exact integers); x takes the envelope's
 //             parabola whose interval holds it (c = 0: the least h).
@@ -187,7 +188,7 @@ inline bool transformReach(const TableShape& shape, Index S) noexcept {
   double best = INFINITY;
   for (Index x = 0; x < Sr; ++x) {
     if (p >= 0) best = h[p] + w * f[x - p];
-    if (x < Ss) {
+    if (x < Ss && h[x] < far) {
       const double own = h[x] + here;
       if (own < best) best = own, p = x;
     }
@@ -198,7 +199,7 @@ inline bool transformReach(const TableShape& shape, Index S) noexcept {
   best = INFINITY;
   for (Index x = (Ss > Sr ? Ss : Sr) - 1; x >= 0; --x) {
     if (p >= 0) best = h[p] + w * f[p - x];
-    if (x < Ss) {
+    if (x < Ss && h[x] < far) {
       const double own = h[x] + here;
       if (own < best) best = own, p = x;
     }
@@ -225,7 +226,7 @@ inline bool transformReach(const TableShape& shape, Index S) noexcept {
   Index k = -1;
   const double twice = 2 * c;
   for (Index q = 0; q < Ss; ++q) {
-    if (h[q] == INFINITY) continue;
+    if (!(h[q] < far)) continue;
     const double dq = static_cast<double>(q);
     double s = -INFINITY;
     while (k >= 0) {
@@ -239,6 +240,10 @@ inline bool transformReach(const TableShape& shape, Index S) noexcept {
     ++k;
     from[k] = dq;
     start[k] = s;
+  }
+  if (k < 0) {
+    for (Index x = 0; x < Sr; ++x) raw[x] = far;
+    return;
   }
   start[k + 1] = INFINITY;
   Index j = 0;

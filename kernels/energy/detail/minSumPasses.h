@@ -63,11 +63,12 @@ struct PassTotals {
   totals.size = size[0];
 }
 
-template <bool reweighted, bool forward>
+// K > 0: every node has K = maxState states, known when compiled.
+template <bool reweighted, bool forward, Index K>
 [[gnu::always_inline]] inline PassTotals turnBody(const CompactModel& m, const TableShape* shapes,
                                                   double* messages, double* work,
                                                   std::int32_t* labels, Index s) noexcept {
-  const Index N = m.nNodes, S = m.maxState, M = m.nEdges;
+  const Index N = m.nNodes, S = K > 0 ? K : m.maxState, M = m.nEdges;
   double* hat = work;
   double* h = work + S;
   double* raw = work + 2 * S;
@@ -76,7 +77,7 @@ template <bool reweighted, bool forward>
   double* transform = work + 5 * S;
   PassTotals totals;
   {
-    const Index Ss = m.nStates[s];
+    const Index Ss = K > 0 ? K : m.nStates[s];
     const double* theta = m.nodeEnergy + s;
     const Index begin = m.V[s] - 1, end = m.V[s + 1] - 1;
     for (Index x = 0; x < Ss; ++x) hat[x] = theta[N * x];
@@ -125,7 +126,7 @@ template <bool reweighted, bool forward>
       const double* in = messages + S * (b == s ? e : M + e);
       double* out = messages + S * (b == s ? M + e : e);
       for (Index x = 0; x < Ss; ++x) h[x] = gamma * hat[x] - in[x];
-      const Index Sr = m.nStates[other];
+      const Index Sr = K > 0 ? K : m.nStates[other];
       const double w = m.edgeWeight[e];
       const Index t = m.edgeTable[e] - 1;
       const double* table = m.edgeTables + S * S * t;
@@ -150,24 +151,25 @@ template <bool reweighted, bool forward>
   return totals;
 }
 
-// The turn compiled twice: for the baseline instruction set and, on x86-64,
-// for AVX2 vectors. Every operation of the turn is an IEEE addition,
+// The turn compiled for the baseline instruction set and, on x86-64, for
+// AVX2 vectors, each for any state counts and for a few common counts that
+// every node has. Every operation of the turn is an IEEE addition,
 // subtraction, multiplication, division, comparison or conversion (no fused
 // multiply-add: contraction is off everywhere), which gives the same double
-// at any vector width, so both give the same bits; the wide one is taken
-// when the processor has AVX2 (wideTurns, asked once per call).
-template <bool reweighted, bool forward>
+// at any vector width and however the loops are unrolled, so every version
+// gives the same bits; chooseTurns picks one once per call.
+template <bool reweighted, bool forward, Index K>
 PassTotals baselineTurn(const CompactModel& m, const TableShape* shapes, double* messages,
                         double* work, std::int32_t* labels, Index s) noexcept {
-  return turnBody<reweighted, forward>(m, shapes, messages, work, labels, s);
+  return turnBody<reweighted, forward, K>(m, shapes, messages, work, labels, s);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
-template <bool reweighted, bool forward>
+template <bool reweighted, bool forward, Index K>
 __attribute__((target("avx2"))) PassTotals wideTurn(const CompactModel& m,
                                                     const TableShape* shapes, double* messages,
                                                     double* work, std::int32_t* labels,
                                                     Index s) noexcept {
-  return turnBody<reweighted, forward>(m, shapes, messages, work, labels, s);
+  return turnBody<reweighted, forward, K>(m, shapes, messages, work, labels, s);
 }
 inline bool wideTurns() noexcept {
   __builtin_cpu_init();
@@ -176,15 +178,42 @@ inline bool wideTurns() noexcept {
 #else
 inline bool wideTurns() noexcept { return false; }
 #endif
-template <bool reweighted, bool forward>
-PassTotals minSumTurn(bool wide, const CompactModel& m, const TableShape* shapes,
-                      double* messages, double* work, std::int32_t* labels, Index s) noexcept {
+
+// Which version of the turn a call runs: wide vectors or not, and the state
+// count compiled in (0: any).
+struct TurnChoice {
+  bool wide = false;
+  Index K = 0;
+};
+inline TurnChoice chooseTurns(const CompactModel& m) noexcept {
+  bool equal = true;
+  for (Index n = 0; n < m.nNodes && equal; ++n) equal = m.nStates[n] == m.maxState;
+  const Index S = m.maxState;
+  const bool compiled = S == 2 || S == 3 || S == 4 || S == 5 || S == 8;
+  return {wideTurns(), equal && compiled ? S : 0};
+}
+
+template <bool reweighted, bool forward, Index K>
+PassTotals turnOf(bool wide, const CompactModel& m, const TableShape* shapes, double* messages,
+                  double* work, std::int32_t* labels, Index s) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (wide) return wideTurn<reweighted, forward>(m, shapes, messages, work, labels, s);
+  if (wide) return wideTurn<reweighted, forward, K>(m, shapes, messages, work, labels, s);
 #else
   (void)wide;
 #endif
-  return baselineTurn<reweighted, forward>(m, shapes, messages, work, labels, s);
+  return baselineTurn<reweighted, forward, K>(m, shapes, messages, work, labels, s);
+}
+template <bool reweighted, bool forward>
+PassTotals minSumTurn(TurnChoice c, const CompactModel& m, const TableShape* shapes,
+                      double* messages, double* work, std::int32_t* labels, Index s) noexcept {
+  switch (c.K) {
+    case 2: return turnOf<reweighted, forward, 2>(c.wide, m, shapes, messages, work, labels, s);
+    case 3: return turnOf<reweighted, forward, 3>(c.wide, m, shapes, messages, work, labels, s);
+    case 4: return turnOf<reweighted, forward, 4>(c.wide, m, shapes, messages, work, labels, s);
+    case 5: return turnOf<reweighted, forward, 5>(c.wide, m, shapes, messages, work, labels, s);
+    case 8: return turnOf<reweighted, forward, 8>(c.wide, m, shapes, messages, work, labels, s);
+    default: return turnOf<reweighted, forward, 0>(c.wide, m, shapes, messages, work, labels, s);
+  }
 }
 
 // Folds a turn's totals into a pass's: the bound summed in pass order, the
@@ -197,12 +226,12 @@ inline void addTurn(PassTotals& pass, const PassTotals& turn) noexcept {
 
 // One pass on the caller's thread.
 template <bool reweighted, bool forward>
-PassTotals minSumPass(bool wide, const CompactModel& m, const TableShape* shapes,
+PassTotals minSumPass(TurnChoice turns, const CompactModel& m, const TableShape* shapes,
                       double* messages, double* work, std::int32_t* labels) noexcept {
   PassTotals totals;
   for (Index i = 0; i < m.nNodes; ++i) {
     const Index s = forward ? i : m.nNodes - 1 - i;
-    addTurn(totals, minSumTurn<reweighted, forward>(wide, m, shapes, messages, work, labels, s));
+    addTurn(totals, minSumTurn<reweighted, forward>(turns, m, shapes, messages, work, labels, s));
   }
   return totals;
 }
@@ -304,7 +333,7 @@ class MinSumTeam {
     PassTotals mine;
     const auto turn = [&](Index n) {
       const PassTotals t =
-          minSumTurn<reweighted, forward>(wide_, m_, shapes_, messages_, work, labels_, n);
+          minSumTurn<reweighted, forward>(turns_, m_, shapes_, messages_, work, labels_, n);
       share_[n] = t.bound;
       addTurn(mine, {0, t.change, t.size});
     };
@@ -345,7 +374,7 @@ class MinSumTeam {
   double* messages_ = nullptr;
   std::int32_t* labels_ = nullptr;
   std::uint64_t number_ = 0;
-  bool wide_ = wideTurns();
+  TurnChoice turns_ = chooseTurns(m_);
 };
 
 // The passes of one run on the caller's thread, and on a team.
@@ -353,10 +382,10 @@ template <bool reweighted>
 struct PassesHere {
   const CompactModel& m;
   const MinSumScratch& z;
-  bool wide = wideTurns();
+  TurnChoice turns = chooseTurns(m);
   template <bool forward>
   PassTotals run() const noexcept {
-    return minSumPass<reweighted, forward>(wide, m, z.shapes, z.messages, z.work, z.labels);
+    return minSumPass<reweighted, forward>(turns, m, z.shapes, z.messages, z.work, z.labels);
   }
 };
 template <bool reweighted>
