@@ -110,14 +110,25 @@ inline bool transformReach(const TableShape& shape, Index S) noexcept {
 [[gnu::always_inline]] inline void generalMessage(const double* h, const double* table, Index S, Index Ss, Index Sr,
                            double w, bool senderFirst, double* raw) noexcept {
   if (senderFirst) {
+    // Four interleaved lanes over t: the least candidate is one value in any
+    // order (no candidate is NaN; a zero's sign shows in no result).
     for (Index x = 0; x < Sr; ++x) {
       const double* column = table + S * x;
-      double best = h[0] + w * column[0];
-      for (Index t = 1; t < Ss; ++t) {
+      const double first = h[0] + w * column[0];
+      double lane[4] = {first, first, first, first};
+      Index t = 1;
+      for (; t + 4 <= Ss; t += 4)
+        for (Index j = 0; j < 4; ++j) {
+          const double candidate = h[t + j] + w * column[t + j];
+          lane[j] = candidate < lane[j] ? candidate : lane[j];
+        }
+      for (; t < Ss; ++t) {
         const double candidate = h[t] + w * column[t];
-        best = candidate < best ? candidate : best;
+        lane[0] = candidate < lane[0] ? candidate : lane[0];
       }
-      raw[x] = best;
+      const double a = lane[1] < lane[0] ? lane[1] : lane[0];
+      const double b = lane[3] < lane[2] ? lane[3] : lane[2];
+      raw[x] = b < a ? b : a;
     }
     return;
   }
