@@ -29,6 +29,11 @@
 %   distance transforms) take the same fast messages as there. Ctrl-C stops
 %   the call between iterations.
 %
+%   Threads: the passes run on up to ORVEL_NUM_THREADS threads (read at each
+%   call; unset, the cores available), each node's turn after those of its
+%   neighbours earlier in the pass, where the schedule says a team gains; the
+%   results are the same bits for every thread count.
+%
 %   Nothing is written in place. Errors:
 %     Orvel:MinSum_Loopy:notInt32 with the fixed message
 %     "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3, 5 to 9
@@ -36,8 +41,8 @@
 %     notRealDouble, tableShape, tooFewElements, nodeOutOfRange,
 %     stateCountOutOfRange, notIncidence, tableOutOfRange, badWeight,
 %     selfLoop, tableNotFinite, badNodeEnergy, allForbidden, energyTooLarge,
-%     emptyArgument, badTolerance, interrupted: as for
-%     Orvel_MinSum_TreeWeighted.
+%     emptyArgument, badTolerance,
+%     interrupted: as for Orvel_MinSum_TreeWeighted.
 %
 %   Example: a chain of 5 nodes, 3 labels, a Potts table
 %     edgeEnds = int32 ([1 2; 2 3; 3 4; 4 5]);

@@ -45,6 +45,11 @@
 %   tables cost O(maxState^2) per message. Results are the same bits on every
 %   run. Ctrl-C stops the call between iterations.
 %
+%   Threads: the passes run on up to ORVEL_NUM_THREADS threads (read at each
+%   call; unset, the cores available), each node's turn after those of its
+%   neighbours earlier in the pass, where the schedule says a team gains; the
+%   results are the same bits for every thread count.
+%
 %   Nothing is written in place. Errors:
 %     Orvel:MinSum_TreeWeighted:notInt32 with the fixed message
 %     "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3, 5 to 9
