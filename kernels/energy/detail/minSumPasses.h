@@ -37,30 +37,31 @@ struct PassTotals {
 // Node s's turn of a pass; labels != nullptr labels s. Returns the node's
 // share of the bound (its own term, then the c of each message it sends, in
 // incidence order) and its messages' largest change and entry.
+// The largest of v[0 .. n), n >= 1, in four lanes (v never NaN or -0 here:
+// one value in any order).
+[[gnu::always_inline]] inline double largestOf(const double* v, Index n) noexcept {
+  double lane[4] = {v[0], v[0], v[0], v[0]};
+  Index x = 1;
+  for (; x + 4 <= n; x += 4)
+    for (Index j = 0; j < 4; ++j) lane[j] = v[x + j] > lane[j] ? v[x + j] : lane[j];
+  for (; x < n; ++x) lane[0] = v[x] > lane[0] ? v[x] : lane[0];
+  const double a = lane[1] > lane[0] ? lane[1] : lane[0];
+  const double b = lane[3] > lane[2] ? lane[3] : lane[2];
+  return b > a ? b : a;
+}
+
 // A loopy message stored, (raw(y) - c) + 0.0, with its largest change and
-// entry taken into totals in four interleaved lanes: no entry is NaN or -0,
-// so a largest entry is one double in any order.
-[[gnu::always_inline]] inline void storeTracked(const double* raw, double c, Index Sr, double* out,
+// entry taken into totals; raw is overwritten with the changes.
+[[gnu::always_inline]] inline void storeTracked(double* raw, double c, Index Sr, double* out,
                                                 PassTotals& totals) noexcept {
-  double change[4] = {totals.change, totals.change, totals.change, totals.change};
-  double size[4] = {totals.size, totals.size, totals.size, totals.size};
-  Index y = 0;
-  const auto one = [&](Index j, Index at) {
-    const double v = (raw[at] - c) + 0.0;
-    const double moved = std::fabs(v - out[at]);
-    change[j] = moved > change[j] ? moved : change[j];
-    size[j] = v > size[j] ? v : size[j];
-    out[at] = v;
-  };
-  for (; y + 4 <= Sr; y += 4)
-    for (Index j = 0; j < 4; ++j) one(j, y + j);
-  for (; y < Sr; ++y) one(0, y);
-  for (Index j = 1; j < 4; ++j) {
-    change[0] = change[j] > change[0] ? change[j] : change[0];
-    size[0] = size[j] > size[0] ? size[j] : size[0];
+  for (Index y = 0; y < Sr; ++y) {
+    const double v = (raw[y] - c) + 0.0;
+    raw[y] = std::fabs(v - out[y]);
+    out[y] = v;
   }
-  totals.change = change[0];
-  totals.size = size[0];
+  const double change = largestOf(raw, Sr), size = largestOf(out, Sr);
+  totals.change = change > totals.change ? change : totals.change;
+  totals.size = size > totals.size ? size : totals.size;
 }
 
 // K > 0: every node has K = maxState states, known when compiled.
