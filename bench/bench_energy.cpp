@@ -24,7 +24,7 @@
 // noise, the sampling-insensitive dissimilarity of grey levels. Denoising:
 // (observed - label)^2 on a noisy textured image. Photomontage-like: random
 // data costs 0..20 and random symmetric tables with a zero diagonal, drawn
-// from 4000 distinct ones.
+// from 200000 distinct ones.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -214,13 +214,13 @@ Model denoiseModel(const Instance& st, std::uint32_t seed) {
   return m;
 }
 
-// Photomontage-like: a table of its own on every edge, drawn from 4000
+// Photomontage-like: a table of its own on every edge, drawn from 200000
 // distinct random symmetric tables with a zero diagonal; shared: each
-// distinct table stored once.
+// distinct table stored once (40 MB, read in no order the caches follow).
 Model montageModel(const Instance& st, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0, 1);
-  const std::int32_t W = st.width, H = st.height, D = st.labels, distinct = 4000;
+  const std::int32_t W = st.width, H = st.height, D = st.labels, distinct = 200000;
   Model m;
   m.nNodes = W * H;
   m.S = D;

@@ -217,6 +217,31 @@ PassTotals minSumTurn(TurnChoice c, const CompactModel& m, const TableShape* sha
   }
 }
 
+// Many small tables, each edge naming its own: a turn's tables lie anywhere
+// in a table array larger than the caches, where the hardware cannot guess
+// the next one (measured: 200000 shared tables of 5 states, 40 MB, took 3.3
+// times the time of a table per edge in edge order). The pass then asks for
+// the tables and shapes of the turn `tablesAhead` turns on, a hint that
+// changes no value (measured: it takes back about 7 % of that).
+constexpr Index tablesAhead = 4;
+inline bool prefetchTables(const CompactModel& m) noexcept {
+  return m.nTables > 1 && Index{m.maxState} * m.maxState <= 256;
+}
+inline void askForTables(const CompactModel& m, const TableShape* shapes, Index n) noexcept {
+#if defined(__GNUC__)
+  const Index size = Index{m.maxState} * m.maxState;
+  for (Index k = m.V[n] - 1; k < m.V[n + 1] - 1; ++k) {
+    const Index t = m.edgeTable[m.E[k] - 1] - 1;
+    const double* table = m.edgeTables + size * t;
+    for (Index line = 0; line < size; line += 8) __builtin_prefetch(table + line);
+    __builtin_prefetch(table + size - 1);
+    __builtin_prefetch(shapes + t);
+  }
+#else
+  (void)m, (void)shapes, (void)n;
+#endif
+}
+
 // Folds a turn's totals into a pass's: the bound summed in pass order, the
 // largest change and entry (maxima, the same in any order).
 inline void addTurn(PassTotals& pass, const PassTotals& turn) noexcept {
@@ -230,8 +255,11 @@ template <bool reweighted, bool forward>
 PassTotals minSumPass(TurnChoice turns, const CompactModel& m, const TableShape* shapes,
                       double* messages, double* work, std::int32_t* labels) noexcept {
   PassTotals totals;
+  const bool ask = prefetchTables(m);
   for (Index i = 0; i < m.nNodes; ++i) {
     const Index s = forward ? i : m.nNodes - 1 - i;
+    if (ask && i + tablesAhead < m.nNodes)
+      askForTables(m, shapes, forward ? i + tablesAhead : m.nNodes - 1 - i - tablesAhead);
     addTurn(totals, minSumTurn<reweighted, forward>(turns, m, shapes, messages, work, labels, s));
   }
   return totals;
@@ -347,10 +375,17 @@ class MinSumTeam {
         const std::vector<std::int32_t>& waitFrom = forward ? plan_.waitFrom : backFrom_;
         for (std::int32_t k = waitFrom[q]; k < waitFrom[q + 1]; ++k)
           awaitSweep(done_[waitFor[k]], number_);
-        if (forward)
-          for (Index i = from(q); i < to(q); ++i) turn(plan_.order[i]);
-        else
-          for (Index i = to(q) - 1; i >= from(q); --i) turn(plan_.order[i]);
+        if (forward) {
+          for (Index i = from(q); i < to(q); ++i) {
+            if (ask_ && i + tablesAhead < to(q)) askForTables(m_, shapes_, plan_.order[i + tablesAhead]);
+            turn(plan_.order[i]);
+          }
+        } else {
+          for (Index i = to(q) - 1; i >= from(q); --i) {
+            if (ask_ && i - tablesAhead >= from(q)) askForTables(m_, shapes_, plan_.order[i - tablesAhead]);
+            turn(plan_.order[i]);
+          }
+        }
         done_[q].store(number_, std::memory_order_release);
         done_[q].notify_all();
       }
@@ -376,6 +411,7 @@ class MinSumTeam {
   std::int32_t* labels_ = nullptr;
   std::uint64_t number_ = 0;
   TurnChoice turns_ = chooseTurns(m_);
+  bool ask_ = prefetchTables(m_);
 };
 
 // The passes of one run on the caller's thread, and on a team.
