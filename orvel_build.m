@@ -1,5 +1,5 @@
 function orvel_build (outDir)
-  % ORVEL_BUILD  Compile the Orvel plug-ins and the min-cut binding with the host's mex command.
+  % ORVEL_BUILD  Compile the Orvel plug-ins with the host's mex command.
   %   ORVEL_BUILD () builds them into the toolbox folder beside this file.
   %   ORVEL_BUILD (OUTDIR) builds them into OUTDIR and copies the m-code
   %   layer there (help stubs, the overview, the family folders), so that
@@ -8,11 +8,11 @@ function orvel_build (outDir)
   %   Works in MATLAB (mex with a C++20 compiler) and in GNU Octave (mex calls
   %   mkoctfile). The shared sources are compiled once and linked into every
   %   plug-in; each plug-in exports only mexFunction. The plug-ins that cut
-  %   (Orvel_Move_Cut and the compiled move loops) and the min-cut binding
-  %   of OUTDIR/moves link the maxflow library (Debian: libmaxflow-dev); its
-  %   header is looked for in /usr/include/maxflow-3.0, or in the folder the
-  %   environment variable ORVEL_MAXFLOW_INCLUDE names (ORVEL_MAXFLOW_LIB:
-  %   the library's folder). Without it a warning names what is not built.
+  %   (Orvel_Move_Cut, the compiled move loops and orvel_maxflow) link the
+  %   maxflow library (Debian: libmaxflow-dev); its header is looked for in
+  %   /usr/include/maxflow-3.0, or in the folder the environment variable
+  %   ORVEL_MAXFLOW_INCLUDE names (ORVEL_MAXFLOW_LIB: the library's folder).
+  %   Without it a warning names what is not built.
   %
   %   At the end OUTDIR and its family folders are on the path; in a later
   %   session: addpath (genpath (OUTDIR)). Octave adds the family folders
@@ -26,15 +26,24 @@ function orvel_build (outDir)
   end
   isOctave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
 
-  % Bit-exact arithmetic: no fused multiply-adds, never fast-math.
-  flags = '-std=c++20 -O2 -ffp-contract=off -fvisibility=hidden -fvisibility-inlines-hidden';
+  % The flags and link lists of every build route (build.mk): bit-exact
+  % arithmetic (no fused multiply-adds, never fast-math), -O3, hidden symbols.
+  facts = read_build_facts (fullfile (here, 'build.mk'));
+  flags = strjoin ({facts.ORVEL_STD_FLAGS, facts.ORVEL_OPT_FLAGS, facts.ORVEL_EXACT_FLAGS, ...
+                    facts.ORVEL_VISIBILITY_FLAGS}, ' ');
+  cutPlugins = strsplit (facts.ORVEL_MINCUT_PLUGINS);
   include = ['-I' here];
   if (isOctave)
-    setenv ('CXXFLAGS', flags);
+    % In place of Octave's own -g -O2 and its fortified build flags, as the
+    % package build does; mex's -DMEX_DEBUG only switches on mxAssert, which
+    % no Orvel source uses.
+    previous = getenv ('CXXFLAGS');
+    setenv ('CXXFLAGS', [flags ' -U_FORTIFY_SOURCE']);
+    restoreFlags = onCleanup (@() setenv ('CXXFLAGS', previous));
     hostFlags = {include};
     outFlag = '-o';
   else
-    hostFlags = {include, ['CXXFLAGS=$CXXFLAGS ' flags]};
+    hostFlags = {include, ['CXXFLAGS=$CXXFLAGS ' flags], ['CXXOPTIMFLAGS=' facts.ORVEL_OPT_FLAGS]};
     outFlag = '-output';
   end
 
@@ -49,7 +58,7 @@ function orvel_build (outDir)
   for k = 1:numel (families)
     folder = fullfile (here, 'kernels', families(k).name);
     sources = [listSources(folder), listSources(fullfile (folder, 'detail'))];
-    if (uses_min_cut (sources))
+    if (strcmp (families(k).name, 'mincut'))
       cutShared = [cutShared, sources];
     else
       shared = [shared, sources];
@@ -58,6 +67,8 @@ function orvel_build (outDir)
   if (isempty (minCut))
     cutShared = {};
   end
+  say ('orvel_build: compiling %d shared sources (%s) into %s', numel (shared) + numel (cutShared), ...
+       flags, outDir);
 
   objDir = tempname ();
   mkdir (objDir);
@@ -70,13 +81,14 @@ function orvel_build (outDir)
     cutObjects = compile (cutShared, [hostFlags, minCut.include], objDir);
   end
 
-  plugins = dir (fullfile (here, 'plugins', 'Orvel_*.cpp'));
+  plugins = dir (fullfile (here, 'plugins', '*.cpp'));
   nBuilt = 0;
   skipped = {};
   for k = 1:numel (plugins)
     [~, name] = fileparts (plugins(k).name);
     source = fullfile (here, 'plugins', plugins(k).name);
-    if (~uses_min_cut ({source}))
+    say ('orvel_build: plug-in %d of %d, %s', k, numel (plugins), name);
+    if (~any (strcmp (name, cutPlugins)))
       mex (hostFlags{:}, source, objects{:}, outFlag, fullfile (outDir, name));
     elseif (~isempty (minCut))
       mex (hostFlags{:}, minCut.include{:}, source, objects{:}, cutObjects{:}, minCut.libs{:}, ...
@@ -92,22 +104,15 @@ function orvel_build (outDir)
   if (~strcmp (canonical (outDir), canonical (stubDir)))
     copy_layer (stubDir, outDir);
   end
-  nBindings = 0;
-  if (~isempty (minCut))
-    nBindings = build_bindings (here, fullfile (outDir, 'moves'), [hostFlags, minCut.include], ...
-                                outFlag, [objects, cutObjects, minCut.libs]);
-  elseif (~isempty (skipped) || ~isempty (dir (fullfile (here, 'examples', 'orvel_*.cpp'))))
-    notBuilt = '';
-    if (~isempty (skipped))
-      notBuilt = sprintf ('; not built: %s', strjoin (skipped, ', '));
-    end
+  if (~isempty (skipped))
+    notBuilt = sprintf ('; not built: %s', strjoin (skipped, ', '));
     warning ('Orvel:build:noMinCut', ...
              ['orvel_build: the min-cut library is not found (Debian: apt-get install ' ...
               'libmaxflow-dev; elsewhere set ORVEL_MAXFLOW_INCLUDE and ORVEL_MAXFLOW_LIB to ' ...
               'the folders of maxflow.h and its library): the move loops will not run%s'], ...
              notBuilt);
   end
-  fprintf ('Built %d plug-ins and %d min-cut bindings into %s\n', nBuilt, nBindings, outDir);
+  say ('orvel_build: built %d plug-ins into %s', nBuilt, outDir);
   addpath (genpath (outDir));
 end
 
@@ -116,6 +121,7 @@ function objects = compile (sources, flags, objDir)
   for k = 1:numel (sources)
     % Same-named sources in different folders would share an object name.
     [~, name] = fileparts (sources{k});
+    say ('orvel_build:   %s', sources{k});
     mex ('-c', flags{:}, sources{k});
     found = dir ([name '.o*']);
     objects{k} = fullfile (objDir, found(1).name);
@@ -141,15 +147,19 @@ function minCut = find_min_cut ()
   end
 end
 
-function yes = uses_min_cut (sources)
-  yes = false;
-  for k = 1:numel (sources)
-    text = fileread (sources{k});
-    if (~isempty (regexp (text, '#include\s*[<"](maxflow|kernels/mincut/|examples/mincut)', 'once')))
-      yes = true;
-      return;
-    end
+% The "NAME := value" lines of build.mk, as fields.
+function facts = read_build_facts (file)
+  found = regexp (fileread (file), '(?m)^(ORVEL_\w+) := ([^\r\n]*)$', 'tokens');
+  facts = struct ();
+  for k = 1:numel (found)
+    facts.(found{k}{1}) = strtrim (found{k}{2});
   end
+end
+
+% A line as it happens (Octave holds back the output of a running function).
+function say (varargin)
+  fprintf ([varargin{1} '\n'], varargin{2:end});
+  fflush (stdout);
 end
 
 % The m-code layer: every m-file, PKG_ADD and PKG_DEL of toolbox/ and its
@@ -170,19 +180,6 @@ function copy_layer (from, to)
             (numel (name) > 2 && strcmp (name(end-1:end), '.m')))
       copyfile (source, fullfile (to, name));
     end
-  end
-end
-
-% The min-cut binding: its gateways, linked against the min-cut library.
-function n = build_bindings (here, outDir, flags, outFlag, linked)
-  sources = dir (fullfile (here, 'examples', 'orvel_*.cpp'));
-  n = numel (sources);
-  if (n > 0 && ~exist (outDir, 'dir'))
-    mkdir (outDir);
-  end
-  for k = 1:n
-    [~, name] = fileparts (sources(k).name);
-    mex (flags{:}, fullfile (here, 'examples', sources(k).name), linked{:}, outFlag, fullfile (outDir, name));
   end
 end
 

@@ -51,8 +51,9 @@
 %     Orvel:Cond_LossGrad:tooFewElements          an array smaller than its shape
 %
 %   For a training set, sum over the instances into one GRAD; on a loopy
-%   graph the beliefs come from your own inference (no plug-in makes edge
-%   beliefs).
+%   graph NODEBEL and EDGEBEL can be the first two outputs
+%   of Orvel_Marg_Loopy (loopy sum-product, approximate marginals), as in
+%   orvel_crf_likelihood_objective.
 %
 %   Example:
 %     % one instance: two nodes of two states joined by one edge, and two
@@ -69,7 +70,7 @@
 %     nodeBel = [sum(edgeBel, 2)'; sum(edgeBel, 1)];
 %     grad = Orvel_Cond_LossGrad (zeros (2, 1), int32 (1), nodeBel, edgeBel, edgeEnds, ...
 %                                 nStates, nodeMap, edgeMap, nodeFeatures, edgeFeatures, Y)
-%   See also Orvel_Cond_featurePots, Orvel_Cond_PseudoLoss.
+%   See also Orvel_Cond_featurePots, Orvel_Marg_Loopy, Orvel_Cond_PseudoLoss.
 
 function varargout = Orvel_Cond_LossGrad (varargin)
   error ('Orvel:notBuilt', 'Orvel_Cond_LossGrad is not built: run orvel_build or the CMake build');

@@ -13,7 +13,8 @@
 %   iterations).
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
-%   ENERGY      its energy.
+%   ENERGY      its energy in the model given (the energies as passed, nothing
+%               shifted): lower is better.
 %   TRACE       double, nIter x 2: per iteration the lower energy of the two
 %               labellings its passes made,
 %               and the largest change of a message entry. Asked for, it

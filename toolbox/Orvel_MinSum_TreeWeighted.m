@@ -21,7 +21,8 @@
 %               stop rule below; 0 turns it off and runs MAXITER iterations.
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
-%   ENERGY      its energy.
+%   ENERGY      its energy in the model given (the energies as passed, nothing
+%               shifted): lower is better.
 %   BOUND       a lower bound on the energy of every labelling: ENERGY - BOUND
 %               bounds how far Y can be from the optimum; the largest bound
 %               of TRACE, exactly.

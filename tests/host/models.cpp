@@ -327,6 +327,30 @@ std::vector<Arg> moveCutModel(Rng& r) {
           edgeEnds(g)};
 }
 
+// orvel_maxflow's explicit graph: terminal weights of any sign, capacities
+// >= 0, and no self-loop (refused), so each edge's second end is moved off
+// its first.
+std::vector<Arg> maxflowModel(Rng& r) {
+  Graph g = graph(r);
+  if (g.nNodes < 2) g.edgeEnds.clear(), g.nEdges = 0;
+  for (std::int32_t e = 0; e < g.nEdges; ++e) {
+    std::int32_t& second = g.edgeEnds[static_cast<std::size_t>(e + g.nEdges)];
+    if (second == g.edgeEnds[static_cast<std::size_t>(e)]) second = second % g.nNodes + 1;
+  }
+  return {bounded(doubles({g.nNodes, 2}, r, -5, 5)), edgeEnds(g),
+          bounded(doubles({g.nEdges, 2}, r, 0, 5))};
+}
+
+// A table for orvel_energies and orvel_bad_potential: any double is valid
+// input, and most entries are potentials.
+std::vector<Arg> potentialTableModel(Rng& r) {
+  const mwSize rows = static_cast<mwSize>(uniform(r, 0, 5));
+  Arg p = doubles({rows, static_cast<mwSize>(uniform(r, 0, 4))}, r, 0.01, 3);
+  if (chance(r, 0.3) && !p.values.empty())
+    p.values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(p.values.size()) - 1))] = -1;
+  return {p};
+}
+
 // A move loop's call: the model in potentials (five arguments) or, as often,
 // the compact energy model (seven), whose arrays compactEnergyModel draws.
 std::vector<Arg> moveLoopModel(Rng& r) {
@@ -530,8 +554,15 @@ const std::vector<Plugin>& plugins() {
        minSumModel},
       {"MinSum_Loopy", 3, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
        minSumModel},
+      {"maxflow", 2, {}, "edges must be int32", maxflowModel, "orvel_maxflow"},
+      {"energies", 1, {0}, "", potentialTableModel, "orvel_energies"},
+      {"bad_potential", 1, {}, "", potentialTableModel, "orvel_bad_potential"},
   };
   return all;
+}
+
+std::string fileName(const Plugin& p) {
+  return p.file != nullptr ? p.file : std::string("Orvel_") + p.name;
 }
 
 const Plugin* findPlugin(const char* name) {

@@ -37,6 +37,7 @@
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
+#include "kernels/moves/detail/energyCache.h"
 #include "models.h"
 
 namespace {
@@ -239,6 +240,11 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                  dim(a[3], 1), edgePot.data(), ends.data(), dim(a[5], 0),
                                  moveNode.data(), moveEdge.data());
     r.add(moveNode), r.add(moveEdge);
+  } else if (name == "energies") {
+    F64 p = reals(a[0]);
+    orvel::detail::EnergyCache energy;
+    for (double& v : p) v = energy(v);
+    r.add(p);
   } else if (name == "Move_CutWeights") {
     F64 nodeEnergy = reals(a[0]);
     const F64 edgeEnergy = reals(a[1]);
@@ -336,7 +342,21 @@ int main(int argc, char** argv) {
   const int nThreads = argc > 1 ? std::atoi(argv[1]) : 8;
   const int perKernel = argc > 2 ? std::atoi(argv[2]) : 48;
   std::vector<Job> jobs;
+#ifdef ORVEL_LEFT_OUT
+  const std::string leftOut = "," ORVEL_LEFT_OUT ",";  // switched off in this build
+#else
+  const std::string leftOut;
+#endif
   for (const auto& p : orvel::fuzz::plugins()) {
+    // Appended piece by piece: "," + std::string temporaries trip a false
+    // -Wrestrict of GCC 12 at -O3.
+    std::string key = ",";
+    key += p.name;
+    key += ',';
+    // maxflow and bad_potential run no kernel: the min-cut library's own
+    // graph, and a scan written in the gateway, which the fuzzer runs.
+    if (key == ",maxflow," || key == ",bad_potential," || leftOut.find(key) != std::string::npos)
+      continue;
     for (int k = 0; k < perKernel; ++k) {
       std::seed_seq seq{std::uint64_t(k), std::hash<std::string>{}(p.name)};
       orvel::fuzz::Rng rng(seq);

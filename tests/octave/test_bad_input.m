@@ -3,8 +3,14 @@
 % identifier, a refused call changes none of its arguments (the in-place
 % plug-ins included), and Octave is still running at the end.
 
+% NAME is the identifiers' middle part, the plug-in Orvel_<NAME>; or the
+% plug-in's own name where it is not Orvel_<...> (orvel_maxflow: Orvel:maxflow:).
 function check_plugin (name, args, int32Positions, classMessage, nOutputs, faults)
-  f = str2func (["Orvel_" name]);
+  plugin = ["Orvel_" name];
+  if (strncmp (name, "orvel_", 6))
+    [plugin, name] = deal (name, name(7:end));
+  end
+  f = str2func (plugin);
   id = @(mnemonic) ["Orvel:" name ":" mnemonic];
   pristine = cellfun (@(a) a + 0, args, "UniformOutput", false);   % unshared copies
   outs = cell (1, nOutputs);
@@ -45,14 +51,19 @@ function check_plugin (name, args, int32Positions, classMessage, nOutputs, fault
     faults(:, 4) = {""};
   end
   % Each identifier the table raises is documented in the plug-in's help,
-  % or in the help it refers to ("as for Orvel_...").
-  help = get_help_text (["Orvel_" name]);
+  % or in the help it refers to ("as for Orvel_..."); the class check's too,
+  % where the plug-in takes int32 arguments.
+  help = get_help_text (plugin);
   for other = regexp (help, "as for (Orvel_\\w+)", "tokens")
     help = [help, get_help_text(other{1}{1})];
   end
-  for mnemonic = unique (regexprep ([{"notInt32"}, faults(:, 3)'], "^warn:", ""))
+  listed = faults(:, 3)';
+  if (! isempty (int32Positions))
+    listed = [{"notInt32"}, listed];
+  end
+  for mnemonic = unique (regexprep (listed, "^warn:", ""))
     if (isempty (regexp (help, ["\\<" mnemonic{1} "\\>"], "once")))
-      error ("help Orvel_%s does not list %s", name, id (mnemonic{1}));
+      error ("help %s does not list %s", plugin, id (mnemonic{1}));
     end
   end
   for r = 1:rows (faults)
@@ -405,6 +416,20 @@ compactFaults = {
 for name = {"Move_AlphaExpansion", "Move_ExpandShrinkLoop"}
   check_plugin (name{1}, loopArgs, 3:5, loopMessage, 4, loopFaults);
   check_plugin (name{1}, compactArgs, [3:5 6], loopMessage, 4, compactFaults);
+end
+
+%% The move m-code's helpers: the min-cut binding and the energy tables
+check_plugin ("orvel_maxflow", {[2 0; 0 3], int32([1 2]), [1 1]}, 2, "edges must be int32", 2, {
+  1, [2 Inf; 0 3],        "notFinite", "argument 1 (terminalWeights): entry 3 is inf"
+  1, [2; 0],              "tooFewElements", "argument 1 (terminalWeights) has 2 elements; it needs 2*nNodes = 4"
+  2, int32([2 2]),        "selfLoop", "argument 2 (edges): row 1 joins node 2 to itself"
+  2, int32([1 3]),        "nodeOutOfRange", "outside 1..nNodes = 1..2"
+  3, [1 -1],              "badCapacity", "argument 3 (edgeWeights): entry 2 is -1"
+  3, [1 NaN],             "badCapacity", "entry 2 is nan"
+  3, 1,                   "tooFewElements", "argument 3 (edgeWeights) has 1 element; it needs 2*nEdges = 2"
+});
+for name = {"orvel_energies", "orvel_bad_potential"}
+  check_plugin (name{1}, {[1 exp(-2) 0]}, [], "", 1, cell (0, 4));
 end
 
 disp ("Octave is still running: every bad input was refused");

@@ -10,7 +10,9 @@ function check_help (folder, stubFolder)
            'Orvel_Cond_LossGrad', 'Orvel_Cond_PseudoLoss', 'Orvel_Cond_PseudoObjective', ...
            'Orvel_Move_Expand', 'Orvel_Move_ExpandShrink', 'Orvel_Move_CutWeights', ...
            'Orvel_Move_Cut', 'Orvel_Move_AlphaExpansion', 'Orvel_Move_ExpandShrinkLoop', ...
-           'Orvel_Marg_Loopy'};
+           'Orvel_Marg_Loopy', 'orvel_maxflow', 'orvel_energies', 'orvel_bad_potential'};
+  % These take no int32 argument, so they have no class error to list.
+  noInt32 = {'orvel_energies', 'orvel_bad_potential'};
   faults = {};
   for k = 1:numel (names)
     name = names{k};
@@ -33,7 +35,7 @@ function check_help (folder, stubFolder)
       continue;
     end
     faults = [faults, help_faults(name, text)];
-    if (isempty (strfind (text, 'must be int32')))
+    if (isempty (strfind (text, 'must be int32')) && ! any (strcmp (name, noInt32)))
       faults{end+1} = sprintf ('%s: the help lists no class error ("... must be int32")', name);
     end
   end

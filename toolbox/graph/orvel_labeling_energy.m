@@ -6,7 +6,10 @@ function energy = orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y, fo
   %   nEdges (first axis the state of EDGEENDS(e,1)) and Y 1-based states.
   %   ENERGY = ORVEL_LABELING_ENERGY (NODEPOT, EDGEPOT, EDGEENDS, Y, 'potentials')
   %   takes the potential tables and -log of the entries it reads only: the
-  %   same bits as on the energy tables, without making them.
+  %   same bits as on the energy tables, without making them. Lower is
+  %   better: the move loops, the min-sum decoders and the demo report this
+  %   energy (for potentials from orvel_potentials, add its SHIFT to the
+  %   'potentials' form to get the energy of the energies you started from).
   %
   %   Example: node energies 0 + 0 + 0, edge energies 1 + 1
   %     edgeEnds = int32 ([1 2; 2 3]);

@@ -56,10 +56,17 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
     end
     [y, energy, moves, sweeps] = loop (args{1}, args{2}, args{3}, int32 (y(:)), maxSweeps);
   end
+  % Potentials made by orvel_potentials lost its SHIFT: given back, the
+  % energies are those of the user's own energies.
+  if (isfield (opts, 'shift'))
+    energy = energy + opts.shift;
+    moves = moves + opts.shift;
+    sweeps = sweeps + opts.shift;
+  end
   trace = struct ('moves', moves, 'sweeps', sweeps);
   if (isfield (opts, 'verbose') && opts.verbose)
     for k = 2:numel (sweeps)
-      fprintf ('  %s sweep %d: energy %.6f\n', label, k - 1, sweeps(k));
+      fprintf ('  %s sweep %d: energy %.3f\n', label, k - 1, sweeps(k));
     end
   end
 end
