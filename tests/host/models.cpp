@@ -198,6 +198,19 @@ std::vector<Arg> compactEnergyModel(Rng& r) {
           nStates(g, r), V(g, r), E(g, r), maxIter(r)};
 }
 
+// An energy-domain decoder's arguments: the compact model, maxIter and, half
+// the time, the optional stop tolerance.
+std::vector<Arg> minSumModel(Rng& r) {
+  std::vector<Arg> args = compactEnergyModel(r);
+  if (chance(r, 0.5)) {
+    Arg tolerance = doubles({1, 1}, r, 0, 1e-3);
+    if (chance(r, 0.3)) tolerance.values[0] = 0;
+    tolerance.role = Role::weight;
+    args.push_back(tolerance);
+  }
+  return args;
+}
+
 // The arrays of a log-linear model over g: params, features, maps, labels.
 struct Conditional {
   std::int32_t nInstances, nNodeFeatures, nEdgeFeatures, nParams, i;
@@ -573,9 +586,9 @@ const std::vector<Plugin>& plugins() {
       {"Move_ExpandShrinkLoop", 4, {}, "edgeEnds, y0, maxSweeps (and edgeTable) must be int32",
        moveLoopModel},
       {"MinSum_TreeWeighted", 4, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
-       compactEnergyModel},
+       minSumModel},
       {"MinSum_Loopy", 3, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
-       compactEnergyModel},
+       minSumModel},
       {"maxflow", 2, {}, "edges must be int32", maxflowModel, "orvel_maxflow"},
       {"energies", 1, {0}, "", potentialTableModel, "orvel_energies"},
       {"bad_potential", 1, {}, "", potentialTableModel, "orvel_bad_potential"},

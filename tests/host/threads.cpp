@@ -286,16 +286,26 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
     const orvel::CompactModel m{nodeEnergy.data(), tables.data(), which.data(), weight.data(),
                                 ends.data(), nStates.data(), V.data(), E.data(),
                                 dim(a[0], 0), dim(a[0], 1), dim(a[4], 0), dim(a[1], 2)};
-    const Index S = m.maxState;
-    auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(5 * S);
-    auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
-    auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
-    std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
-    const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
-    const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
-    const orvel::MinSumResult out =
-        kernel(m, first(a[8]), orvel::energyTolerance, {}, y.data(), trace.data(), z);
-    r.add(y), r.add(trace), r.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
+    const auto decode = [&](orvel::ThreadUse threads) {
+      const Index S = m.maxState;
+      auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(orvel::minSumWorkSize(S));
+      auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
+      auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
+      std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
+      const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
+      const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
+      const orvel::MinSumResult out =
+          kernel(m, first(a[8]), a.size() > 9 ? a[9].values[0] : orvel::energyTolerance, {},
+                 y.data(), trace.data(), z, threads);
+      Result bits;
+      bits.add(y), bits.add(trace), bits.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
+      return bits;
+    };
+    r = decode(team);
+    // Teams of other sizes give the same bits as this one.
+    if (team.count > 1)
+      for (const int other : {2, 8})
+        if (decode(orvel::ThreadUse{other, true}).bytes != r.bytes) ++threadCountMismatches;
 #ifdef ORVEL_HAVE_MINCUT
   } else if (name == "Move_Cut") {
     const F64 weights = reals(a[0]), edgeEnergy = reals(a[1]);
@@ -412,7 +422,8 @@ int main(int argc, char** argv) {
   std::printf("%zu kernel runs on %d threads, %d differ from their sequential result\n",
               jobs.size(), nThreads, differ);
   if (threadCountMismatches != 0)
-    std::printf("Orvel_Cond_PseudoObjective: %d runs gave other bits on 3 threads than on 1\n",
+    std::printf("%d runs of Orvel_Cond_PseudoObjective or Orvel_MinSum_* gave other bits on "
+                "other thread counts\n",
                 threadCountMismatches.load());
   return differ == 0 && missing == 0 && threadCountMismatches == 0 ? 0 : 1;
 }

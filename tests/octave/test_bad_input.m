@@ -369,6 +369,18 @@ energyFaults = {
 energyClass = "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32";
 check_plugin ("MinSum_TreeWeighted", energyArgs, [3 5:9], energyClass, 4, energyFaults);
 check_plugin ("MinSum_Loopy", energyArgs, [3 5:9], energyClass, 3, energyFaults);
+% The optional tenth argument, the stop tolerance.
+for name = {"MinSum_TreeWeighted", "MinSum_Loopy"}
+  f = str2func (["Orvel_" name{1}]);
+  id = @(mnemonic) ["Orvel:" name{1} ":" mnemonic];
+  expect_error (@() f (energyArgs{:}, -1e-3), id ("badTolerance"), ...
+                "argument 10 (tolerance) is -0.001; it must be finite and >= 0");
+  expect_error (@() f (energyArgs{:}, NaN), id ("badTolerance"), "is NaN");
+  expect_error (@() f (energyArgs{:}, Inf), id ("badTolerance"), "is Inf");
+  expect_error (@() f (energyArgs{:}, []), id ("emptyArgument"), "argument 10 (tolerance)");
+  expect_error (@() f (energyArgs{:}, single (0)), id ("notRealDouble"), "argument 10 (tolerance)");
+  expect_error (@() f (energyArgs{:}, 1i), id ("notRealDouble"), "argument 10 (tolerance)");
+end
 
 %% A 5-node chain of 2 states a node, passed as it is often mistyped.
 chainEnds = int32 ([1 2; 2 3; 3 4; 4 5]);

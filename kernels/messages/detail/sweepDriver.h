@@ -63,7 +63,7 @@
 #include "core/threads.h"
 #include "kernels/messages/detail/messagePassing.h"
 #include "kernels/messages/detail/sweepChange.h"
-#include "kernels/messages/detail/sweepSchedule.h"
+#include "kernels/graph/detail/sweepSchedule.h"
 #include "kernels/messages/sweepReport.h"
 
 namespace orvel::messages {
