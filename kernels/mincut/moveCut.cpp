@@ -148,6 +148,9 @@ MoveCutFault checkMoveCut(const double* weights, const double* edgeEnergy, std::
   for (Index i = 0; i < 2 * n; ++i)
     if (!std::isfinite(weights[i]) && !(i < n && pinned(weights, i)))
       return {MoveCutFault::weight, i};
+  for (Index i = 0; i < n; ++i)
+    if (!pinned(weights, i) && !std::isfinite(weights[i + n] - weights[i]))
+      return {MoveCutFault::gain, i};
   for (Index e = 0; e < nEdges; ++e)
     if (!std::isfinite(pairTerm(edgeEnergy + 4 * e))) return {MoveCutFault::pairTerm, e};
   return {MoveCutFault::none, -1};

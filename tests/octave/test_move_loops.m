@@ -89,6 +89,9 @@ assert (flow, 0);
 expect_error (@() Orvel_Move_Cut ([0 Inf; 0 0], [0 0 1 0], int32 ([1 2])), "Orvel:Move_Cut:notFinite");
 expect_error (@() Orvel_Move_Cut ([0 0; 0 0], [0 NaN 1 0], int32 ([1 2])), "Orvel:Move_Cut:notFinite");
 expect_error (@() Orvel_Move_Cut ([0 0; 0 0], [0 0 1 0], [1 2]), "edgeEnds must be int32");
+% Finite weights whose difference overflows: refused, naming the node.
+expect_error (@() Orvel_Move_Cut ([-1e308, 1e308; 0, 1], [0 0 2 0], int32 ([1 2])), ...
+              "Orvel:Move_Cut:notFinite", "row 1, -1e+308 and 1e+308");
 % +Inf in column 1: a choice 1 the node cannot take.
 [choice, ~, ~, delta] = Orvel_Move_Cut ([-5 0; Inf 0], [0 0 0 0], int32 ([1 2]));
 assert (choice, [1; 2]);

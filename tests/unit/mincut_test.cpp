@@ -143,6 +143,7 @@ TEST(MoveCut, RefusesWeightsACutCannotCarry) {
       {{NAN, 0, 0, 0}, {0, 0, 1, 0}, MoveCutFault::weight, 0},
       {{0, 0, 0, 0}, {0, NAN, 1, 0}, MoveCutFault::pairTerm, 0},
       {{0, 0, 0, 0}, {inf, 0, 1, 0}, MoveCutFault::pairTerm, 0},
+      {{0, -1e308, 0, 1e308}, {0, 0, 1, 0}, MoveCutFault::gain, 1},  // 1e308 - -1e308
       {{inf, 0, 0, 0}, {0, 0, 1, 0}, MoveCutFault::none, -1},     // a forbidden choice 1
   };
   MoveCut cut(2, 1, throwError);
