@@ -186,6 +186,18 @@ end
 assert (y, int32 ([1; 2]));
 assert (energy, -log (0.9) - log (0.8), 1e-15);
 
+% Energies within a double whose adjusted potentials overflow: the compiled
+% expansion-shrink loop decodes them as the compact form of the same
+% energies does, to the optimum; the m-code loop stops at the overflow.
+np = [0.5 0.8; 0.9 0.5]; ep = [0.3 0.8; 1e308 0.7]; ee = int32 ([1 2]);
+[y, energy] = Orvel_Move_ExpandShrinkLoop (np, ep, ee, int32 ([1; 2]), int32 (5));
+model = struct ("nodeEnergy", -log (np), "edgeTables", -log (ep), "edgeTable", int32 (1), ...
+                "edgeWeight", 1, "edgeEnds", ee);
+[y2, energy2] = orvel_expand_shrink (model, int32 ([1; 2]));
+assert (isequal (y, y2, int32 ([2; 1])) && energy == energy2);
+assert (energy, min (energies (-log (np), -log (ep), ee, allLabelings (2, 2))), 1e-12);
+expect_error (@() orvel_expand_shrink_mcode (np, ep, ee, int32 ([1; 2])), "Orvel:Move_Cut:notFinite");
+
 % Refused models: zero potentials, which a cut cannot carry.
 expect_error (@() orvel_alpha_expansion ([1 0; 1 1], ones (2, 2, 1), int32 ([1 2])), "Orvel:Move_AlphaExpansion:badPotential");
 expect_error (@() orvel_expand_shrink ([1 1; 1 1], zeros (2, 2, 1), int32 ([1 2])), "Orvel:Move_ExpandShrinkLoop:badPotential");
