@@ -2,8 +2,11 @@
 // The gateway of the compiled move loops (Orvel_Move_AlphaExpansion,
 // Orvel_Move_ExpandShrinkLoop), written once for both:
 //   [y, energy, moveEnergies, sweepEnergies] = f(nodePot, edgePot, edgeEnds, y0, maxSweeps)
-//   [...] = f(nodeEnergy, edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight)
-// Five arguments give a model in potentials, seven the compact energy model.
+//   [...] = f(nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, y0, maxSweeps)
+// Five arguments give a model in potentials, seven the compact energy model
+// in the energy decoders' order. The earlier compact order (nodeEnergy,
+// edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight) is still read
+// where the classes and shapes cannot be taken for the other.
 // Header-only, so that only the plug-ins that include it compile it and no
 // other plug-in links the min-cut library.
 #include <algorithm>
@@ -19,62 +22,77 @@ namespace orvel::mex {
 
 namespace moveLoop {
 
-enum Arg {
-  inNodeTable, inEdgeTables, inEdgeEnds, inY0, inMaxSweeps, inEdgeTable, inEdgeWeight
+// Where each argument stands (0-based) in the form called.
+struct Positions {
+  int nodeTable, edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight;
 };
+constexpr Positions potentialForm{0, 1, 2, 3, 4, -1, -1};
+constexpr Positions compactForm{0, 1, 4, 5, 6, 2, 3};
+constexpr Positions earlierCompactForm{0, 1, 2, 3, 4, 5, 6};
 constexpr int nPotentialArgs = 5, nCompactArgs = 7, nOutputs = 4;
 // One fixed message for both forms, as every plug-in has one.
 constexpr char classMessage[] = "edgeEnds, y0, maxSweeps (and edgeTable) must be int32";
+
+// The earlier compact order: its edgeEnds (argument 3) an int32 array of two
+// columns, its y0 (4) and edgeTable (6) int32, its edgeWeight (7) not. In
+// today's order arguments 4 and 7 are edgeWeight (double) and maxSweeps
+// (int32), so no call valid in one order fits the other; any other call is
+// read in today's order and its checks name the arguments of that order.
+inline bool earlierCompactOrder(int nrhs, const mxArray* prhs[]) {
+  return nrhs >= nCompactArgs && mxIsInt32(prhs[2]) && mxGetNumberOfDimensions(prhs[2]) == 2 &&
+         mxGetN(prhs[2]) == 2 && mxIsInt32(prhs[3]) && mxIsInt32(prhs[5]) && !mxIsInt32(prhs[6]);
+}
 
 struct Sizes {
   std::int32_t nNodes, maxState, nEdges, maxSweeps;
 };
 
 // End nodes, y0 in 1..maxState and the sweep limit, with the sizes z.
-inline std::int32_t requireStartAndSweeps(const Call& call, const Sizes& z) {
-  requireEndNodes(call, inEdgeEnds, z.nEdges, z.nNodes);
-  requireElements(call, inY0, "y0", z.nNodes, "nNodes");
-  requireRange(call, inY0, "y0", z.nNodes, 1, z.maxState, 0, "labelOutOfRange", "1..maxState");
-  return sweepLimit(call, inMaxSweeps, "maxSweeps");
+inline std::int32_t requireStartAndSweeps(const Call& call, const Positions& at, const Sizes& z) {
+  requireEndNodes(call, at.edgeEnds, z.nEdges, z.nNodes);
+  requireElements(call, at.y0, "y0", z.nNodes, "nNodes");
+  requireRange(call, at.y0, "y0", z.nNodes, 1, z.maxState, 0, "labelOutOfRange", "1..maxState");
+  return sweepLimit(call, at.maxSweeps, "maxSweeps");
 }
 
 inline PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
-  const ModelSizes m = requirePotentials(call, inNodeTable, inEdgeTables, inEdgeEnds);
+  constexpr Positions at = potentialForm;
+  const ModelSizes m = requirePotentials(call, at.nodeTable, at.edgeTables, at.edgeEnds);
   *z = {m.nNodes, m.maxState, m.nEdges, 0};
-  z->maxSweeps = requireStartAndSweeps(call, *z);
+  z->maxSweeps = requireStartAndSweeps(call, at, *z);
   const Index nodeCount = Index{z->nNodes} * z->maxState;
   const Index edgeCount = shapeElements({z->maxState, z->maxState, z->nEdges});
-  const double* nodePot = doubleData(call, inNodeTable);
-  const double* edgePot = doubleData(call, inEdgeTables);
+  const double* nodePot = doubleData(call, at.nodeTable);
+  const double* edgePot = doubleData(call, at.edgeTables);
   // Energies -log p: a zero, negative, infinite or NaN potential has none
   // that a cut can carry.
-  for (int pos : {int{inNodeTable}, int{inEdgeTables}}) {
-    const double* p = pos == inNodeTable ? nodePot : edgePot;
-    const Index k = firstBadPotential(p, pos == inNodeTable ? nodeCount : edgeCount);
+  for (int pos : {at.nodeTable, at.edgeTables}) {
+    const double* p = pos == at.nodeTable ? nodePot : edgePot;
+    const Index k = firstBadPotential(p, pos == at.nodeTable ? nodeCount : edgeCount);
     if (k >= 0)
       fail(call, "badPotential",
            "argument %d (%s): entry %td is %g; the move loops need potentials in (0, Inf)",
-           pos + 1, pos == inNodeTable ? "nodePot" : "edgePot", k + 1, p[k]);
+           pos + 1, pos == at.nodeTable ? "nodePot" : "edgePot", k + 1, p[k]);
   }
-  return {nodePot, edgePot, int32Data(call, inEdgeEnds), z->nNodes, z->maxState, z->nEdges};
+  return {nodePot, edgePot, int32Data(call, at.edgeEnds), z->nNodes, z->maxState, z->nEdges};
 }
 
-inline CompactModel requireCompactModel(const Call& call, Sizes* z) {
+inline CompactModel requireCompactModel(const Call& call, const Positions& at, Sizes* z) {
   // The compact model's own checks (mex/energyGateway.h); every node has
   // maxState states, and no incidence index is read.
   const CompactModel m = mex::requireCompactModel(
-      call, {inNodeTable, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, -1, -1, -1});
+      call, {at.nodeTable, at.edgeTables, at.edgeTable, at.edgeWeight, at.edgeEnds, -1, -1, -1});
   *z = {m.nNodes, m.maxState, m.nEdges, 0};
-  z->maxSweeps = requireStartAndSweeps(call, *z);
+  z->maxSweeps = requireStartAndSweeps(call, at, *z);
   // The start must be a labelling the model allows.
-  const std::int32_t* y0 = int32Data(call, inY0);
+  const std::int32_t* y0 = int32Data(call, at.y0);
   for (Index n = 0; n < z->nNodes; ++n) {
     const double e = m.nodeEnergy[n + Index{z->nNodes} * (y0[n] - 1)];
     if (e == HUGE_VAL)
       fail(call, "forbiddenStart",
            "argument %d (y0): node %td starts in state %d, whose energy is Inf; start from a "
            "labelling of finite energy",
-           inY0 + 1, n + 1, y0[n]);
+           at.y0 + 1, n + 1, y0[n]);
   }
   return m;
 }
@@ -90,20 +108,23 @@ void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, L
                  int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace moveLoop;
   const bool compact = nrhs > nPotentialArgs;
+  const Positions at = !compact                              ? potentialForm
+                       : earlierCompactOrder(nrhs, prhs) ? earlierCompactForm
+                                                             : compactForm;
   Call call = compact ? begin(name, nlhs, plhs, nrhs, prhs, nCompactArgs, nOutputs,
-                              {inEdgeEnds, inY0, inMaxSweeps, inEdgeTable}, classMessage)
+                              {at.edgeEnds, at.y0, at.maxSweeps, at.edgeTable}, classMessage)
                       : begin(name, nlhs, plhs, nrhs, prhs, nPotentialArgs, nOutputs,
-                              {inEdgeEnds, inY0, inMaxSweeps}, classMessage);
+                              {at.edgeEnds, at.y0, at.maxSweeps}, classMessage);
   Sizes z;
   PotentialModel potentials{};
   CompactModel energies{};
   if (compact)
-    energies = requireCompactModel(call, &z);
+    energies = requireCompactModel(call, at, &z);
   else
     potentials = requirePotentialModel(call, &z);
 
   std::int32_t* y = createInt32(call, 0, z.nNodes, 1);
-  std::copy(int32Data(call, inY0), int32Data(call, inY0) + z.nNodes, y);
+  std::copy(int32Data(call, at.y0), int32Data(call, at.y0) + z.nNodes, y);
   const Index K = z.maxState;
   const MoveLoopScratch scratch{
       compact ? nullptr : mex::scratch<double>(call, Index{z.nNodes} * K),

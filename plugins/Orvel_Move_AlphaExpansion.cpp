@@ -1,5 +1,5 @@
 // [y, energy, moveEnergies, sweepEnergies] = Orvel_Move_AlphaExpansion(nodePot, edgePot, edgeEnds, y0, maxSweeps)
-// [...] = Orvel_Move_AlphaExpansion(nodeEnergy, edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight)
+// [...] = Orvel_Move_AlphaExpansion(nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, y0, maxSweeps)
 #include "kernels/mincut/alphaExpansion.h"
 #include "mex/minCutError.h"
 #include "mex/moveLoop.h"

@@ -1,5 +1,5 @@
 // [y, energy, moveEnergies, sweepEnergies] = Orvel_Move_ExpandShrinkLoop(nodePot, edgePot, edgeEnds, y0, maxSweeps)
-// [...] = Orvel_Move_ExpandShrinkLoop(nodeEnergy, edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight)
+// [...] = Orvel_Move_ExpandShrinkLoop(nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, y0, maxSweeps)
 #include "kernels/mincut/expandShrinkLoop.h"
 #include "mex/minCutError.h"
 #include "mex/moveLoop.h"

@@ -1,6 +1,6 @@
 % ORVEL_MOVE_ALPHAEXPANSION  Decode a pairwise model by expansion moves, the whole loop compiled.
 %   [Y, ENERGY, MOVEENERGIES, SWEEPENERGIES] = Orvel_Move_AlphaExpansion (NODEPOT, EDGEPOT, EDGEENDS, Y0, MAXSWEEPS)
-%   [...] = Orvel_Move_AlphaExpansion (NODEENERGY, EDGETABLES, EDGEENDS, Y0, MAXSWEEPS, EDGETABLE, EDGEWEIGHT)
+%   [...] = Orvel_Move_AlphaExpansion (NODEENERGY, EDGETABLES, EDGETABLE, EDGEWEIGHT, EDGEENDS, Y0, MAXSWEEPS)
 %
 %   Each sweep tries the states s = 1..maxState in order; the move of s lets
 %   every node take s or keep its state. It is built from the model
@@ -16,8 +16,12 @@
 %     NODEPOT     double, nNodes x maxState, entries in (0, Inf).
 %     EDGEPOT     double, maxState x maxState x nEdges, entries in (0, Inf);
 %                 repeated tables are found once per call.
-%   Seven arguments: the compact energy model (checked as for the
-%   energy-domain decoders, every node with maxState states).
+%   Seven arguments: the compact energy model, in the order of the
+%   energy-domain decoders and checked as there (every node with maxState
+%   states). The earlier order (NODEENERGY, EDGETABLES, EDGEENDS, Y0,
+%   MAXSWEEPS, EDGETABLE, EDGEWEIGHT) is still read: an int32 Y0 as argument
+%   4 and a double EDGEWEIGHT as argument 7 tell it apart; any other call is
+%   read, and its errors named, in the order above.
 %     NODEENERGY  double, nNodes x maxState; +Inf forbids a state, NaN and
 %                 -Inf are refused.
 %     EDGETABLES  double, maxState x maxState x K, finite.

@@ -43,8 +43,8 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
     if (isempty (y))
       [~, y] = min (m.nodeEnergy, [], 2);
     end
-    [y, energy, moves, sweeps] = loop (m.nodeEnergy, m.edgeTables, m.edgeEnds, int32 (y(:)), ...
-                                       maxSweeps, m.edgeTable, m.edgeWeight);
+    [y, energy, moves, sweeps] = loop (m.nodeEnergy, m.edgeTables, m.edgeTable, m.edgeWeight, ...
+                                       m.edgeEnds, int32 (y(:)), maxSweeps);
   else
     if (isempty (y))
       [~, y] = max (args{1}, [], 2);
