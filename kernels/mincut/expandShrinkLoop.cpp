@@ -1,7 +1,9 @@
 #include "kernels/mincut/expandShrinkLoop.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "kernels/mincut/detail/moveEnergies.h"
 #include "kernels/mincut/detail/sweeps.h"
@@ -31,8 +33,30 @@ MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxS
     const auto [a, b] = states(k);
     return a + Index{K} * b;
   };
+  // How many nodes hold each state, counted afresh after a made move: with
+  // no node in a, the move of (a, b) is that of (a, a), edge rule and all.
+  std::vector<Index> held;
+  try {
+    held.assign(static_cast<std::size_t>(K), 0);
+  } catch (const std::bad_alloc&) {
+    return {MoveLoopStatus::outOfMemory, 0, 0, 0, 0};
+  }
+  bool counted = false;
+  const auto noneHeld = [&](std::int32_t a) {
+    if (!counted) {
+      std::fill(held.begin(), held.end(), Index{0});
+      for (Index i = 0; i < n; ++i) ++held[static_cast<std::size_t>(y[i] - 1)];
+      counted = true;
+    }
+    return held[static_cast<std::size_t>(a)] == 0;
+  };
   const auto move = [&](Index k, double& energy) {
     const auto [a, b] = states(k);
+    // The same cut as the move of (a, a), which failed on this labelling.
+    if (b != a && exhausted[a + Index{K} * a] && noneHeld(a)) {
+      exhausted[a + Index{K} * b] = 1;
+      return detail::MoveOutcome::failed;
+    }
     energies.shrinkMove(a, b, y, scratch.moveNode, scratch.moveEdge);
     foldEdgeEnergies(scratch.moveNode, m.nNodes, scratch.moveEdge, m.edgeEnds, m.nEdges);
     MoveCutResult cutResult;
@@ -53,6 +77,7 @@ MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxS
       return detail::MoveOutcome::failed;
     }
     std::copy(candidate, candidate + n, y);
+    counted = false;
     energy = energy + delta;
     std::fill(exhausted, exhausted + Index{K} * K, std::uint8_t{0});
     return detail::MoveOutcome::made;

@@ -11,7 +11,9 @@ namespace orvel {
 // arguments as for alphaExpansion (scratch.exhausted holds maxState^2 bytes).
 // Each sweep tries the pairs (a, b) of 0-based states, a = 0..maxState-1 and
 // for each a first b = a, then b = 0..a-1, a+1..maxState-1, skipping a pair
-// that failed on the current labelling. In the move of (a, b) every node may
+// that failed on the current labelling. While no node holds a, the move of
+// (a, b) is that of (a, a), bit for bit: once (a, a) fails, every (a, b) is
+// counted as tried and failed without a cut (the trace as if it were cut). In the move of (a, b) every node may
 // take a, and a node that holds a may instead shrink to b; any other node
 // keeps its state. The sub-problem is made cuttable edge by edge
 // (buildExpandShrinkMove, or its rule in energies for the compact model),

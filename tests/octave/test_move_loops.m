@@ -238,6 +238,7 @@ cases = {          % kind, K, rows, cols
   "fewTables", 6, 6, 7
   "nonMetric", 3, 5, 5
   "nonMetric", 4, 6, 4
+  "nonMetric", 7, 4, 5      % states held by no node or by one: shrink moves skipped or not
 };
 for c = 1:rows (cases)
   [kind, K, r, cc] = cases{c, :};
