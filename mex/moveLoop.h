@@ -3,6 +3,7 @@
 // Orvel_Move_ExpandShrinkLoop), written once for both:
 //   [y, energy, moveEnergies, sweepEnergies] = f(nodePot, edgePot, edgeEnds, y0, maxSweeps)
 //   [...] = f(nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, y0, maxSweeps)
+//   [...] = f(..., truncate)   (expansion only: either form, then the option)
 // Five arguments give a model in potentials, seven the compact energy model
 // in the energy decoders' order. The earlier compact order (nodeEnergy,
 // edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight) is still read
@@ -97,17 +98,42 @@ inline CompactModel requireCompactModel(const Call& call, const Positions& at, S
   return m;
 }
 
+// The expansion loop's trailing argument: truncate the terms a cut cannot
+// carry (MoveLoopOptions), a logical or real double scalar, nonzero for true.
+inline MoveLoopOptions requireOptions(const Call& call, int pos) {
+  MoveLoopOptions options;
+  if (call.nrhs <= pos) return options;
+  const mxArray* a = call.prhs[pos];
+  const bool logical = mxGetClassID(a) == mxLOGICAL_CLASS;
+  const bool real = mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
+  if (!(logical || real) || mxGetNumberOfElements(a) != 1 || std::isnan(mxGetScalar(a)))
+    fail(call, "badOption",
+         "argument %d (truncate) must be a logical or real double scalar (true truncates the "
+         "terms a cut cannot carry)",
+         pos + 1);
+  options.truncate = mxGetScalar(a) != 0;
+  return options;
+}
+
 }  // namespace moveLoop
 
 // Runs one loop plug-in: checks, scratch, the kernel (Ctrl-C polled between
 // moves), then the outputs. pairs: the loop's table of exhausted moves has
-// maxState^2 entries (expansion-shrink) rather than maxState. loop(model,
-// ...) is called with either model form.
+// maxState^2 entries (expansion-shrink) rather than maxState. takesOptions:
+// a trailing truncate argument may follow either form (6 or 8 arguments).
+// loop(model, y, maxSweeps, cancel, onError, scratch, trace, options) is
+// called with either model form.
 template <class Loop>
-void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, Loop loop,
-                 int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, bool takesOptions,
+                 Loop loop, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace moveLoop;
-  const bool compact = nrhs > nPotentialArgs;
+  // Six arguments are potentials and the option only where argument 4 is an
+  // int32 y0 and argument 6 no int32; a compact model one short (argument 4
+  // its edgeWeight, or argument 6 the earlier order's edgeTable) is refused
+  // as too few.
+  const bool withOption = takesOptions && nrhs == nPotentialArgs + 1 && mxIsInt32(prhs[3]) &&
+                          !mxIsInt32(prhs[5]);
+  const bool compact = nrhs > nPotentialArgs && !withOption;
   const Positions at = !compact                              ? potentialForm
                        : earlierCompactOrder(nrhs, prhs) ? earlierCompactForm
                                                              : compactForm;
@@ -122,6 +148,9 @@ void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, L
     energies = requireCompactModel(call, at, &z);
   else
     potentials = requirePotentialModel(call, &z);
+  const MoveLoopOptions options =
+      takesOptions ? requireOptions(call, compact ? nCompactArgs : nPotentialArgs)
+                   : MoveLoopOptions{};
 
   std::int32_t* y = createInt32(call, 0, z.nNodes, 1);
   std::copy(int32Data(call, at.y0), int32Data(call, at.y0) + z.nNodes, y);
@@ -143,8 +172,8 @@ void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, L
     // The trace's memory is the kernel's and is released before any error
     // below ends the call.
     MoveTrace trace;
-    result = compact ? loop(energies, y, z.maxSweeps, cancel, onError, scratch, &trace)
-                     : loop(potentials, y, z.maxSweeps, cancel, onError, scratch, &trace);
+    result = compact ? loop(energies, y, z.maxSweeps, cancel, onError, scratch, &trace, options)
+                     : loop(potentials, y, z.maxSweeps, cancel, onError, scratch, &trace, options);
     if (result.status == MoveLoopStatus::done) {
       *createDouble(call, 1, 1, 1) = result.energy;
       const auto out = [&](int k, const std::vector<double>& v) {

@@ -8,6 +8,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   namespace gw = orvel::mex;
   gw::runMoveLoop(
       "Move_ExpandShrinkLoop", gw::minCutOutOfMemory<"Orvel:Move_ExpandShrinkLoop:outOfMemory">, true,
-      [](const auto& model, auto... rest) { return orvel::expandShrinkLoop(model, rest...); }, nlhs, plhs,
+      false,
+      [](const auto& model, auto y, auto maxSweeps, const auto& cancel, auto onError,
+         const auto& scratch, auto trace, const orvel::MoveLoopOptions&) {
+        return orvel::expandShrinkLoop(model, y, maxSweeps, cancel, onError, scratch, trace);
+      }, nlhs, plhs,
       nrhs, prhs);
 }

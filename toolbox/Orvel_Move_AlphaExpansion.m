@@ -1,6 +1,7 @@
 % ORVEL_MOVE_ALPHAEXPANSION  Decode a pairwise model by expansion moves, the whole loop compiled.
 %   [Y, ENERGY, MOVEENERGIES, SWEEPENERGIES] = Orvel_Move_AlphaExpansion (NODEPOT, EDGEPOT, EDGEENDS, Y0, MAXSWEEPS)
 %   [...] = Orvel_Move_AlphaExpansion (NODEENERGY, EDGETABLES, EDGETABLE, EDGEWEIGHT, EDGEENDS, Y0, MAXSWEEPS)
+%   [...] = Orvel_Move_AlphaExpansion (..., TRUNCATE)
 %
 %   Each sweep tries the states s = 1..maxState in order; the move of s lets
 %   every node take s or keep its state. It is built from the model
@@ -33,6 +34,16 @@
 %     EDGEENDS    int32, nEdges x 2, 1-based end nodes.
 %     Y0          int32, nNodes start states in 1..maxState, of finite energy.
 %     MAXSWEEPS   int32: sweeps at most (none when <= 0).
+%   Either form may end with
+%     TRUNCATE    logical or double scalar (default false). False: an edge
+%                 whose move term a cut cannot carry (pair term
+%                 E(1,2) + E(2,1) - E(1,1) - E(2,2) < 0, in a non-metric
+%                 model) is left out of the cut. True: the larger of its
+%                 E(1,2) and E(2,1) is raised until the cut carries it; the
+%                 cut's energy is then nowhere below the model's and equal to
+%                 it on the current labelling, and the move is made when the
+%                 model's own energy falls. Non-metric models often end
+%                 lower; metric ones give the same bits either way.
 %
 %   Y              int32 nNodes x 1, the labelling; ENERGY its energy.
 %   MOVEENERGIES   the energy after each move tried, kept by adding each
@@ -42,7 +53,7 @@
 %   Ctrl-C stops the loop between two moves. Errors (nothing is returned):
 %     "edgeEnds, y0, maxSweeps (and edgeTable) must be int32"
 %                                                a class check of either form
-%     Orvel:Move_AlphaExpansion:tooFewArguments  fewer than 5, or 6
+%     Orvel:Move_AlphaExpansion:tooFewArguments  fewer than 5, or 7 with a compact model
 %     Orvel:Move_AlphaExpansion:tooManyOutputs   more than four outputs
 %     Orvel:Move_AlphaExpansion:notRealDouble    a table not real full double
 %     Orvel:Move_AlphaExpansion:tooFewElements   a table or vector too short
@@ -60,6 +71,7 @@
 %     Orvel:Move_AlphaExpansion:energyTooLarge   energies whose sums could overflow
 %     Orvel:Move_AlphaExpansion:forbiddenStart   Y0 puts a node in a forbidden state
 %     Orvel:Move_AlphaExpansion:notFinite        a move's cut weights overflow a double
+%     Orvel:Move_AlphaExpansion:badOption        TRUNCATE not a logical or real scalar
 %     Orvel:Move_AlphaExpansion:interrupted      stopped by Ctrl-C
 %     Orvel:Move_AlphaExpansion:outOfMemory      no memory for the graph or the trace
 %

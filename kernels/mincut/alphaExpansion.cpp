@@ -1,6 +1,7 @@
 #include "kernels/mincut/alphaExpansion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "kernels/mincut/detail/moveEnergies.h"
@@ -10,10 +11,49 @@
 namespace orvel {
 namespace {
 
+// Raises the larger of E(1,2) and E(2,1) of each edge whose pair term is
+// negative until it is not (by what rounding leaves of w, at least a step,
+// where the exact value still falls short); returns how many edges changed.
+Index truncateEdges(double* moveEdge, Index nEdges) noexcept {
+  Index changed = 0;
+  for (Index e = 0; e < nEdges; ++e) {
+    double* E = moveEdge + 4 * e;
+    if (!(pairTerm(E) < 0)) continue;
+    double& raised = E[2] >= E[1] ? E[2] : E[1];
+    const double other = &raised == &E[2] ? E[1] : E[2];
+    raised = std::max(raised, (E[0] + E[3]) - other);
+    for (double w = pairTerm(E); w < 0; w = pairTerm(E))
+      raised = std::max(raised - w, std::nextafter(raised, HUGE_VAL));
+    ++changed;
+  }
+  return changed;
+}
+
+// The model's energy change when the nodes with choice 1 take s + 1: node
+// differences summed, edge differences summed, then the two sums added.
+template <class Energies>
+double expansionChange(Energies& energies, const std::int32_t* y, std::int32_t s,
+                       const std::uint8_t* choice) noexcept {
+  const auto& m = energies.model();
+  const Index nE = m.nEdges;
+  const auto state = [&](Index i) { return choice[i] == 1 ? Index{s} : Index{y[i] - 1}; };
+  double nodeSum = 0, edgeSum = 0;
+  for (Index i = 0; i < m.nNodes; ++i)
+    if (state(i) != y[i] - 1) nodeSum += energies.node(i, s) - energies.node(i, y[i] - 1);
+  for (Index e = 0; e < nE; ++e) {
+    const Index i = m.edgeEnds[e] - 1, j = m.edgeEnds[e + nE] - 1;
+    const Index ki = state(i), kj = state(j);
+    if (ki != y[i] - 1 || kj != y[j] - 1)
+      edgeSum += energies.edge(e, ki, kj) - energies.edge(e, y[i] - 1, y[j] - 1);
+  }
+  return nodeSum + edgeSum;
+}
+
 template <class Energies>
 MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t maxSweeps,
                              const Cancel& cancel, MoveCut::ErrorFunction onError,
-                             const MoveLoopScratch& scratch, MoveTrace* trace) {
+                             const MoveLoopScratch& scratch, MoveTrace* trace,
+                             const MoveLoopOptions& options) {
   const auto& m = energies.model();
   const Index n = m.nNodes;
   const std::int32_t K = m.maxState;
@@ -25,6 +65,7 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
   const auto move = [&](Index k, double& energy) {
     const auto s = static_cast<std::int32_t>(k);
     energies.expandMove(s, y, swapPositions, scratch.moveNode, scratch.moveEdge);
+    const Index nTruncated = options.truncate ? truncateEdges(scratch.moveEdge, m.nEdges) : 0;
     foldEdgeEnergies(scratch.moveNode, m.nNodes, scratch.moveEdge, m.edgeEnds, m.nEdges);
     MoveCutResult cutResult;
     if (!cut.solve(scratch.moveNode, scratch.moveEdge, m.edgeEnds, m.nNodes, m.nEdges,
@@ -32,6 +73,11 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
       return detail::MoveOutcome::notFinite;
     bool changes = false;
     for (Index i = 0; i < n && !changes; ++i) changes = scratch.choice[i] == 1 && y[i] != s + 1;
+    // A truncated cut's change is in the raised energies: the model's own is taken.
+    if (changes && nTruncated > 0) {
+      cutResult.delta = expansionChange(energies, y, s, scratch.choice);
+      cutResult.nDropped = 1;  // not exact
+    }
     if (!(cutResult.delta < 0 && changes)) {
       exhausted[s] = 1;
       return detail::MoveOutcome::failed;
@@ -55,17 +101,19 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
 
 MoveLoopResult alphaExpansion(const PotentialModel& model, std::int32_t* y, std::int32_t maxSweeps,
                               const Cancel& cancel, MoveCut::ErrorFunction onError,
-                              const MoveLoopScratch& scratch, MoveTrace* trace) {
+                              const MoveLoopScratch& scratch, MoveTrace* trace,
+                              const MoveLoopOptions& options) {
   detail::PotentialEnergies energies(model, scratch.nodeEnergy, scratch.edgeTable,
                                      scratch.tableEnergy);
-  return expansionLoop(energies, y, maxSweeps, cancel, onError, scratch, trace);
+  return expansionLoop(energies, y, maxSweeps, cancel, onError, scratch, trace, options);
 }
 
 MoveLoopResult alphaExpansion(const CompactModel& model, std::int32_t* y, std::int32_t maxSweeps,
                               const Cancel& cancel, MoveCut::ErrorFunction onError,
-                              const MoveLoopScratch& scratch, MoveTrace* trace) {
+                              const MoveLoopScratch& scratch, MoveTrace* trace,
+                              const MoveLoopOptions& options) {
   detail::CompactEnergies energies(model);
-  return expansionLoop(energies, y, maxSweeps, cancel, onError, scratch, trace);
+  return expansionLoop(energies, y, maxSweeps, cancel, onError, scratch, trace, options);
 }
 
 }  // namespace orvel

@@ -75,6 +75,20 @@ struct MoveLoopScratch {
   std::uint8_t* exhausted;
 };
 
+// How the expansion loop treats an edge whose move term a cut cannot carry
+// (pair term w = E(1,2) + E(2,1) - E(1,1) - E(2,2) < 0, in a non-metric
+// model):
+//   truncate false  the edge is left out of the cut and the move made when
+//                   its true change, that edge counted, is negative
+//   truncate true   the larger of E(1,2) and E(2,1) is raised until w >= 0,
+//                   so the cut carries an energy that is nowhere below the
+//                   model's and equal to it on the current labelling; the
+//                   move is made when its change in the model's energy is
+//                   negative, so the energy never rises
+struct MoveLoopOptions {
+  bool truncate = false;
+};
+
 // The result of a move loop: how it ended, the energy of the final labelling
 // (summed afresh, not the trace's running sum), the sweeps run and, when it
 // ended with notFinite, the 0-based states of the move (s1 = s2 = s for an

@@ -139,7 +139,9 @@ expect_error (@() orvel_maxflow ([1 1; 1 1], int32 ([1 1]), [1 1]), "Orvel:maxfl
 expect_error (@() orvel_maxflow ([1 1; 1 1], int32 ([1 2]), [-1 1]), "Orvel:maxflow:badCapacity");
 
 %% The move loops on small models, against the brute-force optimum
-decoders = {@orvel_alpha_expansion, @orvel_expand_shrink, @orvel_alpha_expansion_mcode, @orvel_expand_shrink_mcode};
+truncated = @(np, ep, ee, y0) orvel_alpha_expansion (np, ep, ee, y0, struct ('truncate', true));
+decoders = {@orvel_alpha_expansion, @orvel_expand_shrink, @orvel_alpha_expansion_mcode, ...
+            @orvel_expand_shrink_mcode, truncated};
 for trial = 1:12
   n = randi ([4 10]);
   K = 3;
@@ -267,6 +269,45 @@ for c = 1:rows (cases)
     end
   end
 end
+
+%% Truncating the terms a cut cannot carry
+% On metric models the same bits as without; on non-metric
+% ones lower energies. The fixture: both nodes would gain 3 in state 2; the
+% edge charges 10 there, 4 for states (1,2) and 0 for (2,1). Left out of the
+% cut, the edge is carried with (1,2) raised from 4 to 10 - 0 and no move
+% pays; raising the larger entry, (2,1) to 10 - 4, node 1 moves (-3).
+for c = {{"truncated", 5, 6, 6}, {"fewTables", 4, 5, 5}}
+  [kind, K, r, cc] = c{1}{:};
+  [edgeEnds, n] = grid (r, cc);
+  nodePot = 0.02 + rand (n, K);
+  edgePot = tables (K, rows (edgeEnds), kind);
+  [y1, e1, t1] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, []);
+  [y2, e2, t2] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, [], struct ('truncate', true));
+  assert (isequal ({y1, e1, t1}, {y2, e2, t2}), ["truncation changed a metric model: " kind]);
+end
+np = exp (-[0 -3; 0 -3]); ep = exp (-[0 4; 0 10]); ee = int32 ([1 2]);
+[y, energy] = orvel_alpha_expansion (np, ep, ee, int32 ([1; 1]));
+assert (isequal (y, int32 ([1; 1])) && energy == 0);
+[y, energy, trace] = orvel_alpha_expansion (np, ep, ee, int32 ([1; 1]), struct ('truncate', true));
+assert (y, int32 ([2; 1]));
+assert (energy, -3, 1e-12);
+assert (all (diff ([trace.sweeps(1); trace.moves]) <= 0));
+model = struct ("nodeEnergy", [0 -3; 0 -3], "edgeTables", [0 4; 0 10], "edgeTable", int32 (1), ...
+                "edgeWeight", 1, "edgeEnds", ee);
+[y2, energy2] = orvel_alpha_expansion (model, int32 ([1; 1]), struct ('truncate', true));
+assert (isequal (y2, y) && energy2 == -3);
+% Over random non-metric models truncation ends lower in sum.
+sums = [0 0];
+for trial = 1:20
+  [nodePot, edgePot, edgeEnds] = randomModel (12, 4, 24, false);
+  [~, e1] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, ones (12, 1));
+  [~, e2] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, ones (12, 1), struct ('truncate', true));
+  sums += [e1 e2];
+end
+assert (sums(2) < sums(1), sprintf ("truncated %g, left out %g", sums(2), sums(1)));
+expect_error (@() orvel_expand_shrink (np, ep, ee, [], struct ('truncate', true)), "Orvel:moves:badOption");
+expect_error (@() Orvel_Move_AlphaExpansion (np, ep, ee, int32 ([1; 1]), int32 (5), "yes"), ...
+              "Orvel:Move_AlphaExpansion:badOption", "argument 6 (truncate)");
 
 %% The compact model: weights and shared tables, forbidden states
 [edgeEnds, n] = grid (6, 6);

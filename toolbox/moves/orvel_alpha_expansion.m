@@ -28,7 +28,12 @@ function [y, energy, trace] = orvel_alpha_expansion (varargin)
   %   Y0        start labelling (default: each node's largest potential, or
   %             smallest node energy).
   %   OPTS      struct: maxSweeps (default 100), verbose (print the energy
-  %             after each sweep once the loop ends; default false).
+  %             after each sweep once the loop ends; default false),
+  %             truncate (default false: an edge whose move term a cut
+  %             cannot carry, in a non-metric model, is left out of the cut;
+  %             true: the larger of its E(1,2), E(2,1) is raised until the
+  %             cut carries it, which often reaches lower energies there;
+  %             either way a move is made only when it lowers the energy).
   %
   %   Y         int32 nNodes x 1 labels; ENERGY its energy.
   %   TRACE     struct: moves (energy after each move tried), sweeps (the

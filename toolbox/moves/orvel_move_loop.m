@@ -5,7 +5,9 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   %   {MODEL [, Y0 [, OPTS]]} with MODEL the compact energy model, a struct
   %   with fields nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds.
   %   NAME names the caller in its messages, LABEL its moves in the verbose
-  %   lines. Errors of its own: Orvel:moves:tooFewArguments, Orvel:moves:badModel.
+  %   lines. OPTS.truncate (orvel_alpha_expansion only) is passed on as the
+  %   loop's trailing argument. Errors of its own: Orvel:moves:tooFewArguments,
+  %   Orvel:moves:badModel, Orvel:moves:badOption.
   %
   %   Example: the compiled expansion loop through its calling forms
   %     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
@@ -32,6 +34,13 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   if (isfield (opts, 'maxSweeps'))
     maxSweeps = int32 (opts.maxSweeps);
   end
+  extra = {};   % the expansion loop's truncate option, where asked for
+  if (isfield (opts, 'truncate'))
+    if (~strcmp (func2str (loop), 'Orvel_Move_AlphaExpansion'))
+      error ('Orvel:moves:badOption', '%s: opts.truncate is an option of orvel_alpha_expansion only', name);
+    end
+    extra = {logical(opts.truncate)};
+  end
   if (compact)
     m = args{1};
     fields = {'nodeEnergy', 'edgeTables', 'edgeTable', 'edgeWeight', 'edgeEnds'};
@@ -44,12 +53,12 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
       [~, y] = min (m.nodeEnergy, [], 2);
     end
     [y, energy, moves, sweeps] = loop (m.nodeEnergy, m.edgeTables, m.edgeTable, m.edgeWeight, ...
-                                       m.edgeEnds, int32 (y(:)), maxSweeps);
+                                       m.edgeEnds, int32 (y(:)), maxSweeps, extra{:});
   else
     if (isempty (y))
       [~, y] = max (args{1}, [], 2);
     end
-    [y, energy, moves, sweeps] = loop (args{1}, args{2}, args{3}, int32 (y(:)), maxSweeps);
+    [y, energy, moves, sweeps] = loop (args{1}, args{2}, args{3}, int32 (y(:)), maxSweeps, extra{:});
   end
   trace = struct ('moves', moves, 'sweeps', sweeps);
   if (isfield (opts, 'verbose') && opts.verbose)
