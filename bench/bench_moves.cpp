@@ -169,6 +169,7 @@ void graphError(const char* what) {
 }
 
 double energyOf(const Model& m, const Ints& y) {
+  if (y.empty()) return NAN;  // a loop not run
   double nodeSum = 0, edgeSum = 0;
   for (Index i = 0; i < m.nNodes; ++i) nodeSum += m.node(i, y[i] - 1);
   for (Index e = 0; e < m.nEdges; ++e)
@@ -281,7 +282,7 @@ struct Loop {
   Ints (*run)(const Model&, std::int32_t);
 };
 
-template <bool shrink>
+template <bool shrink, bool keepFlow = false>
 Ints compiled(const Model& m, std::int32_t maxSweeps) {
   const Index n = m.nNodes, K = m.K;
   Ints y = m.start, labels(static_cast<std::size_t>(n));
@@ -293,7 +294,8 @@ Ints compiled(const Model& m, std::int32_t maxSweeps) {
   orvel::MoveTrace trace;
   const orvel::MoveLoopResult r =
       shrink ? orvel::expandShrinkLoop(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace)
-             : orvel::alphaExpansion(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace);
+             : orvel::alphaExpansion(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace,
+                                     {false, keepFlow});
   if (r.status != orvel::MoveLoopStatus::done) graphError("the loop did not end normally");
   return y;
 }
@@ -315,9 +317,11 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   int runs = 5;
   std::string only;
+  int loopOnly = -1;  // time one loop alone (for a profiler), 0-based
   for (int k = 1; k + 1 < argc; k += 2) {
     if (!std::strcmp(argv[k], "--runs")) runs = std::max(1, std::atoi(argv[k + 1]));
     if (!std::strcmp(argv[k], "--only")) only = argv[k + 1];
+    if (!std::strcmp(argv[k], "--loop")) loopOnly = std::atoi(argv[k + 1]);
   }
   std::vector<Model> models;
   for (std::int32_t side : {128, 256})
@@ -328,31 +332,35 @@ int main(int argc, char** argv) {
 
   const Loop loops[] = {{"plain expansion", plainExpansion},
                         {"expansion", compiled<false>},
+                        {"expansion, flow kept", compiled<false, true>},
                         {"plain swap", plainSwap},
                         {"expansion-shrink", compiled<true>}};
-  std::printf("%d passes; median seconds per loop; ratios median (range)\n", runs);
-  std::printf("%-22s %3s %9s %9s %20s %9s %9s %20s %12s %12s %12s\n", "model", "K", "plain exp",
-              "expansion", "plain/expansion", "swap", "exp-shrink", "exp-shrink/swap",
-              "E expansion", "E swap", "E exp-shrink");
+  constexpr int nLoops = 5;
+  std::printf("%d passes; median seconds per loop; ratios: median (range) over the passes\n", runs);
+  std::printf("%-22s %3s %9s %9s %9s %18s %18s %9s %9s %18s %11s %11s %11s %11s\n", "model", "K",
+              "plain exp", "expansion", "flow kept", "plain/expansion", "plain/flow kept", "swap",
+              "exp-shrink", "exp-shrink/swap", "E expansion", "E kept", "E swap", "E exp-shr");
+  const auto ratio = [&](const std::vector<std::vector<double>>& t, int num, int den) {
+    std::vector<double> r;
+    for (int k = 0; k < runs; ++k) r.push_back(t[num][k] / t[den][k]);
+    char text[64];
+    std::snprintf(text, sizeof text, "%5.2fx (%4.2f-%4.2f)", median(r),
+                  *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()));
+    return std::string(text);
+  };
   for (const Model& m : models) {
     if (!only.empty() && m.name.find(only) == std::string::npos) continue;
-    std::vector<std::vector<double>> t(4);
-    std::vector<Ints> y(4);
+    std::vector<std::vector<double>> t(nLoops);
+    std::vector<Ints> y(nLoops);
     for (int r = 0; r < runs; ++r)
-      for (int j = 0; j < 4; ++j) t[j].push_back(seconds(m, loops[j], &y[j]));
+      for (int j = 0; j < nLoops; ++j)
+        t[j].push_back(loopOnly < 0 || loopOnly == j ? seconds(m, loops[j], &y[j]) : 1.0);
     if (y[0] != y[1]) std::printf("  (plain and compiled expansion give different labellings)\n");
-    std::vector<double> vsPlain, vsSwap;
-    for (int r = 0; r < runs; ++r) {
-      vsPlain.push_back(t[0][r] / t[1][r]);
-      vsSwap.push_back(t[3][r] / t[2][r]);
-    }
-    std::printf("%-22s %3d %9.4f %9.4f %7.2fx (%4.2f-%4.2f) %9.4f %9.4f %7.2fx (%5.2f-%5.2f) %12.1f %12.1f %12.1f\n",
-                m.name.c_str(), m.K, median(t[0]), median(t[1]), median(vsPlain),
-                *std::min_element(vsPlain.begin(), vsPlain.end()),
-                *std::max_element(vsPlain.begin(), vsPlain.end()), median(t[2]), median(t[3]),
-                median(vsSwap), *std::min_element(vsSwap.begin(), vsSwap.end()),
-                *std::max_element(vsSwap.begin(), vsSwap.end()), energyOf(m, y[1]),
-                energyOf(m, y[2]), energyOf(m, y[3]));
+    std::printf("%-22s %3d %9.4f %9.4f %9.4f %18s %18s %9.4f %9.4f %18s %11.1f %11.1f %11.1f %11.1f\n",
+                m.name.c_str(), m.K, median(t[0]), median(t[1]), median(t[2]),
+                ratio(t, 0, 1).c_str(), ratio(t, 0, 2).c_str(), median(t[3]), median(t[4]),
+                ratio(t, 4, 3).c_str(), energyOf(m, y[1]), energyOf(m, y[2]), energyOf(m, y[3]),
+                energyOf(m, y[4]));
     std::fflush(stdout);
   }
   return 0;

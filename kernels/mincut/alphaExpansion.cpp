@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
 #include <utility>
 
 #include "kernels/mincut/detail/moveEnergies.h"
@@ -61,6 +64,30 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
   for (Index i = 0; i < n; ++i) swapPositions[i] = static_cast<std::int32_t>(i + 1);
   std::uint8_t* exhausted = scratch.exhausted;
   MoveCut cut(m.edgeEnds, m.nNodes, m.nEdges, onError);  // the same graph every move
+  // With the flow kept, a graph per state as far as the budget goes, made
+  // at the state's first move; a state beyond it, or a graph that cannot
+  // keep its flow, uses the shared one.
+  std::vector<std::unique_ptr<MoveCut>> stateCut;
+  if (options.keepFlow) {
+    const double fits = keptFlowBudget / MoveCut::keptFlowBytes(m.nNodes, m.nEdges);
+    try {
+      stateCut.resize(static_cast<std::size_t>(std::min<double>(K, std::floor(fits))));
+    } catch (const std::bad_alloc&) {
+      stateCut.clear();
+    }
+  }
+  const auto cutOf = [&](std::int32_t s) -> MoveCut& {
+    if (static_cast<std::size_t>(s) >= stateCut.size()) return cut;
+    auto& kept = stateCut[static_cast<std::size_t>(s)];
+    if (!kept) {
+      kept.reset(new (std::nothrow) MoveCut(m.edgeEnds, m.nNodes, m.nEdges, onError));
+      if (!kept || !kept->keepFlow()) {
+        stateCut.resize(static_cast<std::size_t>(s));  // no more graphs of their own
+        return cut;
+      }
+    }
+    return *kept;
+  };
   // Move k expands state s = k; exhausted[s].
   const auto move = [&](Index k, double& energy) {
     const auto s = static_cast<std::int32_t>(k);
@@ -68,8 +95,8 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
     const Index nTruncated = options.truncate ? truncateEdges(scratch.moveEdge, m.nEdges) : 0;
     foldEdgeEnergies(scratch.moveNode, m.nNodes, scratch.moveEdge, m.edgeEnds, m.nEdges);
     MoveCutResult cutResult;
-    if (!cut.solve(scratch.moveNode, scratch.moveEdge, m.edgeEnds, m.nNodes, m.nEdges,
-                   scratch.choice, &cutResult))
+    if (!cutOf(s).solve(scratch.moveNode, scratch.moveEdge, m.edgeEnds, m.nNodes, m.nEdges,
+                        scratch.choice, &cutResult))
       return detail::MoveOutcome::notFinite;
     bool changes = false;
     for (Index i = 0; i < n && !changes; ++i) changes = scratch.choice[i] == 1 && y[i] != s + 1;

@@ -65,8 +65,21 @@ class MoveCut {
              std::int32_t nNodes, std::int32_t nEdges, std::uint8_t* choice,
              MoveCutResult* result);
 
+  // From now on each solve resumes from the previous one's flow and search
+  // trees (a dynamic cut): only the capacities that differ are changed (an
+  // arc cut below its flow hands the surplus to its ends' terminals, which
+  // shifts every cut by one constant), their nodes marked, and the search
+  // goes on from there. The cut is a minimum cut of the same graph, but
+  // where several cuts tie it may take another one than a fresh solve.
+  // Only for a kept structure: elsewhere each solve stays a fresh one.
+  // Returns whether the flow is kept.
+  bool keepFlow();
+  // Bytes a graph with flow kept takes, about, for these sizes.
+  static double keptFlowBytes(std::int32_t nNodes, std::int32_t nEdges) noexcept;
+
+  struct Graph;  // the library's graph and what is kept of it (moveCut.cpp)
+
  private:
-  struct Graph;
   Graph* graph_;
   bool kept_;
 };

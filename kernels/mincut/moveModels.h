@@ -85,9 +85,15 @@ struct MoveLoopScratch {
 //                   model's and equal to it on the current labelling; the
 //                   move is made when its change in the model's energy is
 //                   negative, so the energy never rises
+//   keepFlow true   each state's move resumes from the flow and search trees
+//                   its last cut left (MoveCut::keepFlow), for as many states
+//                   as keptFlowBudget holds graphs of this size; the rest
+//                   share one graph solved afresh
 struct MoveLoopOptions {
   bool truncate = false;
+  bool keepFlow = false;
 };
+constexpr double keptFlowBudget = 1024.0 * 1024.0 * 1024.0;  // bytes
 
 // The result of a move loop: how it ended, the energy of the final labelling
 // (summed afresh, not the trace's running sum), the sweeps run and, when it
