@@ -3,7 +3,8 @@
 // Orvel_Move_ExpandShrinkLoop), written once for both:
 //   [y, energy, moveEnergies, sweepEnergies] = f(nodePot, edgePot, edgeEnds, y0, maxSweeps)
 //   [...] = f(nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, y0, maxSweeps)
-//   [...] = f(..., truncate)   (expansion only: either form, then the option)
+//   [...] = f(..., truncate, verbose)   either form, then flags (truncate
+//                                        true for the expansion loop only)
 // Five arguments give a model in potentials, seven the compact energy model
 // in the energy decoders' order. The earlier compact order (nodeEnergy,
 // edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight) is still read
@@ -11,6 +12,7 @@
 // Header-only, so that only the plug-ins that include it compile it and no
 // other plug-in links the min-cut library.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "kernels/mincut/moveCut.h"
@@ -98,42 +100,69 @@ inline CompactModel requireCompactModel(const Call& call, const Positions& at, S
   return m;
 }
 
-// The expansion loop's trailing argument: truncate the terms a cut cannot
-// carry (MoveLoopOptions), a logical or real double scalar, nonzero for true.
-inline MoveLoopOptions requireOptions(const Call& call, int pos) {
-  MoveLoopOptions options;
-  if (call.nrhs <= pos) return options;
+// A trailing flag: a logical or real double scalar, nonzero for true; false
+// when not given.
+inline bool flagArgument(const Call& call, int pos, const char* argName, const char* meaning) {
+  if (call.nrhs <= pos) return false;
   const mxArray* a = call.prhs[pos];
   const bool logical = mxGetClassID(a) == mxLOGICAL_CLASS;
   const bool real = mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
   if (!(logical || real) || mxGetNumberOfElements(a) != 1 || std::isnan(mxGetScalar(a)))
+    fail(call, "badOption", "argument %d (%s) must be a logical or real double scalar (true %s)",
+         pos + 1, argName, meaning);
+  return mxGetScalar(a) != 0;
+}
+
+// Prints a sweep's line as the sweep ends, the time since the call began.
+struct Progress {
+  const char* label;
+  std::chrono::steady_clock::time_point start;
+  static void line(void* context, std::int32_t sweep, double energy) {
+    const auto& p = *static_cast<const Progress*>(context);
+    if (sweep == 0) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
+    mexPrintf("  %s sweep %d: energy %.6f (%.2f s)\n", p.label, sweep, energy, seconds);
+    showOutputNow();
+  }
+};
+
+// The trailing arguments truncate (the expansion loop only: see
+// MoveLoopOptions) and verbose, from position pos.
+inline MoveLoopOptions requireOptions(const Call& call, int pos, bool truncates) {
+  MoveLoopOptions options;
+  options.truncate = flagArgument(call, pos, "truncate", "truncates the terms a cut cannot carry");
+  if (options.truncate && !truncates)
     fail(call, "badOption",
-         "argument %d (truncate) must be a logical or real double scalar (true truncates the "
-         "terms a cut cannot carry)",
+         "argument %d (truncate): this loop makes every term cuttable by its own rule; pass false",
          pos + 1);
-  options.truncate = mxGetScalar(a) != 0;
+  if (flagArgument(call, pos + 1, "verbose", "prints a line as each sweep ends"))
+    options.report.call = Progress::line;
   return options;
 }
 
 }  // namespace moveLoop
 
 // Runs one loop plug-in: checks, scratch, the kernel (Ctrl-C polled between
-// moves), then the outputs. pairs: the loop's table of exhausted moves has
-// maxState^2 entries (expansion-shrink) rather than maxState. takesOptions:
-// a trailing truncate argument may follow either form (6 or 8 arguments).
+// moves, a line printed after each sweep when verbose), then the outputs.
+// label names the moves in those lines. pairs: the loop's table of exhausted
+// moves has maxState^2 entries (expansion-shrink) rather than maxState.
+// truncates: the loop takes truncate true. Either form may end with the
+// flags truncate and verbose (potentials 6 or 7 arguments, compact 8 or 9).
 // loop(model, y, maxSweeps, cancel, onError, scratch, trace, options) is
 // called with either model form.
 template <class Loop>
-void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, bool takesOptions,
-                 Loop loop, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onError, bool pairs,
+                 bool truncates, Loop loop, int nlhs, mxArray* plhs[], int nrhs,
+                 const mxArray* prhs[]) {
   using namespace moveLoop;
-  // Six arguments are potentials and the option only where argument 4 is an
-  // int32 y0 and argument 6 no int32; a compact model one short (argument 4
-  // its edgeWeight, or argument 6 the earlier order's edgeTable) is refused
-  // as too few.
-  const bool withOption = takesOptions && nrhs == nPotentialArgs + 1 && mxIsInt32(prhs[3]) &&
-                          !mxIsInt32(prhs[5]);
-  const bool compact = nrhs > nPotentialArgs && !withOption;
+  // Six or seven arguments are potentials and flags where argument 4 is an
+  // int32 y0 and argument 6 a scalar of another class; otherwise a compact
+  // model (one short at six: refused as too few).
+  const bool withFlags = (nrhs == nPotentialArgs + 1 || nrhs == nPotentialArgs + 2) &&
+                         mxIsInt32(prhs[3]) && !mxIsInt32(prhs[5]) &&
+                         mxGetNumberOfElements(prhs[5]) == 1;
+  const bool compact = nrhs > nPotentialArgs && !withFlags;
   const Positions at = !compact                              ? potentialForm
                        : earlierCompactOrder(nrhs, prhs) ? earlierCompactForm
                                                              : compactForm;
@@ -148,9 +177,9 @@ void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, b
     energies = requireCompactModel(call, at, &z);
   else
     potentials = requirePotentialModel(call, &z);
-  const MoveLoopOptions options =
-      takesOptions ? requireOptions(call, compact ? nCompactArgs : nPotentialArgs)
-                   : MoveLoopOptions{};
+  MoveLoopOptions options = requireOptions(call, compact ? nCompactArgs : nPotentialArgs, truncates);
+  Progress progress{label, std::chrono::steady_clock::now()};
+  options.report.context = &progress;
 
   std::int32_t* y = createInt32(call, 0, z.nNodes, 1);
   std::copy(int32Data(call, at.y0), int32Data(call, at.y0) + z.nNodes, y);

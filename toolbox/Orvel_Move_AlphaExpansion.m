@@ -1,7 +1,7 @@
 % ORVEL_MOVE_ALPHAEXPANSION  Decode a pairwise model by expansion moves, the whole loop compiled.
 %   [Y, ENERGY, MOVEENERGIES, SWEEPENERGIES] = Orvel_Move_AlphaExpansion (NODEPOT, EDGEPOT, EDGEENDS, Y0, MAXSWEEPS)
 %   [...] = Orvel_Move_AlphaExpansion (NODEENERGY, EDGETABLES, EDGETABLE, EDGEWEIGHT, EDGEENDS, Y0, MAXSWEEPS)
-%   [...] = Orvel_Move_AlphaExpansion (..., TRUNCATE)
+%   [...] = Orvel_Move_AlphaExpansion (..., TRUNCATE, VERBOSE)
 %
 %   Each sweep tries the states s = 1..maxState in order; the move of s lets
 %   every node take s or keep its state. It is built from the model
@@ -34,7 +34,7 @@
 %     EDGEENDS    int32, nEdges x 2, 1-based end nodes.
 %     Y0          int32, nNodes start states in 1..maxState, of finite energy.
 %     MAXSWEEPS   int32: sweeps at most (none when <= 0).
-%   Either form may end with
+%   Either form may end with the flags
 %     TRUNCATE    logical or double scalar (default false). False: an edge
 %                 whose move term a cut cannot carry (pair term
 %                 E(1,2) + E(2,1) - E(1,1) - E(2,2) < 0, in a non-metric
@@ -44,6 +44,9 @@
 %                 it on the current labelling, and the move is made when the
 %                 model's own energy falls. Non-metric models often end
 %                 lower; metric ones give the same bits either way.
+%     VERBOSE     logical or double scalar (default false): print a line as
+%                 each sweep ends (sweep, energy, seconds since the call
+%                 began), shown at once.
 %
 %   Y              int32 nNodes x 1, the labelling; ENERGY its energy.
 %   MOVEENERGIES   the energy after each move tried, kept by adding each
@@ -71,7 +74,7 @@
 %     Orvel:Move_AlphaExpansion:energyTooLarge   energies whose sums could overflow
 %     Orvel:Move_AlphaExpansion:forbiddenStart   Y0 puts a node in a forbidden state
 %     Orvel:Move_AlphaExpansion:notFinite        a move's cut weights overflow a double
-%     Orvel:Move_AlphaExpansion:badOption        TRUNCATE not a logical or real scalar
+%     Orvel:Move_AlphaExpansion:badOption        TRUNCATE or VERBOSE not a logical or real scalar
 %     Orvel:Move_AlphaExpansion:interrupted      stopped by Ctrl-C
 %     Orvel:Move_AlphaExpansion:outOfMemory      no memory for the graph or the trace
 %

@@ -121,7 +121,7 @@ MoveLoopResult expansionLoop(Energies& energies, std::int32_t* y, std::int32_t m
   return detail::runSweeps(
       energies, y, maxSweeps, cancel, exhausted, K, [](Index k) { return k; },
       [](Index k) { return std::pair{static_cast<std::int32_t>(k), static_cast<std::int32_t>(k)}; },
-      move, trace);
+      move, trace, options.report);
 }
 
 }  // namespace

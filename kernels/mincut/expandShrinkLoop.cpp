@@ -15,7 +15,8 @@ namespace {
 template <class Energies>
 MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxSweeps,
                           const Cancel& cancel, MoveCut::ErrorFunction onError,
-                          const MoveLoopScratch& scratch, MoveTrace* trace) {
+                          const MoveLoopScratch& scratch, MoveTrace* trace,
+                          const MoveLoopOptions& options) {
   const auto& m = energies.model();
   const Index n = m.nNodes;
   const std::int32_t K = m.maxState;
@@ -83,7 +84,7 @@ MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxS
     return detail::MoveOutcome::made;
   };
   return detail::runSweeps(energies, y, maxSweeps, cancel, exhausted, Index{K} * K, slot, states,
-                           move, trace);
+                           move, trace, options.report);
 }
 
 }  // namespace
@@ -91,18 +92,18 @@ MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxS
 MoveLoopResult expandShrinkLoop(const PotentialModel& model, std::int32_t* y,
                                 std::int32_t maxSweeps, const Cancel& cancel,
                                 MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
-                                MoveTrace* trace) {
+                                MoveTrace* trace, const MoveLoopOptions& options) {
   detail::PotentialEnergies energies(model, scratch.nodeEnergy, scratch.edgeTable,
                                      scratch.tableEnergy);
-  return shrinkLoop(energies, y, maxSweeps, cancel, onError, scratch, trace);
+  return shrinkLoop(energies, y, maxSweeps, cancel, onError, scratch, trace, options);
 }
 
 MoveLoopResult expandShrinkLoop(const CompactModel& model, std::int32_t* y,
                                 std::int32_t maxSweeps, const Cancel& cancel,
                                 MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
-                                MoveTrace* trace) {
+                                MoveTrace* trace, const MoveLoopOptions& options) {
   detail::CompactEnergies energies(model);
-  return shrinkLoop(energies, y, maxSweeps, cancel, onError, scratch, trace);
+  return shrinkLoop(energies, y, maxSweeps, cancel, onError, scratch, trace, options);
 }
 
 }  // namespace orvel

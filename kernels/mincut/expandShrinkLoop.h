@@ -19,14 +19,15 @@ namespace orvel {
 // (buildExpandShrinkMove, or its rule in energies for the compact model),
 // folded and cut; the candidate labelling is kept only when the model's own
 // energy change is negative. In the compact model a node in a whose state b
-// is forbidden keeps a as its second choice.
+// is forbidden keeps a as its second choice. Of options only report is
+// read: the move's own rule makes every term cuttable.
 MoveLoopResult expandShrinkLoop(const PotentialModel& model, std::int32_t* y,
                                 std::int32_t maxSweeps, const Cancel& cancel,
                                 MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
-                                MoveTrace* trace);
+                                MoveTrace* trace, const MoveLoopOptions& options = {});
 MoveLoopResult expandShrinkLoop(const CompactModel& model, std::int32_t* y,
                                 std::int32_t maxSweeps, const Cancel& cancel,
                                 MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
-                                MoveTrace* trace);
+                                MoveTrace* trace, const MoveLoopOptions& options = {});
 
 }  // namespace orvel

@@ -89,9 +89,19 @@ struct MoveLoopScratch {
 //                   its last cut left (MoveCut::keepFlow), for as many states
 //                   as keptFlowBudget holds graphs of this size; the rest
 //                   share one graph solved afresh
+//   report          called after each sweep (0 for the start) with the
+//                   energy the trace holds then, on the loop's own thread
+struct SweepProgress {
+  void (*call)(void* context, std::int32_t sweep, double energy) = nullptr;
+  void* context = nullptr;
+  void operator()(std::int32_t sweep, double energy) const {
+    if (call) call(context, sweep, energy);
+  }
+};
 struct MoveLoopOptions {
   bool truncate = false;
   bool keepFlow = false;
+  SweepProgress report{};
 };
 constexpr double keptFlowBudget = 1024.0 * 1024.0 * 1024.0;  // bytes
 

@@ -305,8 +305,24 @@ for trial = 1:20
   sums += [e1 e2];
 end
 assert (sums(2) < sums(1), sprintf ("truncated %g, left out %g", sums(2), sums(1)));
-expect_error (@() orvel_expand_shrink (np, ep, ee, [], struct ('truncate', true)), "Orvel:moves:badOption");
-expect_error (@() Orvel_Move_AlphaExpansion (np, ep, ee, int32 ([1; 1]), int32 (5), "yes"), ...
+expect_error (@() orvel_expand_shrink (np, ep, ee, [], struct ('truncate', true)), ...
+              "Orvel:Move_ExpandShrinkLoop:badOption", "argument 6 (truncate)");
+% verbose: a line per sweep from the plug-in, with the energy and the time.
+for loop = {@orvel_alpha_expansion, "alpha-expansion"; @orvel_expand_shrink, "expansion-shrink"}'
+  [edgeEnds, n] = grid (5, 5);
+  nodePot = 0.02 + rand (n, 3);
+  edgePot = tables (3, rows (edgeEnds), "potts");
+  text = evalc ("[~, ~, trace] = loop{1} (nodePot, edgePot, edgeEnds, ones (n, 1), struct ('verbose', true));");
+  lines = regexp (text, sprintf ('  %s sweep (\\d+): energy (\\S+) \\((\\S+) s\\)', loop{2}), "tokens");
+  assert (numel (lines), numel (trace.sweeps) - 1, text);
+  for k = 1:numel (lines)
+    assert (str2double (lines{k}{1}), k);
+    assert (str2double (lines{k}{2}), trace.sweeps(k + 1), 1e-6 * abs (trace.sweeps(k + 1)) + 1e-6);
+  end
+end
+expect_error (@() Orvel_Move_AlphaExpansion (np, ep, ee, int32 ([1; 1]), int32 (5), false, [1 1]), ...
+              "Orvel:Move_AlphaExpansion:badOption", "argument 7 (verbose)");
+expect_error (@() Orvel_Move_AlphaExpansion (np, ep, ee, int32 ([1; 1]), int32 (5), int8 (1)), ...
               "Orvel:Move_AlphaExpansion:badOption", "argument 6 (truncate)");
 
 %% The compact model: weights and shared tables, forbidden states

@@ -28,7 +28,7 @@ function [y, energy, trace] = orvel_alpha_expansion (varargin)
   %   Y0        start labelling (default: each node's largest potential, or
   %             smallest node energy).
   %   OPTS      struct: maxSweeps (default 100), verbose (print the energy
-  %             after each sweep once the loop ends; default false),
+  %             and the time so far as each sweep ends; default false),
   %             truncate (default false: an edge whose move term a cut
   %             cannot carry, in a non-metric model, is left out of the cut;
   %             true: the larger of its E(1,2), E(2,1) is raised until the

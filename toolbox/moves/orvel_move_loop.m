@@ -4,10 +4,11 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   %   ARGS is {NODEPOT, EDGEPOT, EDGEENDS [, Y0 [, OPTS]]} or
   %   {MODEL [, Y0 [, OPTS]]} with MODEL the compact energy model, a struct
   %   with fields nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds.
-  %   NAME names the caller in its messages, LABEL its moves in the verbose
-  %   lines. OPTS.truncate (orvel_alpha_expansion only) is passed on as the
-  %   loop's trailing argument. Errors of its own: Orvel:moves:tooFewArguments,
-  %   Orvel:moves:badModel, Orvel:moves:badOption.
+  %   NAME names the caller in its messages. OPTS.truncate (alpha-expansion
+  %   only) and OPTS.verbose are passed on as the loop's trailing flags; the
+  %   loop prints a line as each sweep ends. LABEL is kept for callers that
+  %   name the moves. Errors of its own: Orvel:moves:tooFewArguments,
+  %   Orvel:moves:badModel.
   %
   %   Example: the compiled expansion loop through its calling forms
   %     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
@@ -34,13 +35,10 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   if (isfield (opts, 'maxSweeps'))
     maxSweeps = int32 (opts.maxSweeps);
   end
-  extra = {};   % the expansion loop's truncate option, where asked for
-  if (isfield (opts, 'truncate'))
-    if (~strcmp (func2str (loop), 'Orvel_Move_AlphaExpansion'))
-      error ('Orvel:moves:badOption', '%s: opts.truncate is an option of orvel_alpha_expansion only', name);
-    end
-    extra = {logical(opts.truncate)};
-  end
+  % The loops' trailing flags: truncate (alpha-expansion only) and verbose,
+  % whose lines the plug-in prints as each sweep ends.
+  extra = {isfield(opts, 'truncate') && logical(opts.truncate), ...
+           isfield(opts, 'verbose') && logical(opts.verbose)};
   if (compact)
     m = args{1};
     fields = {'nodeEnergy', 'edgeTables', 'edgeTable', 'edgeWeight', 'edgeEnds'};
@@ -61,9 +59,4 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
     [y, energy, moves, sweeps] = loop (args{1}, args{2}, args{3}, int32 (y(:)), maxSweeps, extra{:});
   end
   trace = struct ('moves', moves, 'sweeps', sweeps);
-  if (isfield (opts, 'verbose') && opts.verbose)
-    for k = 2:numel (sweeps)
-      fprintf ('  %s sweep %d: energy %.6f\n', label, k - 1, sweeps(k));
-    end
-  end
 end
