@@ -16,13 +16,14 @@
 %
 %   Arguments, results and errors as for Orvel_Move_AlphaExpansion, with the
 %   identifiers Orvel:Move_ExpandShrinkLoop:<mnemonic>; TRUNCATE must be
-%   false (the move's rule makes every term cuttable: badOption otherwise); MOVEENERGIES holds
-%   at most maxState^2 entries per sweep. In the compact model a node in a
+%   false (the move's rule makes every term cuttable: badOption otherwise);
+%   MOVEENERGIES holds at most maxState^2 entries per sweep. In the compact model a node in a
 %   whose state b is forbidden keeps a as its second choice. With
 %   potentials, an adjusted edge energy whose potential a double cannot hold
 %   (|E| beyond about 709) is cut as the energy itself, so a model whose
 %   energies a double holds decodes; orvel_expand_shrink_mcode, which passes
 %   the adjusted potentials between plug-ins, stops there with notFinite.
+%     Orvel:Move_ExpandShrinkLoop:notInt32 with the fixed message
 %     "edgeEnds, y0, maxSweeps (and edgeTable) must be int32"
 %                                                a class check of either form
 %

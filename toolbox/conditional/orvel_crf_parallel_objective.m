@@ -60,7 +60,7 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   end
   cluster = [];
   if (isa (nWorkers, 'pconnections'))
-    error ('Orvel:parallelObjective:badCount', ...
+    error ('Orvel:crf_parallel_objective:badCount', ...
            'orvel_crf_parallel_objective: pass a cluster of orvel_crf_cluster, not pconnect''s connections');
   elseif (isstruct (nWorkers))
     cluster = nWorkers;
@@ -68,6 +68,8 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   end
   require_count (nWorkers, 'nWorkers');
   require_count (chunkSize, 'chunkSize');
+  orvel_check_classes ('orvel_crf_parallel_objective', 'params', params, 'double', ...
+                       'data', data, 'struct:nodeFeatures,edgeFeatures,nodeMap,edgeMap,nStates,edgeEnds,V,E,Y,train,lambda');
 
   train = data.train(:)';
   nChunks = ceil (numel (train) / chunkSize);
@@ -200,7 +202,7 @@ end
 function require_count (value, name)
   if (~(isnumeric (value) && isscalar (value) && isreal (value) && value >= 1 ...
          && value == fix (value)))
-    error ('Orvel:parallelObjective:badCount', ...
+    error ('Orvel:crf_parallel_objective:badCount', ...
            'orvel_crf_parallel_objective: %s must be a whole number of at least 1', name);
   end
 end
