@@ -5,10 +5,13 @@
 //              on a fresh s-t graph of every node and edge, the same sweeps
 //              and the same rule for making and skipping moves (so the same
 //              labelling);
-//   shrink     the compiled expansion-shrink loop against a plain
-//              alpha-beta swap loop: for each pair a < b the nodes in a or b
-//              choose between them on a fresh graph of those nodes, until a
-//              sweep lowers nothing.
+//   flow kept  the expansion loop with a graph per state that keeps its flow
+//              and search trees from one sweep to the next (an option);
+//   shrink     the compiled expansion-shrink loop, as it runs (its one
+//              graph's flow kept from move to move) and with every cut
+//              afresh, against a plain alpha-beta swap loop: for each pair
+//              a < b the nodes in a or b choose between them on a fresh
+//              graph of those nodes, until a sweep lowers nothing.
 // Each pass runs every loop once, alternating; the table gives the median
 // time of each and, per ratio, the median and range over the passes.
 //   bench_moves [--runs N] [--only NAME]
@@ -293,7 +296,8 @@ Ints compiled(const Model& m, std::int32_t maxSweeps) {
                                  moveEdge.data(), labels.data(), choice.data(), exhausted.data()};
   orvel::MoveTrace trace;
   const orvel::MoveLoopResult r =
-      shrink ? orvel::expandShrinkLoop(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace)
+      shrink ? orvel::expandShrinkLoop(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace,
+                                       {false, false, keepFlow})
              : orvel::alphaExpansion(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace,
                                      {false, keepFlow});
   if (r.status != orvel::MoveLoopStatus::done) graphError("the loop did not end normally");
@@ -334,12 +338,14 @@ int main(int argc, char** argv) {
                         {"expansion", compiled<false>},
                         {"expansion, flow kept", compiled<false, true>},
                         {"plain swap", plainSwap},
-                        {"expansion-shrink", compiled<true>}};
-  constexpr int nLoops = 5;
+                        {"expansion-shrink, fresh cuts", compiled<true>},
+                        {"expansion-shrink (flow kept)", compiled<true, true>}};
+  constexpr int nLoops = 6;
   std::printf("%d passes; median seconds per loop; ratios: median (range) over the passes\n", runs);
-  std::printf("%-22s %3s %9s %9s %9s %18s %18s %9s %9s %18s %11s %11s %11s %11s\n", "model", "K",
-              "plain exp", "expansion", "flow kept", "plain/expansion", "plain/flow kept", "swap",
-              "exp-shrink", "exp-shrink/swap", "E expansion", "E kept", "E swap", "E exp-shr");
+  std::printf("%-22s %3s %9s %9s %9s %18s %18s %9s %9s %9s %18s %18s %11s %11s %11s %11s %11s\n",
+              "model", "K", "plain exp", "expansion", "flow kept", "plain/expansion",
+              "plain/flow kept", "swap", "exp-shrink", "kept", "exp-shrink/swap", "kept/swap",
+              "E expansion", "E kept", "E swap", "E exp-shr", "E kept");
   const auto ratio = [&](const std::vector<std::vector<double>>& t, int num, int den) {
     std::vector<double> r;
     for (int k = 0; k < runs; ++k) r.push_back(t[num][k] / t[den][k]);
@@ -356,11 +362,15 @@ int main(int argc, char** argv) {
       for (int j = 0; j < nLoops; ++j)
         t[j].push_back(loopOnly < 0 || loopOnly == j ? seconds(m, loops[j], &y[j]) : 1.0);
     if (y[0] != y[1]) std::printf("  (plain and compiled expansion give different labellings)\n");
-    std::printf("%-22s %3d %9.4f %9.4f %9.4f %18s %18s %9.4f %9.4f %18s %11.1f %11.1f %11.1f %11.1f\n",
-                m.name.c_str(), m.K, median(t[0]), median(t[1]), median(t[2]),
-                ratio(t, 0, 1).c_str(), ratio(t, 0, 2).c_str(), median(t[3]), median(t[4]),
-                ratio(t, 4, 3).c_str(), energyOf(m, y[1]), energyOf(m, y[2]), energyOf(m, y[3]),
-                energyOf(m, y[4]));
+    if (y[1] != y[2]) std::printf("  (expansion with the flow kept gives another labelling)\n");
+    if (y[4] != y[5]) std::printf("  (expansion-shrink with the flow kept gives another labelling)\n");
+    std::printf(
+        "%-22s %3d %9.4f %9.4f %9.4f %18s %18s %9.4f %9.4f %9.4f %18s %18s %11.1f %11.1f %11.1f "
+        "%11.1f %11.1f\n",
+        m.name.c_str(), m.K, median(t[0]), median(t[1]), median(t[2]), ratio(t, 0, 1).c_str(),
+        ratio(t, 0, 2).c_str(), median(t[3]), median(t[4]), median(t[5]), ratio(t, 4, 3).c_str(),
+        ratio(t, 5, 3).c_str(), energyOf(m, y[1]), energyOf(m, y[2]), energyOf(m, y[3]),
+        energyOf(m, y[4]), energyOf(m, y[5]));
     std::fflush(stdout);
   }
   return 0;

@@ -25,6 +25,9 @@ MoveLoopResult shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxS
   // exhausted[a + K*b]: the move of (a, b) failed on the current labelling.
   std::uint8_t* exhausted = scratch.exhausted;
   MoveCut cut(m.edgeEnds, m.nNodes, m.nEdges, onError);  // the same graph every move
+  // Consecutive moves (a, b), (a, b + 1) differ only around the nodes in a:
+  // with the flow kept, each resumes from the last.
+  if (options.shrinkKeepsFlow) cut.keepFlow();
   // Move k of a sweep: a = k / K, then b = a first and the other states in order.
   const auto states = [K](Index k) {
     const auto a = static_cast<std::int32_t>(k / K), j = static_cast<std::int32_t>(k % K);

@@ -19,8 +19,13 @@ namespace orvel {
 // (buildExpandShrinkMove, or its rule in energies for the compact model),
 // folded and cut; the candidate labelling is kept only when the model's own
 // energy change is negative. In the compact model a node in a whose state b
-// is forbidden keeps a as its second choice. Of options only report is
-// read: the move's own rule makes every term cuttable.
+// is forbidden keeps a as its second choice. Of options, truncate and
+// keepFlow are not read (the move's own rule makes every term cuttable);
+// shrinkKeepsFlow (the default) resumes each cut from the last one's flow
+// and search trees (MoveCut::keepFlow): consecutive pairs (a, b), (a, b+1)
+// differ only around the nodes in a, so most cuts take a fraction of a
+// fresh one's time. It gives a minimum cut each time; where several tie it
+// may take another than a fresh graph would (the test models show none).
 MoveLoopResult expandShrinkLoop(const PotentialModel& model, std::int32_t* y,
                                 std::int32_t maxSweeps, const Cancel& cancel,
                                 MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,

@@ -89,6 +89,8 @@ struct MoveLoopScratch {
 //                   its last cut left (MoveCut::keepFlow), for as many states
 //                   as keptFlowBudget holds graphs of this size; the rest
 //                   share one graph solved afresh
+//   shrinkKeepsFlow the expansion-shrink loop's one graph keeps its flow
+//                   from each move to the next (false: each cut afresh)
 //   report          called after each sweep (0 for the start) with the
 //                   energy the trace holds then, on the loop's own thread
 struct SweepProgress {
@@ -101,6 +103,7 @@ struct SweepProgress {
 struct MoveLoopOptions {
   bool truncate = false;
   bool keepFlow = false;
+  bool shrinkKeepsFlow = true;
   SweepProgress report{};
 };
 constexpr double keptFlowBudget = 1024.0 * 1024.0 * 1024.0;  // bytes

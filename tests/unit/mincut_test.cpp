@@ -344,8 +344,9 @@ TEST(MoveLoops, OverflowingEnergiesEndTheLoop) {
 }
 
 }  // namespace
-// The expansion loop with the flow kept per state reaches the energies of
-// the loop that cuts afresh (here the same labellings: no ties).
+// The loops with the flow kept (per state for the expansion, the one graph
+// for expansion-shrink) reach the labellings of the loops that cut afresh
+// (no ties here).
 TEST(MoveLoops, KeptFlowDecodesAsAFreshGraph) {
   std::mt19937 rng(23);
   for (int trial = 0; trial < 6; ++trial) {
@@ -361,6 +362,16 @@ TEST(MoveLoops, KeptFlowDecodesAsAFreshGraph) {
     ASSERT_EQ(b.result.status, MoveLoopStatus::done);
     EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(a.result.energy, b.result.energy);
+    // Expansion-shrink keeps its one graph's flow by default.
+    const LoopRun c = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
+      return expandShrinkLoop(model, rest..., MoveLoopOptions{false, false, false});
+    });
+    const LoopRun d = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
+      return expandShrinkLoop(model, rest...);
+    });
+    ASSERT_EQ(d.result.status, MoveLoopStatus::done);
+    EXPECT_EQ(c.y, d.y);
+    EXPECT_EQ(c.trace.moves, d.trace.moves);
   }
 }
 
