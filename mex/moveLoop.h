@@ -3,8 +3,9 @@
 // Orvel_Move_ExpandShrinkLoop), written once for both:
 //   [y, energy, moveEnergies, sweepEnergies] = f(nodePot, edgePot, edgeEnds, y0, maxSweeps)
 //   [...] = f(nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, y0, maxSweeps)
-//   [...] = f(..., truncate, verbose)   either form, then flags (truncate
-//                                        true for the expansion loop only)
+//   [...] = f(..., truncate, verbose, shift)   either form, then flags
+//                   (truncate true for the expansion loop only) and a shift
+//                   added to every energy reported
 // Five arguments give a model in potentials, seven the compact energy model
 // in the energy decoders' order. The earlier compact order (nodeEnergy,
 // edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight) is still read
@@ -113,16 +114,31 @@ inline bool flagArgument(const Call& call, int pos, const char* argName, const c
   return mxGetScalar(a) != 0;
 }
 
+// The trailing shift: a finite real double scalar added to every energy the
+// call reports (printed and returned); 0 when not given.
+inline double shiftArgument(const Call& call, int pos) {
+  if (call.nrhs <= pos) return 0;
+  const mxArray* a = call.prhs[pos];
+  if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) != 1 ||
+      !std::isfinite(mxGetScalar(a)))
+    fail(call, "badOption",
+         "argument %d (shift) must be a finite real double scalar (added to every energy "
+         "reported)",
+         pos + 1);
+  return mxGetScalar(a);
+}
+
 // Prints a sweep's line as the sweep ends, the time since the call began.
 struct Progress {
   const char* label;
+  double shift;
   std::chrono::steady_clock::time_point start;
   static void line(void* context, std::int32_t sweep, double energy) {
     const auto& p = *static_cast<const Progress*>(context);
     if (sweep == 0) return;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
-    mexPrintf("  %s sweep %d: energy %.6f (%.2f s)\n", p.label, sweep, energy, seconds);
+    mexPrintf("  %s sweep %d: energy %.6f (%.2f s)\n", p.label, sweep, energy + p.shift, seconds);
     showOutputNow();
   }
 };
@@ -148,7 +164,8 @@ inline MoveLoopOptions requireOptions(const Call& call, int pos, bool truncates)
 // label names the moves in those lines. pairs: the loop's table of exhausted
 // moves has maxState^2 entries (expansion-shrink) rather than maxState.
 // truncates: the loop takes truncate true. Either form may end with the
-// flags truncate and verbose (potentials 6 or 7 arguments, compact 8 or 9).
+// flags truncate and verbose and a shift (potentials 6 to 8 arguments,
+// compact 8 to 10).
 // loop(model, y, maxSweeps, cancel, onError, scratch, trace, options) is
 // called with either model form.
 template <class Loop>
@@ -156,10 +173,10 @@ void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onE
                  bool truncates, Loop loop, int nlhs, mxArray* plhs[], int nrhs,
                  const mxArray* prhs[]) {
   using namespace moveLoop;
-  // Six or seven arguments are potentials and flags where argument 4 is an
+  // Six to eight arguments are potentials and flags where argument 4 is an
   // int32 y0 and argument 6 a scalar of another class; otherwise a compact
   // model (one short at six: refused as too few).
-  const bool withFlags = (nrhs == nPotentialArgs + 1 || nrhs == nPotentialArgs + 2) &&
+  const bool withFlags = nrhs > nPotentialArgs && nrhs <= nPotentialArgs + 3 &&
                          mxIsInt32(prhs[3]) && !mxIsInt32(prhs[5]) &&
                          mxGetNumberOfElements(prhs[5]) == 1;
   const bool compact = nrhs > nPotentialArgs && !withFlags;
@@ -177,8 +194,10 @@ void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onE
     energies = requireCompactModel(call, at, &z);
   else
     potentials = requirePotentialModel(call, &z);
-  MoveLoopOptions options = requireOptions(call, compact ? nCompactArgs : nPotentialArgs, truncates);
-  Progress progress{label, std::chrono::steady_clock::now()};
+  const int flags = compact ? nCompactArgs : nPotentialArgs;
+  MoveLoopOptions options = requireOptions(call, flags, truncates);
+  const double shift = shiftArgument(call, flags + 2);
+  Progress progress{label, shift, std::chrono::steady_clock::now()};
   options.report.context = &progress;
 
   std::int32_t* y = createInt32(call, 0, z.nNodes, 1);
@@ -204,9 +223,10 @@ void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onE
     result = compact ? loop(energies, y, z.maxSweeps, cancel, onError, scratch, &trace, options)
                      : loop(potentials, y, z.maxSweeps, cancel, onError, scratch, &trace, options);
     if (result.status == MoveLoopStatus::done) {
-      *createDouble(call, 1, 1, 1) = result.energy;
+      *createDouble(call, 1, 1, 1) = result.energy + shift;
       const auto out = [&](int k, const std::vector<double>& v) {
-        std::copy(v.begin(), v.end(), createDouble(call, k, static_cast<Index>(v.size()), 1));
+        double* o = createDouble(call, k, static_cast<Index>(v.size()), 1);
+        for (std::size_t j = 0; j < v.size(); ++j) o[j] = v[j] + shift;
       };
       out(2, trace.moves);
       out(3, trace.sweeps);

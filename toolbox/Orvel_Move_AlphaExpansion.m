@@ -1,7 +1,7 @@
 % ORVEL_MOVE_ALPHAEXPANSION  Decode a pairwise model by expansion moves, the whole loop compiled.
 %   [Y, ENERGY, MOVEENERGIES, SWEEPENERGIES] = Orvel_Move_AlphaExpansion (NODEPOT, EDGEPOT, EDGEENDS, Y0, MAXSWEEPS)
 %   [...] = Orvel_Move_AlphaExpansion (NODEENERGY, EDGETABLES, EDGETABLE, EDGEWEIGHT, EDGEENDS, Y0, MAXSWEEPS)
-%   [...] = Orvel_Move_AlphaExpansion (..., TRUNCATE, VERBOSE)
+%   [...] = Orvel_Move_AlphaExpansion (..., TRUNCATE, VERBOSE, SHIFT)
 %
 %   Each sweep tries the states s = 1..maxState in order; the move of s lets
 %   every node take s or keep its state. It is built from the model
@@ -47,6 +47,8 @@
 %     VERBOSE     logical or double scalar (default false): print a line as
 %                 each sweep ends (sweep, energy, seconds since the call
 %                 began), shown at once.
+%     SHIFT       finite double scalar (default 0), added to every energy
+%                 printed and returned (the shift orvel_potentials took off).
 %
 %   Y              int32 nNodes x 1, the labelling; ENERGY its energy.
 %   MOVEENERGIES   the energy after each move tried, kept by adding each
@@ -78,7 +80,7 @@
 %     Orvel:Move_AlphaExpansion:energyTooLarge   energies whose sums could overflow
 %     Orvel:Move_AlphaExpansion:forbiddenStart   Y0 puts a node in a forbidden state
 %     Orvel:Move_AlphaExpansion:notFinite        a move's cut weights overflow a double
-%     Orvel:Move_AlphaExpansion:badOption        TRUNCATE or VERBOSE not a logical or real scalar
+%     Orvel:Move_AlphaExpansion:badOption        TRUNCATE, VERBOSE or SHIFT not as above
 %     Orvel:Move_AlphaExpansion:interrupted      stopped by Ctrl-C
 %     Orvel:Move_AlphaExpansion:outOfMemory      no memory for the graph or the trace
 %

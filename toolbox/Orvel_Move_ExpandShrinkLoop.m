@@ -1,7 +1,7 @@
 % ORVEL_MOVE_EXPANDSHRINKLOOP  Decode a pairwise model by expansion-shrink moves, the whole loop compiled.
 %   [Y, ENERGY, MOVEENERGIES, SWEEPENERGIES] = Orvel_Move_ExpandShrinkLoop (NODEPOT, EDGEPOT, EDGEENDS, Y0, MAXSWEEPS)
 %   [...] = Orvel_Move_ExpandShrinkLoop (NODEENERGY, EDGETABLES, EDGETABLE, EDGEWEIGHT, EDGEENDS, Y0, MAXSWEEPS)
-%   [...] = Orvel_Move_ExpandShrinkLoop (..., TRUNCATE, VERBOSE)
+%   [...] = Orvel_Move_ExpandShrinkLoop (..., TRUNCATE, VERBOSE, SHIFT)
 %
 %   Each sweep tries the pairs (a, b) of states, for each a first b = a,
 %   then the other b in order. In the move of (a, b) every node may take a,

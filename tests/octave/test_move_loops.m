@@ -312,7 +312,11 @@ for loop = {@orvel_alpha_expansion, "alpha-expansion"; @orvel_expand_shrink, "ex
   [edgeEnds, n] = grid (5, 5);
   nodePot = 0.02 + rand (n, 3);
   edgePot = tables (3, rows (edgeEnds), "potts");
-  text = evalc ("[~, ~, trace] = loop{1} (nodePot, edgePot, edgeEnds, ones (n, 1), struct ('verbose', true));");
+  % With a shift, printed and returned energies both carry it.
+  text = evalc ("[~, e1, trace] = loop{1} (nodePot, edgePot, edgeEnds, ones (n, 1), struct ('verbose', true, 'shift', 100));");
+  [~, e0, trace0] = loop{1} (nodePot, edgePot, edgeEnds, ones (n, 1));
+  assert (e1, e0 + 100);
+  assert (isequal (trace.sweeps, trace0.sweeps + 100) && isequal (trace.moves, trace0.moves + 100));
   lines = regexp (text, sprintf ('  %s sweep (\\d+): energy (\\S+) \\((\\S+) s\\)', loop{2}), "tokens");
   assert (numel (lines), numel (trace.sweeps) - 1, text);
   for k = 1:numel (lines)

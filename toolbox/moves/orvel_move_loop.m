@@ -6,8 +6,8 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   %   with fields nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds.
   %   NAME names the caller in its messages. OPTS.truncate (alpha-expansion
   %   only) and OPTS.verbose are passed on as the loop's trailing flags; the
-  %   loop prints a line as each sweep ends, in its own energies (before
-  %   OPTS.shift). LABEL is kept for callers that name the moves. Errors of
+  %   loop prints a line as each sweep ends; OPTS.shift is passed on and
+  %   added by the loop to every energy it prints and returns. LABEL is kept for callers that name the moves. Errors of
   %   its own: Orvel:moves:tooFewArguments, and the class checks of
   %   orvel_check_classes under NAME's identifiers (notRealDouble, notInt32,
   %   notNumeric, notStruct, missingField for a field MODEL lacks).
@@ -42,6 +42,11 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   % whose lines the plug-in prints as each sweep ends.
   extra = {isfield(opts, 'truncate') && logical(opts.truncate), ...
            isfield(opts, 'verbose') && logical(opts.verbose)};
+  % Potentials made by orvel_potentials lost its SHIFT: given back, the loop
+  % reports (and prints) the energies of the user's own energies.
+  if (isfield (opts, 'shift'))
+    extra{end + 1} = double (opts.shift);
+  end
   if (compact)
     m = args{1};
     orvel_check_classes (name, 'model', m, 'struct:nodeEnergy,edgeTables,edgeTable,edgeWeight,edgeEnds');
@@ -62,13 +67,6 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
       [~, y] = max (args{1}, [], 2);
     end
     [y, energy, moves, sweeps] = loop (args{1}, args{2}, args{3}, int32 (y(:)), maxSweeps, extra{:});
-  end
-  % Potentials made by orvel_potentials lost its SHIFT: given back, the
-  % energies are those of the user's own energies.
-  if (isfield (opts, 'shift'))
-    energy = energy + opts.shift;
-    moves = moves + opts.shift;
-    sweeps = sweeps + opts.shift;
   end
   trace = struct ('moves', moves, 'sweeps', sweeps);
 end
