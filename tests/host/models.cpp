@@ -401,7 +401,10 @@ std::vector<Arg> moveLoopModel(Rng& r) {
     do y[n] = uniform(r, 1, maxState);
     while (nodeEnergy.values[n + static_cast<std::size_t>(nNodes) * (y[n] - 1)] == INFINITY);
   }
-  return {c[0], c[1], c[4], ints(vec(r, nNodes), y, 1, maxState), sweeps, c[2], c[3]};
+  Arg y0 = ints(vec(r, nNodes), y, 1, maxState);
+  // Mostly the energy decoders' order; sometimes the earlier one, still read.
+  if (chance(r, 0.25)) return {c[0], c[1], c[4], y0, sweeps, c[2], c[3]};
+  return {c[0], c[1], c[2], c[3], c[4], y0, sweeps};
 }
 
 // --- mutations -------------------------------------------------------------

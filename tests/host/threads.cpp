@@ -317,14 +317,22 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
     cut.solve(weights.data(), edgeEnergy.data(), ends.data(), nNodes, nEdges, choice.data(), &out);
     r.add(choice), r.add(F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
   } else if (name == "Move_AlphaExpansion" || name == "Move_ExpandShrinkLoop") {
-    // Five arguments: potentials; seven: the compact model.
+    // Five arguments: potentials; seven: the compact model, in the energy
+    // decoders' order (argument 4 double) or the earlier one.
     const bool compact = a.size() > 5;
+    const bool earlier = compact && a[3].cls == mxINT32_CLASS;
+    // Where edgeEnds, y0, maxSweeps, edgeTable and edgeWeight stand.
+    struct {
+      std::size_t ends, y0, sweeps, table, weight;
+    } at{2, 3, 4, 5, 6};
+    if (compact && !earlier) at = {4, 5, 6, 2, 3};
     const F64 nodeTable = reals(a[0]), edgeTables = reals(a[1]);
-    const I32 ends = ints(a[2]);
-    I32 y = ints(a[3]);
-    const I32 which = compact ? ints(a[5]) : I32{};
-    const F64 weight = compact ? reals(a[6]) : F64{};
-    const std::int32_t nNodes = dim(a[0], 0), K = dim(a[0], 1), nEdges = dim(a[2], 0);
+    const I32 ends = ints(a[at.ends]);
+    I32 y = ints(a[at.y0]);
+    const Arg& sweeps = a[at.sweeps];
+    const I32 which = compact ? ints(a[at.table]) : I32{};
+    const F64 weight = compact ? reals(a[at.weight]) : F64{};
+    const std::int32_t nNodes = dim(a[0], 0), K = dim(a[0], 1), nEdges = dim(a[at.ends], 0);
     auto nodeEnergy = zeros<double>(Index{nNodes} * K), moveNode = zeros<double>(2 * Index{nNodes}),
          moveEdge = zeros<double>(4 * Index{nEdges}),
          tableEnergy = zeros<double>(orvel::sharedTableCapacity(K));
@@ -340,13 +348,13 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
       const orvel::CompactModel m{nodeTable.data(),
                                   edgeTables.data(), which.data(), weight.data(), ends.data(),
                                   nullptr, nullptr, nullptr, nNodes, K, nEdges, dim(a[1], 2)};
-      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
-                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
     } else {
       const orvel::PotentialModel m{nodeTable.data(), edgeTables.data(), ends.data(), nNodes, K,
                                     nEdges};
-      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
-                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
     }
     r.add(y), r.add(trace.moves), r.add(trace.sweeps),
         r.add(F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
