@@ -36,6 +36,7 @@
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
+#include "kernels/messages/detail/vectorMessages.h"
 #include "tests/models/testModels.h"
 #include "tests/reference/loopyMaxProductReference.h"
 #include "tests/reference/loopySumProductReference.h"
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--threads") == 0) threads = true;
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    else if (std::strcmp(argv[i], "--narrow") == 0) orvel::messages::allowWideMessages(false);
     else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) only = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--decoder") == 0 && i + 1 < argc) decoder = argv[++i];
   }

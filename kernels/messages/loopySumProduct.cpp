@@ -52,6 +52,13 @@ struct SumProductRule : messages::PlainRule {
                       [](double entry, double candidate) { return entry + candidate; },
                       [](double p) { return p; });
   }
+  template <Index K>
+  [[gnu::always_inline]] void messageWide(const double* prod, const double* pot, Index S,
+                                          Index sn, Index sr, bool toFirst, std::int32_t e,
+                                          double* out) const noexcept {
+    if (sr < messages::wideFrom) return message(prod, pot, S, sn, sr, toFirst, e, out);
+    messages::combineWide<K>(prod, pot, S, sn, sr, toFirst, out, messages::PickSumWide{});
+  }
   // 2^k with k the lesser of 600 and what brings the largest entry into
   // [1, 2), when that entry is in (0, liftBelow); else 1.
   [[gnu::always_inline]] double liftFactor(const double* v, Index sn) const noexcept {

@@ -60,6 +60,7 @@
 #include "kernels/messages/detail/sweepChange.h"
 #include "kernels/messages/detail/sweepSchedule.h"
 #include "kernels/messages/sweepReport.h"
+#include "kernels/messages/detail/vectorMessages.h"
 
 namespace orvel::messages {
 
@@ -211,6 +212,19 @@ template <class Rule>
 #endif
 }
 
+// The rule's new message, in vectors where asked and the rule has a vector
+// form (Rule::messageWide<K>, same arguments, same bits; K as for sweep).
+template <bool wide, Index K, class Rule>
+[[gnu::always_inline]] inline void formMessage(const Rule& rule, const double* prod,
+                                               const double* pot, Index S, Index sn, Index sr,
+                                               bool toFirst, std::int32_t e, double* out) noexcept {
+  if constexpr (wide &&
+                requires { rule.template messageWide<K>(prod, pot, S, sn, sr, toFirst, e, out); })
+    rule.template messageWide<K>(prod, pot, S, sn, sr, toFirst, e, out);
+  else
+    rule.message(prod, pot, S, sn, sr, toFirst, e, out);
+}
+
 // What a sweep adds to the lanes for every entry it stores: its change against
 // 0 (the first sweep: the saved table starts all zero), against the entry it
 // replaces (a later sweep), or nothing (a replay of earlier sweeps).
@@ -233,11 +247,15 @@ enum class Change { againstZero, againstReplaced, none };
 //
 // The turns taken are those of order[from .. to) (every node when order is
 // null, from 0 to nNodes); a threaded sweep gives each member its ranges.
-template <class Rule, Index K, Change mode>
-void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
-           double* __restrict belief, double* __restrict nodeProd, Index* __restrict columns,
-           double* __restrict spare, double* __restrict lanes, bool prefetch,
-           const std::int32_t* order, Index from, Index to) noexcept {
+//
+// wide: messages the rule can form in vectors (messageWide) are formed so;
+// only inside sweepWide, which is compiled for the vector unit.
+template <class Rule, Index K, Change mode, bool wide>
+[[gnu::always_inline]] inline void sweepTurns(
+    const Graph& g, const Rule& rule, double* __restrict messages, double* __restrict belief,
+    double* __restrict nodeProd, Index* __restrict columns, double* __restrict spare,
+    double* __restrict lanes, bool prefetch, const std::int32_t* order, Index from,
+    Index to) noexcept {
   const double* __restrict nodePot = g.nodePot;
   const double* __restrict edgePot = g.edgePot;
   const std::int32_t* __restrict edgeEnds = g.edgeEnds;
@@ -304,8 +322,9 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
       double* __restrict out = messages + (toFirst ? S * (nEdges + e) : S * e);
       const double* __restrict pot = edgePot + S * S * e;
       if (sr <= (K > 0 ? K : localStates)) {
-        rule.message(prod, pot, S, sn, sr, toFirst, e, value);
-        normalise(value, sr);
+        formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, value);
+        if (wide && sr >= wideFrom) normaliseWide(value, sr);
+        else normalise(value, sr);
         for (Index s = 0; s < sr; ++s) {
           if constexpr (mode != Change::none)
             lanes[s % laneCount] += change(value[s], mode == Change::againstZero ? 0 : out[s]);
@@ -315,8 +334,9 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
         if constexpr (mode == Change::againstReplaced) {
           for (Index s = 0; s < sr; ++s) spare[s] = out[s];
         }
-        rule.message(prod, pot, S, sn, sr, toFirst, e, out);
-        normalise(out, sr);
+        formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, out);
+        if (wide && sr >= wideFrom) normaliseWide(out, sr);
+        else normalise(out, sr);
         if constexpr (mode != Change::none) {
           for (Index s = 0; s < sr; ++s)
             lanes[s % laneCount] += change(out[s], mode == Change::againstZero ? 0 : spare[s]);
@@ -333,6 +353,39 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
       k = next;
     }
   }
+}
+
+// One sweep (sweepTurns) with the scalar messages, or with the vector ones
+// where this process has chosen them (vectorMessages.h).
+template <class Rule, Index K, Change mode>
+[[gnu::noinline]] void sweepNarrow(const Graph& g, const Rule& rule, double* messages,
+                                   double* belief, double* nodeProd, Index* columns,
+                                   double* spare, double* lanes, bool prefetch,
+                                   const std::int32_t* order, Index from, Index to) noexcept {
+  sweepTurns<Rule, K, mode, false>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
+                                   prefetch, order, from, to);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class Rule, Index K, Change mode>
+[[gnu::noinline, gnu::target("avx2")]] void sweepWide(
+    const Graph& g, const Rule& rule, double* messages, double* belief, double* nodeProd,
+    Index* columns, double* spare, double* lanes, bool prefetch, const std::int32_t* order,
+    Index from, Index to) noexcept {
+  sweepTurns<Rule, K, mode, true>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
+                                  prefetch, order, from, to);
+}
+#endif
+template <class Rule, Index K, Change mode>
+void sweep(const Graph& g, const Rule& rule, double* messages, double* belief, double* nodeProd,
+           Index* columns, double* spare, double* lanes, bool prefetch, const std::int32_t* order,
+           Index from, Index to) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wideMessages())
+    return sweepWide<Rule, K, mode>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
+                                    prefetch, order, from, to);
+#endif
+  sweepNarrow<Rule, K, mode>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
+                             prefetch, order, from, to);
 }
 
 // The beliefs: each node's potential times all its incoming messages through
