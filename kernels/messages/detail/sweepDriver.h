@@ -60,6 +60,7 @@
 #include "kernels/messages/detail/sweepChange.h"
 #include "kernels/messages/detail/sweepSchedule.h"
 #include "kernels/messages/sweepReport.h"
+#include "kernels/messages/detail/sharedTables.h"
 #include "kernels/messages/detail/vectorMessages.h"
 
 namespace orvel::messages {
@@ -74,7 +75,17 @@ struct Graph {
   const std::int32_t* V;
   const std::int32_t* E;
   std::int32_t nNodes, maxState, nEdges;
+  // Optional: for each edge, the edge whose equal table it reads
+  // (sharedTables.h).
+  const std::int32_t* tableOwner = nullptr;
 };
+
+// The potential table edge e reads: its own, or an equal one it shares.
+[[gnu::always_inline]] inline const double* edgeTable(const double* edgePot,
+                                                      const std::int32_t* tableOwner, Index S,
+                                                      Index e) noexcept {
+  return edgePot + S * S * (tableOwner != nullptr ? tableOwner[e] : e);
+}
 
 // Output and scratch, zero on entry. columns: optional, one entry per place of
 // the longest incidence group, for nodes of more than localDegree edges.
@@ -192,7 +203,8 @@ inline bool edgesLocal(const std::int32_t* V, const std::int32_t* E,
 template <class Rule>
 [[gnu::always_inline]] inline void prefetchTurn(const std::int32_t* edgeEnds,
                                                 const std::int32_t* V, const std::int32_t* E,
-                                                const double* edgePot, Index nEdges,
+                                                const double* edgePot,
+                                                const std::int32_t* tableOwner, Index nEdges,
                                                 const Rule& rule, Index n, Index S,
                                                 const double* messages) noexcept {
 #if defined(__GNUC__)
@@ -203,12 +215,12 @@ template <class Rule>
     __builtin_prefetch(messages + S * e);
     __builtin_prefetch(messages + S * (nEdges + e));
     rule.prefetch(e);
-    const double* pot = edgePot + S * S * e;
+    const double* pot = edgeTable(edgePot, tableOwner, S, e);
     for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
   }
 #else
-  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)nEdges, (void)rule, (void)n, (void)S,
-      (void)messages;
+  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)tableOwner, (void)nEdges, (void)rule,
+      (void)n, (void)S, (void)messages;
 #endif
 }
 
@@ -223,6 +235,28 @@ template <bool wide, Index K, class Rule>
     rule.template messageWide<K>(prod, pot, S, sn, sr, toFirst, e, out);
   else
     rule.message(prod, pot, S, sn, sr, toFirst, e, out);
+}
+
+// How many turns ahead prefetchTables asks.
+constexpr Index aheadTurns = 4;
+
+// Asks the memory for the tables node n's turn reads first in a sweep: those
+// of its edges to higher nodes (the lower end sends first). Changes no value.
+[[gnu::always_inline]] inline void prefetchTables(const std::int32_t* edgeEnds,
+                                                  const std::int32_t* V, const std::int32_t* E,
+                                                  const double* edgePot,
+                                                  const std::int32_t* tableOwner, Index n,
+                                                  Index S) noexcept {
+#if defined(__GNUC__)
+  for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+    const std::int32_t e = E[k] - 1;
+    if (edgeEnds[e] - 1 != n) continue;
+    const double* pot = edgeTable(edgePot, tableOwner, S, e);
+    for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
+  }
+#else
+  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)tableOwner, (void)n, (void)S;
+#endif
 }
 
 // What a sweep adds to the lanes for every entry it stores: its change against
@@ -269,8 +303,13 @@ template <class Rule, Index K, Change mode, bool wide>
   for (Index i = from; i < to; ++i) {
     const Index n = order != nullptr ? order[i] : i;
     if (prefetch && i + 1 < to)
-      prefetchTurn(edgeEnds, V, E, edgePot, nEdges, rule, order != nullptr ? order[i + 1] : i + 1,
+      prefetchTurn(edgeEnds, V, E, edgePot, g.tableOwner, nEdges, rule, order != nullptr ? order[i + 1] : i + 1,
                    S, messages);
+    if constexpr (wide && K >= 8) {
+      if (!prefetch && i + aheadTurns < to)
+        prefetchTables(edgeEnds, V, E, edgePot, g.tableOwner,
+                       order != nullptr ? order[i + aheadTurns] : i + aheadTurns, S);
+    }
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
     const auto n32 = static_cast<std::int32_t>(n);
@@ -320,7 +359,7 @@ template <class Rule, Index K, Change mode, bool wide>
       const bool toFirst = inCol == S * e;
       const Index sr = K > 0 ? K : nStates[edgeEnds[e + (toFirst ? 0 : nEdges)] - 1];
       double* __restrict out = messages + (toFirst ? S * (nEdges + e) : S * e);
-      const double* __restrict pot = edgePot + S * S * e;
+      const double* __restrict pot = edgeTable(edgePot, g.tableOwner, S, e);
       if (sr <= (K > 0 ? K : localStates)) {
         formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, value);
         if (wide && sr >= wideFrom) normaliseWide(value, sr);
@@ -725,9 +764,20 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
 // maxState is one of the common counts; on a team of threads when that
 // gains.
 template <class Rule>
-SweepReport runSweeps(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
-                      const Cancel& cancel, ThreadUse threads) noexcept {
-  const Index S = g.maxState;
+SweepReport runSweeps(const Graph& model, const Rule& rule, const Tables& t,
+                      std::int32_t maxIter, const Cancel& cancel, ThreadUse threads) noexcept {
+  const Index S = model.maxState;
+  // Equal tables found once (none when there is no room to note them).
+  std::vector<std::int32_t> owner;
+  if (maxIter > 0) {
+    try {
+      owner = findSharedTables(model.edgePot, S, model.nEdges);
+    } catch (...) {
+      owner.clear();
+    }
+  }
+  Graph g = model;
+  if (!owner.empty()) g.tableOwner = owner.data();
   bool equalStates = true;
   for (Index n = 0; n < g.nNodes && equalStates; ++n) equalStates = g.nStates[n] == g.maxState;
   const auto run = [&](auto K) {
