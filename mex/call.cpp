@@ -86,12 +86,27 @@ double* writableDouble(Call& call, int pos, int k) {
   return mxGetPr(*slot);
 }
 
-void* scratchBlock(Call& call, Index count, std::size_t size) {
+namespace {
+
+void* heldScratch(Call& call, Index count, std::size_t size, bool filled) {
   if (call.nScratch >= maxHeld)
     fail(call, "tooManyHeld", "holds at most %d scratch blocks; this is one more", maxHeld);
-  void* block = mxCalloc(static_cast<std::size_t>(count > 0 ? count : 1), size);
+  const std::size_t n = static_cast<std::size_t>(count > 0 ? count : 1);
+  // (A size past the address space goes to mxCalloc, which refuses it.)
+  const bool fits = size == 0 || n <= static_cast<std::size_t>(-1) / size;
+  void* block = filled || !fits ? mxCalloc(n, size) : mxMalloc(n * size);
   call.scratch[call.nScratch++] = block;
   return block;
+}
+
+}  // namespace
+
+void* scratchBlock(Call& call, Index count, std::size_t size) {
+  return heldScratch(call, count, size, true);
+}
+
+void* unfilledScratchBlock(Call& call, Index count, std::size_t size) {
+  return heldScratch(call, count, size, false);
 }
 
 void finish(Call& call) {

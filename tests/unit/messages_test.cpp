@@ -143,6 +143,12 @@ template <class Decoder>
 Decoded run(const Model& m, std::int32_t maxIter, Kernel kernel = Kernel::optimised,
             const Cancel& cancel = {}, ThreadUse threads = {}) {
   Scratch t(m);
+  // The kernels take their message tables as they find them: filled with
+  // NaN here, so that an entry read before it is written shows.
+  if (kernel == Kernel::optimised) {
+    std::fill(t.old.begin(), t.old.end() - 1, std::numeric_limits<double>::quiet_NaN());
+    std::fill(t.messages.begin(), t.messages.end() - 1, std::numeric_limits<double>::quiet_NaN());
+  }
   const SweepReport report = Decoder::call(m, maxIter, kernel, t, cancel, threads);
   return {t.nodeBel, t.messages, report, t.edgeBel};
 }

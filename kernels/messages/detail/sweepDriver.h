@@ -87,8 +87,9 @@ struct Graph {
   return edgePot + S * S * (tableOwner != nullptr ? tableOwner[e] : e);
 }
 
-// Output and scratch, zero on entry. columns: optional, one entry per place of
-// the longest incidence group, for nodes of more than localDegree edges.
+// Output and scratch, zero on entry but for oldMessages and messages, which
+// may hold anything. columns: optional, one entry per place of the longest
+// incidence group, for nodes of more than localDegree edges.
 struct Tables {
   double* nodeBel;
   double* belief;
@@ -494,8 +495,7 @@ SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const 
     }
     double lanes[laneCount] = {};
     const bool first = iter == 0;
-    // oldMessages is free scratch until a decision needs the specified order
-    // (the first sweep leaves it all zero).
+    // oldMessages is free scratch until a decision needs the specified order.
     threads.sweep(first ? Change::againstZero : Change::againstReplaced, t.messages,
                   t.oldMessages, lanes);
     report.sweeps = iter + 1;
@@ -516,13 +516,11 @@ SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const 
       // Too close to call: the change is redone in the specified order,
       // against the table after the sweep before. That table was
       // overwritten, so it is made again, by the same sweeps from the same
-      // start, in oldMessages (zeros before the first sweep: the scratch
-      // still holds them). Rare: the sum must lie within a few rounding
-      // errors of the tolerance.
-      if (!first) {
-        // Zeros first: as spare the table may hold anything, and rows beyond
-        // a receiver's states count in the specified sum.
+      // start, in oldMessages (zeros before the first sweep). Rare: the sum
+      // must lie within a few rounding errors of the tolerance.
+      if (first) {
         std::fill(t.oldMessages, t.oldMessages + count, 0.0);
+      } else {
         initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.oldMessages, 0, g.nEdges);
         for (std::int32_t k = 0; k < iter; ++k)
           threads.sweep(Change::none, t.oldMessages, nullptr, nullptr);
