@@ -79,16 +79,6 @@ Model grid(std::int32_t side, std::int32_t S, std::int32_t sweeps) {
   return m;
 }
 
-// The grid with every edge's table that of the first edge (a Potts-like
-// model whose edges share one table).
-Model oneTable(Model m) {
-  m.name += ", one table";
-  const Index block = Index{m.maxState} * m.maxState;
-  for (Index e = 1; e < m.nEdges; ++e)
-    std::copy_n(m.edgePot.begin(), block, m.edgePot.begin() + block * e);
-  return m;
-}
-
 Model randomGraph(std::int32_t nNodes, std::int32_t degree, std::int32_t S, std::int32_t sweeps) {
   Model m;
   m.name = "random graph, " + std::to_string(nNodes / 1000) + "k nodes, degree " +
@@ -301,7 +291,6 @@ int main(int argc, char** argv) {
     models.push_back(grid(300, 16, 3));
     models.push_back(grid(1000, 5, 2));
     models.push_back(randomGraph(100000, 6, 5, 3));
-    models.push_back(oneTable(grid(1000, 5, 2)));
   }
   if (threads) {
     if (threadTable(models, runs, only, decoder)) {

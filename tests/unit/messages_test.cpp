@@ -174,10 +174,6 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
     bool potts = false;  // edge potentials 1 off the diagonal
     bool tiny = false;   // potentials log-uniform in [1e-300, 1]
     bool negativeZeros = false;  // every zero potential -0
-    // Every edge takes one of this many tables (0: its own); the second is
-    // the first with one entry 0 of the other sign, equal but not the same
-    // bits, so the kernel must not share it.
-    std::int32_t tables = 0;
   };
   const std::vector<Case> cases{
       {"mixed states", 12, 3, 20, 0, 0},
@@ -206,10 +202,6 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
       {"potentials down to 1e-300, equal states", 20, 3, 40, 0.05, 0, true, 0, 1, false, true},
       {"signed zeros, five states", 20, 5, 40, 0.3, 0.02, true, 0, 1, false, false, true},
       {"signed zeros, mixed states", 20, 11, 40, 0.3, 0, false, 0, 1, false, false, true},
-      {"one table, five states", 30, 5, 80, 0.1, 0.02, true, 0, 1, false, false, false, 1},
-      {"three tables, mixed states", 40, 6, 90, 0, 0, false, 0, 1, false, false, false, 3},
-      {"sixteen tables, four states", 40, 4, 90, 0.1, 0, true, 0, 1, false, false, false, 16},
-      {"seventeen tables", 40, 4, 90, 0.05, 0, true, 0, 1, false, false, false, 17},
   };
   // Both ways of forming messages (in vectors where the CPU has them, and
   // the scalar code) against the transcription.
@@ -227,15 +219,6 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
             if (i % S != (i / S) % S) m.edgePot[i] = 1;
         }
         for (double& p : m.edgePot) p *= c.edgeScale;
-        if (c.tables > 0) {
-          const Index block = Index{m.maxState} * m.maxState;
-          std::copy_n(m.edgePot.begin(), block, m.edgePot.begin() + block);
-          m.edgePot[block] = -0.0, m.edgePot[0] = 0.0;
-          std::mt19937 pick(seed);
-          for (Index e = c.tables; e < m.nEdges; ++e)
-            std::copy_n(m.edgePot.begin() + block * static_cast<Index>(pick() % c.tables), block,
-                        m.edgePot.begin() + block * e);
-        }
         if (c.negativeZeros) {
           for (double& p : m.nodePot) p = p == 0 ? -0.0 : p;
           for (double& p : m.edgePot) p = p == 0 ? -0.0 : p;
@@ -394,7 +377,7 @@ TYPED_TEST(MessagePassing, SameBitsOnEveryThreadCount) {
       {"grid, sixteen states", gridModel(39, 7, 8, 16)},
   };
   for (Case& c : cases) {
-    for (const std::int32_t maxIter : {1, 3, 100}) {
+    for (const std::int32_t maxIter : {0, 1, 3, 100}) {
       const Decoded one = run<TypeParam>(c.m, maxIter);
       for (const int count : {1, 2, 3, 8}) {
         const Decoded team = run<TypeParam>(c.m, maxIter, Kernel::optimised, {}, {count, true});

@@ -60,7 +60,6 @@
 #include "kernels/messages/detail/sweepChange.h"
 #include "kernels/messages/detail/sweepSchedule.h"
 #include "kernels/messages/sweepReport.h"
-#include "kernels/messages/detail/sharedTables.h"
 #include "kernels/messages/detail/vectorMessages.h"
 
 namespace orvel::messages {
@@ -75,17 +74,7 @@ struct Graph {
   const std::int32_t* V;
   const std::int32_t* E;
   std::int32_t nNodes, maxState, nEdges;
-  // Optional: for each edge, the edge whose equal table it reads
-  // (sharedTables.h).
-  const std::int32_t* tableOwner = nullptr;
 };
-
-// The potential table edge e reads: its own, or an equal one it shares.
-[[gnu::always_inline]] inline const double* edgeTable(const double* edgePot,
-                                                      const std::int32_t* tableOwner, Index S,
-                                                      Index e) noexcept {
-  return edgePot + S * S * (tableOwner != nullptr ? tableOwner[e] : e);
-}
 
 // Output and scratch, zero on entry but for oldMessages and messages, which
 // may hold anything. columns: optional, one entry per place of the longest
@@ -204,8 +193,7 @@ inline bool edgesLocal(const std::int32_t* V, const std::int32_t* E,
 template <class Rule>
 [[gnu::always_inline]] inline void prefetchTurn(const std::int32_t* edgeEnds,
                                                 const std::int32_t* V, const std::int32_t* E,
-                                                const double* edgePot,
-                                                const std::int32_t* tableOwner, Index nEdges,
+                                                const double* edgePot, Index nEdges,
                                                 const Rule& rule, Index n, Index S,
                                                 const double* messages) noexcept {
 #if defined(__GNUC__)
@@ -216,12 +204,12 @@ template <class Rule>
     __builtin_prefetch(messages + S * e);
     __builtin_prefetch(messages + S * (nEdges + e));
     rule.prefetch(e);
-    const double* pot = edgeTable(edgePot, tableOwner, S, e);
+    const double* pot = edgePot + S * S * e;
     for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
   }
 #else
-  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)tableOwner, (void)nEdges, (void)rule,
-      (void)n, (void)S, (void)messages;
+  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)nEdges, (void)rule, (void)n, (void)S,
+      (void)messages;
 #endif
 }
 
@@ -245,18 +233,17 @@ constexpr Index aheadTurns = 4;
 // of its edges to higher nodes (the lower end sends first). Changes no value.
 [[gnu::always_inline]] inline void prefetchTables(const std::int32_t* edgeEnds,
                                                   const std::int32_t* V, const std::int32_t* E,
-                                                  const double* edgePot,
-                                                  const std::int32_t* tableOwner, Index n,
+                                                  const double* edgePot, Index n,
                                                   Index S) noexcept {
 #if defined(__GNUC__)
   for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
     const std::int32_t e = E[k] - 1;
     if (edgeEnds[e] - 1 != n) continue;
-    const double* pot = edgeTable(edgePot, tableOwner, S, e);
+    const double* pot = edgePot + S * S * e;
     for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
   }
 #else
-  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)tableOwner, (void)n, (void)S;
+  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)n, (void)S;
 #endif
 }
 
@@ -304,11 +291,11 @@ template <class Rule, Index K, Change mode, bool wide>
   for (Index i = from; i < to; ++i) {
     const Index n = order != nullptr ? order[i] : i;
     if (prefetch && i + 1 < to)
-      prefetchTurn(edgeEnds, V, E, edgePot, g.tableOwner, nEdges, rule, order != nullptr ? order[i + 1] : i + 1,
+      prefetchTurn(edgeEnds, V, E, edgePot, nEdges, rule, order != nullptr ? order[i + 1] : i + 1,
                    S, messages);
     if constexpr (wide && K >= 8) {
       if (!prefetch && i + aheadTurns < to)
-        prefetchTables(edgeEnds, V, E, edgePot, g.tableOwner,
+        prefetchTables(edgeEnds, V, E, edgePot,
                        order != nullptr ? order[i + aheadTurns] : i + aheadTurns, S);
     }
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
@@ -360,7 +347,7 @@ template <class Rule, Index K, Change mode, bool wide>
       const bool toFirst = inCol == S * e;
       const Index sr = K > 0 ? K : nStates[edgeEnds[e + (toFirst ? 0 : nEdges)] - 1];
       double* __restrict out = messages + (toFirst ? S * (nEdges + e) : S * e);
-      const double* __restrict pot = edgeTable(edgePot, g.tableOwner, S, e);
+      const double* __restrict pot = edgePot + S * S * e;
       if (sr <= (K > 0 ? K : localStates)) {
         formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, value);
         if (wide && sr >= wideFrom) normaliseWide(value, sr);
@@ -456,6 +443,24 @@ void beliefs(const Graph& g, const Rule& rule, const double* __restrict messages
   }
 }
 
+// Work on at least this many table entries is spread over the call's threads
+// when no team runs the sweeps (no sweeps, or a team would not gain).
+constexpr Index spreadFrom = Index{1} << 20;
+
+// part(from, to) over [0, n) in as many parts as threads, on those threads
+// when work (entries) is large enough or threads are forced; each part writes
+// only its own entries, so the bits are those of one part.
+template <class Part>
+void spread(ThreadUse threads, Index n, Index work, Part part) noexcept {
+  const bool many = threads.count > 1 && (threads.always || work >= spreadFrom);
+  const int count = many ? threads.count : 1;
+  try {
+    parallelFor(count, count, [&](Index k) { part(n * k / count, n * (k + 1) / count); });
+  } catch (...) {
+    part(0, n);  // every entry is written the same whichever part writes it
+  }
+}
+
 // What decode asks of the threads that run it: a sweep of the whole table
 // (its change added to `lanes`), the beliefs, and the initial messages.
 // OneThread does everything on the caller's thread.
@@ -465,6 +470,7 @@ struct OneThread {
   const Rule& rule;
   const Tables& t;
   bool prefetch;
+  ThreadUse threads;  // for the beliefs, where the rule has no scratch
   // spare: room for the replaced entries of a message formed in place.
   void sweep(Change mode, double* table, double* spare, double* lanes) const noexcept {
     const auto run = [&]<Change m>() {
@@ -476,7 +482,13 @@ struct OneThread {
     else run.template operator()<Change::none>();
   }
   void beliefs() const noexcept {
-    messages::beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief, 0, g.nNodes);
+    if constexpr (requires { Rule::scratchSize(1, 1); }) {
+      messages::beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief, 0, g.nNodes);
+    } else {
+      spread(threads, g.nNodes, Index{g.maxState} * 2 * g.nEdges, [&](Index from, Index to) {
+        messages::beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief, from, to);
+      });
+    }
   }
 };
 
@@ -762,20 +774,9 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
 // maxState is one of the common counts; on a team of threads when that
 // gains.
 template <class Rule>
-SweepReport runSweeps(const Graph& model, const Rule& rule, const Tables& t,
-                      std::int32_t maxIter, const Cancel& cancel, ThreadUse threads) noexcept {
-  const Index S = model.maxState;
-  // Equal tables found once (none when there is no room to note them).
-  std::vector<std::int32_t> owner;
-  if (maxIter > 0) {
-    try {
-      owner = findSharedTables(model.edgePot, S, model.nEdges);
-    } catch (...) {
-      owner.clear();
-    }
-  }
-  Graph g = model;
-  if (!owner.empty()) g.tableOwner = owner.data();
+SweepReport runSweeps(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
+                      const Cancel& cancel, ThreadUse threads) noexcept {
+  const Index S = g.maxState;
   bool equalStates = true;
   for (Index n = 0; n < g.nNodes && equalStates; ++n) equalStates = g.nStates[n] == g.maxState;
   const auto run = [&](auto K) {
@@ -785,11 +786,14 @@ SweepReport runSweeps(const Graph& model, const Rule& rule, const Tables& t,
       return report;
     // Every message starts uniform over its receiver's states; with every
     // node at maxState states that is the whole table at 1 / maxState.
-    if (equalStates)
-      std::fill(t.messages, t.messages + S * 2 * g.nEdges, 1.0 / g.maxState);
-    else
-      initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.messages, 0, g.nEdges);
-    const OneThread<Rule, k> one{g, rule, t, !edgesLocal(g.V, g.E, g.nNodes)};
+    const Index table = S * 2 * g.nEdges;
+    spread(threads, equalStates ? table : g.nEdges, table, [&](Index from, Index to) {
+      if (equalStates)
+        std::fill(t.messages + from, t.messages + to, 1.0 / g.maxState);
+      else
+        initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.messages, from, to);
+    });
+    const OneThread<Rule, k> one{g, rule, t, !edgesLocal(g.V, g.E, g.nNodes), threads};
     return decode(g, t, maxIter, cancel, one);
   };
   if (equalStates && S == 2) return run(std::integral_constant<Index, 2>{});
