@@ -115,7 +115,7 @@ template <class Rule>
 // The change of a sweep is summed while the sweep stores its messages, into
 // this many lanes (entry s of a message into lane s mod laneCount) so that
 // the sum is no single long chain.
-constexpr Index laneCount = 16;
+constexpr Index laneCount = 16;  // (addChangeWide counts on 16)
 
 // A new message of at most this many entries is formed on the stack before it
 // replaces the old one; a longer one is formed in place.
@@ -352,10 +352,16 @@ template <class Rule, Index K, Change mode, bool wide>
         formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, value);
         if (wide && sr >= wideFrom) normaliseWide(value, sr);
         else normalise(value, sr);
-        for (Index s = 0; s < sr; ++s) {
+        if (wide && sr >= wideFrom) {
           if constexpr (mode != Change::none)
-            lanes[s % laneCount] += change(value[s], mode == Change::againstZero ? 0 : out[s]);
-          out[s] = value[s];
+            addChangeWide<mode == Change::againstZero>(lanes, value, out, sr);
+          for (Index s = 0; s < sr; ++s) out[s] = value[s];
+        } else {
+          for (Index s = 0; s < sr; ++s) {
+            if constexpr (mode != Change::none)
+              lanes[s % laneCount] += change(value[s], mode == Change::againstZero ? 0 : out[s]);
+            out[s] = value[s];
+          }
         }
       } else {
         if constexpr (mode == Change::againstReplaced) {
@@ -365,8 +371,12 @@ template <class Rule, Index K, Change mode, bool wide>
         if (wide && sr >= wideFrom) normaliseWide(out, sr);
         else normalise(out, sr);
         if constexpr (mode != Change::none) {
-          for (Index s = 0; s < sr; ++s)
-            lanes[s % laneCount] += change(out[s], mode == Change::againstZero ? 0 : spare[s]);
+          if (wide) {
+            addChangeWide<mode == Change::againstZero>(lanes, out, spare, sr);
+          } else {
+            for (Index s = 0; s < sr; ++s)
+              lanes[s % laneCount] += change(out[s], mode == Change::againstZero ? 0 : spare[s]);
+          }
         }
       }
 

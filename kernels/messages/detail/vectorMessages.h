@@ -198,6 +198,30 @@ template <Index K, class Pick>
   for (; s < count; ++s) values[s] /= sum;
 }
 
+typedef long long WideBits __attribute__((vector_size(32)));
+
+// The sweep's change lanes (sweepDriver.h: entry s into lane s mod 16, its
+// change |now[s] - before[s]|, before 0 when againstZero) four lanes at a
+// time, the entries after the last full vector one at a time: each lane
+// takes the same additions in the same order. The absolute value clears the
+// sign bit, as fabs does.
+template <bool againstZero>
+[[gnu::always_inline]] inline void addChangeWide(double* __restrict lanes,
+                                                 const double* __restrict now,
+                                                 const double* __restrict before,
+                                                 Index count) noexcept {
+  const WideBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                              0x7fffffffffffffffLL};
+  Index s = 0;
+  for (; s + 4 <= count; s += 4) {
+    const Wide d = againstZero ? wideLoad(now + s) : wideLoad(now + s) - wideLoad(before + s);
+    double* lane = lanes + s % 16;
+    wideStore(lane, wideLoad(lane) + (Wide)((WideBits)d & magnitude));
+  }
+  for (; s < count; ++s)
+    lanes[s % 16] += __builtin_fabs(againstZero ? now[s] - 0.0 : now[s] - before[s]);
+}
+
 // Whether messages are formed in vectors in this process: the CPU runs AVX2
 // (decided once, at the first call) and no test has asked for the scalar path.
 bool wideMessages() noexcept;
