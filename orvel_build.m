@@ -26,15 +26,25 @@ function orvel_build (outDir)
   end
   isOctave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
 
-  % Bit-exact arithmetic: no fused multiply-adds, never fast-math.
-  flags = '-std=c++20 -O2 -ffp-contract=off -fvisibility=hidden -fvisibility-inlines-hidden';
+  % The flags and link lists of every build route (build.mk): bit-exact
+  % arithmetic (no fused multiply-adds, never fast-math), -O3, hidden symbols.
+  facts = read_build_facts (fullfile (here, 'build.mk'));
+  flags = strjoin ({facts.ORVEL_STD_FLAGS, facts.ORVEL_OPT_FLAGS, facts.ORVEL_EXACT_FLAGS, ...
+                    facts.ORVEL_VISIBILITY_FLAGS}, ' ');
+  cutPlugins = strsplit (facts.ORVEL_MINCUT_PLUGINS);
+  bindings = strsplit (facts.ORVEL_MINCUT_BINDINGS);
   include = ['-I' here];
   if (isOctave)
-    setenv ('CXXFLAGS', flags);
+    % In place of Octave's own -g -O2 and its fortified build flags, as the
+    % package build does; mex's -DMEX_DEBUG only switches on mxAssert, which
+    % no Orvel source uses.
+    previous = getenv ('CXXFLAGS');
+    setenv ('CXXFLAGS', [flags ' -U_FORTIFY_SOURCE']);
+    restoreFlags = onCleanup (@() setenv ('CXXFLAGS', previous));
     hostFlags = {include};
     outFlag = '-o';
   else
-    hostFlags = {include, ['CXXFLAGS=$CXXFLAGS ' flags]};
+    hostFlags = {include, ['CXXFLAGS=$CXXFLAGS ' flags], ['CXXOPTIMFLAGS=' facts.ORVEL_OPT_FLAGS]};
     outFlag = '-output';
   end
 
@@ -49,7 +59,7 @@ function orvel_build (outDir)
   for k = 1:numel (families)
     folder = fullfile (here, 'kernels', families(k).name);
     sources = [listSources(folder), listSources(fullfile (folder, 'detail'))];
-    if (uses_min_cut (sources))
+    if (strcmp (families(k).name, 'mincut'))
       cutShared = [cutShared, sources];
     else
       shared = [shared, sources];
@@ -58,6 +68,8 @@ function orvel_build (outDir)
   if (isempty (minCut))
     cutShared = {};
   end
+  say ('orvel_build: compiling %d shared sources (%s) into %s', numel (shared) + numel (cutShared), ...
+       flags, outDir);
 
   objDir = tempname ();
   mkdir (objDir);
@@ -76,7 +88,8 @@ function orvel_build (outDir)
   for k = 1:numel (plugins)
     [~, name] = fileparts (plugins(k).name);
     source = fullfile (here, 'plugins', plugins(k).name);
-    if (~uses_min_cut ({source}))
+    say ('orvel_build: plug-in %d of %d, %s', k, numel (plugins), name);
+    if (~any (strcmp (name, cutPlugins)))
       mex (hostFlags{:}, source, objects{:}, outFlag, fullfile (outDir, name));
     elseif (~isempty (minCut))
       mex (hostFlags{:}, minCut.include{:}, source, objects{:}, cutObjects{:}, minCut.libs{:}, ...
@@ -94,9 +107,11 @@ function orvel_build (outDir)
   end
   nBindings = 0;
   if (~isempty (minCut))
-    nBindings = build_bindings (here, fullfile (outDir, 'moves'), [hostFlags, minCut.include], ...
-                                outFlag, [objects, cutObjects, minCut.libs]);
-  elseif (~isempty (skipped) || ~isempty (dir (fullfile (here, 'examples', 'orvel_*.cpp'))))
+    say ('orvel_build: the min-cut binding (%s)', strjoin (bindings, ', '));
+    nBindings = build_bindings (here, bindings, fullfile (outDir, 'moves'), ...
+                                [hostFlags, minCut.include], outFlag, ...
+                                [objects, cutObjects, minCut.libs]);
+  elseif (~isempty (skipped) || ~isempty (bindings))
     notBuilt = '';
     if (~isempty (skipped))
       notBuilt = sprintf ('; not built: %s', strjoin (skipped, ', '));
@@ -107,7 +122,7 @@ function orvel_build (outDir)
               'the folders of maxflow.h and its library): the move loops will not run%s'], ...
              notBuilt);
   end
-  fprintf ('Built %d plug-ins and %d min-cut bindings into %s\n', nBuilt, nBindings, outDir);
+  say ('orvel_build: built %d plug-ins and %d min-cut bindings into %s', nBuilt, nBindings, outDir);
   addpath (genpath (outDir));
 end
 
@@ -116,6 +131,7 @@ function objects = compile (sources, flags, objDir)
   for k = 1:numel (sources)
     % Same-named sources in different folders would share an object name.
     [~, name] = fileparts (sources{k});
+    say ('orvel_build:   %s', sources{k});
     mex ('-c', flags{:}, sources{k});
     found = dir ([name '.o*']);
     objects{k} = fullfile (objDir, found(1).name);
@@ -141,15 +157,19 @@ function minCut = find_min_cut ()
   end
 end
 
-function yes = uses_min_cut (sources)
-  yes = false;
-  for k = 1:numel (sources)
-    text = fileread (sources{k});
-    if (~isempty (regexp (text, '#include\s*[<"](maxflow|kernels/mincut/|examples/mincut)', 'once')))
-      yes = true;
-      return;
-    end
+% The "NAME := value" lines of build.mk, as fields.
+function facts = read_build_facts (file)
+  found = regexp (fileread (file), '(?m)^(ORVEL_\w+) := ([^\r\n]*)$', 'tokens');
+  facts = struct ();
+  for k = 1:numel (found)
+    facts.(found{k}{1}) = strtrim (found{k}{2});
   end
+end
+
+% A line as it happens (Octave holds back the output of a running function).
+function say (varargin)
+  fprintf ([varargin{1} '\n'], varargin{2:end});
+  fflush (stdout);
 end
 
 % The m-code layer: every m-file, PKG_ADD and PKG_DEL of toolbox/ and its
@@ -174,15 +194,14 @@ function copy_layer (from, to)
 end
 
 % The min-cut binding: its gateways, linked against the min-cut library.
-function n = build_bindings (here, outDir, flags, outFlag, linked)
-  sources = dir (fullfile (here, 'examples', 'orvel_*.cpp'));
-  n = numel (sources);
+function n = build_bindings (here, names, outDir, flags, outFlag, linked)
+  n = numel (names);
   if (n > 0 && ~exist (outDir, 'dir'))
     mkdir (outDir);
   end
   for k = 1:n
-    [~, name] = fileparts (sources(k).name);
-    mex (flags{:}, fullfile (here, 'examples', sources(k).name), linked{:}, outFlag, fullfile (outDir, name));
+    mex (flags{:}, fullfile (here, 'examples', [names{k} '.cpp']), linked{:}, outFlag, ...
+         fullfile (outDir, names{k}));
   end
 end
 

@@ -109,4 +109,27 @@ Index firstEdgeMapAbove(const std::int32_t* edgeMap, const std::int32_t* nStates
   return -1;
 }
 
+Index firstPseudoEdgeMapAbove(const std::int32_t* edgeMap, const std::int32_t* nStates,
+                              const std::int32_t* edgeEnds, const std::int32_t* y, Index stride,
+                              std::int32_t nEdges, std::int32_t maxState,
+                              std::int32_t nEdgeFeatures, std::int32_t limit) noexcept {
+  const Index M = nEdges, S = maxState;
+  Index first = -1;
+  const auto note = [&](Index k) {
+    if (edgeMap[k] > limit && (first < 0 || k < first)) first = k;
+  };
+  for (Index f = 0; f < nEdgeFeatures; ++f) {
+    for (Index e = 0; e < M; ++e) {
+      const Index a = edgeEnds[e] - 1, b = edgeEnds[e + M] - 1;
+      const Index ya = y[stride * a] - 1, yb = y[stride * b] - 1;
+      const Index slice = S * S * (e + M * f);
+      for (Index s1 = 0; s1 < nStates[a]; ++s1) note(slice + s1 + S * yb);
+      if (a == b) continue;
+      for (Index s2 = 0; s2 < nStates[b]; ++s2) note(slice + ya + S * s2);
+      if (first >= 0) return first;
+    }
+  }
+  return first;
+}
+
 }  // namespace orvel

@@ -65,4 +65,15 @@ Index firstEdgeMapAbove(const std::int32_t* edgeMap, const std::int32_t* nStates
                         const std::int32_t* edgeEnds, std::int32_t nEdges, std::int32_t maxState,
                         std::int32_t nEdgeFeatures, std::int32_t limit) noexcept;
 
+// The edge map entries the pseudo-likelihood of one labelling reads: for edge
+// e = (a, b), the states of a against b's label, edgeMap(s1, y(b), e, f) for
+// s1 < nStates(a), and b's states against a's label, edgeMap(y(a), s2, e, f)
+// for s2 < nStates(b) (only the first for a self-loop, whose one node walks
+// it as its first end). y holds 1-based labels in range, node n's at
+// y[stride * n]. The offset of the first above `limit` in storage order, or -1.
+Index firstPseudoEdgeMapAbove(const std::int32_t* edgeMap, const std::int32_t* nStates,
+                              const std::int32_t* edgeEnds, const std::int32_t* y, Index stride,
+                              std::int32_t nEdges, std::int32_t maxState,
+                              std::int32_t nEdgeFeatures, std::int32_t limit) noexcept;
+
 }  // namespace orvel

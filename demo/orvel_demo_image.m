@@ -3,9 +3,14 @@ function m = orvel_demo_image (rows, cols, nLevels, noise, seed)
   %   M = ORVEL_DEMO_IMAGE (ROWS, COLS, NLEVELS, NOISE, SEED) draws discs and
   %   bars in NLEVELS grey levels (0..1), adds Gaussian noise of standard
   %   deviation NOISE, and returns the model that decodes it: Gaussian node
-  %   potentials and Potts edge potentials on the 4-connected grid.
-  %   Fields: truth (ROWS x COLS labels 1..NLEVELS), noisy, levels, nodePot,
-  %   edgePot, edgeEnds, nStates, V, E, nNodes. Generated, never downloaded.
+  %   energies (the squared distance to each level over 2 NOISE^2) and Potts
+  %   edge energies (1.2 where the two levels differ) on the 4-connected
+  %   grid, with their potentials made by orvel_potentials.
+  %   Fields: truth (ROWS x COLS labels 1..NLEVELS), noisy, levels,
+  %   nodeEnergy, edgeTable (the one Potts energy table), nodePot, edgePot,
+  %   shift (what orvel_potentials took off), edgeEnds, nStates, V, E,
+  %   nNodes. The demo's energy of a labelling is orvel_demo_energy (M, Y),
+  %   lower is better. Generated, never downloaded.
   if (nargin < 5), seed = 1; end
   rand ('seed', seed); randn ('seed', seed);
   [c, r] = meshgrid (1:cols, 1:rows);
@@ -21,15 +26,15 @@ function m = orvel_demo_image (rows, cols, nLevels, noise, seed)
 
   nNodes = rows * cols;
   d = bsxfun (@minus, noisy(:), levels);
-  nodePot = exp (-d.^2 / (2 * noise^2));
-  nodePot = bsxfun (@rdivide, nodePot, max (nodePot, [], 2));   % keep rows in range
+  nodeEnergy = d.^2 / (2 * noise^2);
   [edgeEnds] = orvel_grid_edges (rows, cols);
   nEdges = size (edgeEnds, 1);
-  potts = ones (nLevels) + (exp (1.2) - 1) * eye (nLevels);
-  edgePot = repmat (potts, [1, 1, nEdges]);
+  edgeTable = 1.2 * (1 - eye (nLevels));
+  [nodePot, edgePot, shift] = orvel_potentials (nodeEnergy, repmat (edgeTable, [1, 1, nEdges]));
   nStates = int32 (repmat (nLevels, nNodes, 1));
   [V, E] = Orvel_buildIncidence (edgeEnds, int32 (nNodes));
-  m = struct ('truth', truth, 'noisy', noisy, 'levels', levels, 'nodePot', nodePot, ...
-              'edgePot', edgePot, 'edgeEnds', edgeEnds, 'nStates', nStates, ...
+  m = struct ('truth', truth, 'noisy', noisy, 'levels', levels, 'nodeEnergy', nodeEnergy, ...
+              'edgeTable', edgeTable, 'nodePot', nodePot, 'edgePot', edgePot, 'shift', shift, ...
+              'edgeEnds', edgeEnds, 'nStates', nStates, ...
               'V', V, 'E', E, 'nNodes', nNodes, 'rows', rows, 'cols', cols);
 end

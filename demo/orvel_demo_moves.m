@@ -16,11 +16,12 @@ function results = orvel_demo_moves (m, outDir)
   for d = 1:size (decoders, 1)
     fprintf ('%s (start: each pixel''s best level):\n', decoders{d, 1});
     tic;
+    % shift: the loops then report the energy of the image model itself.
     [y, energy, trace] = decoders{d, 2} (m.nodePot, m.edgePot, m.edgeEnds, start, ...
-                                         struct ('verbose', true));
+                                         struct ('verbose', true, 'shift', m.shift));
     seconds = toc;
     labels = reshape (double (y), m.rows, m.cols);
-    fprintf ('  %s: energy %.6f after %d moves, %.3f s, %.2f%% of pixels match the truth\n', ...
+    fprintf ('  %s: energy %.3f after %d moves, %.3f s, %.2f%% of pixels match the truth\n', ...
              decoders{d, 1}, energy, numel (trace.moves), seconds, 100 * mean (labels(:) == m.truth(:)));
     results(end + 1) = struct ('name', decoders{d, 1}, 'labels', labels, 'seconds', seconds);
   end

@@ -4,7 +4,7 @@ function orvel_demo_panels (m, results, file, heading, observed)
   %   ORVEL_DEMO_PANELS (M, RESULTS, FILE, HEADING) draws the true image and
   %   the noisy input of the demo model M (orvel_demo_image), then one panel
   %   per entry of the struct array RESULTS (fields name, labels) with the
-  %   energy of its labelling under M (-log-potential, Orvel_scoreLabeling)
+  %   energy of its labelling under M (orvel_demo_energy, lower is better)
   %   and its pixel error in the title, under the figure title HEADING, and
   %   writes the PNG FILE.
   %   ORVEL_DEMO_PANELS (..., OBSERVED) marks the pixels of the logical
@@ -69,7 +69,7 @@ function caption (name, details)
 end
 
 function e = energy (m, labels)
-  e = -Orvel_scoreLabeling (int32 (labels(:)), m.nodePot, m.edgePot, m.edgeEnds);
+  e = orvel_demo_energy (m, labels);
 end
 
 function percent = nearest_error (m)

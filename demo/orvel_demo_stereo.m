@@ -28,19 +28,20 @@ function orvel_demo_stereo (outDir)
   f = orvel_demo_figure (1400, 400);
   colormap (jet (m.labels));
   subplot (1, 3, 1);
-  imagesc (m.truth, [0 m.labels - 1]); axis image; colorbar;
+  imagesc (m.truth, [0 m.labels - 1]); axis image;
+  title (colorbar (), 'disparity');
   xlabel ('column'); ylabel ('row');
   title ('generated disparity');
   subplot (1, 3, 2);
-  imagesc (reshape (double (y) - 1, m.rows, m.cols), [0 m.labels - 1]); axis image; colorbar;
+  imagesc (reshape (double (y) - 1, m.rows, m.cols), [0 m.labels - 1]); axis image;
+  title (colorbar (), 'disparity');
   xlabel ('column'); ylabel ('row');
-  title (sprintf ('decoded (tree-reweighted, %d iterations)', size (trace, 1)));
+  title (sprintf ('decoded, %d iterations', size (trace, 1)));
   subplot (1, 3, 3);
-  % From the second iteration on: the first labels without the later
-  % nodes' messages and would squeeze the rest of the curve flat.
-  k = 2:size (trace, 1);
+  k = 1:size (trace, 1);
   plot (k, trace(k, 1), '-', k, trace(k, 2), '--', 'linewidth', 1.5);
-  xlabel ('iteration'); ylabel ('energy');
+  xlim ([1 max(2, k(end))]);
+  xlabel ('iteration'); ylabel ('energy (lower is better)');
   legend ('energy of the labelling', 'lower bound', 'location', 'northeast');
   title ('energy and lower bound per iteration');
   orvel_demo_print (f, fullfile (outDir, 'stereo_disparity.png'));

@@ -1,6 +1,5 @@
 #include "mex/argumentChecks.h"
 
-#include <cstdlib>
 #include <limits>
 
 namespace orvel::mex {
@@ -12,10 +11,9 @@ constexpr Index largestSize = std::numeric_limits<std::int32_t>::max();
 
 void requireInt32(const Call& call, std::initializer_list<int> positions, const char* message) {
   for (const int pos : positions) {
-    if (!mxIsClass(call.prhs[pos], "int32")) {
-      mexErrMsgTxt(message);
-      std::abort();
-    }
+    // The fixed text as it always was (callers match it), now with an
+    // identifier; fail() would add nothing to it.
+    if (!mxIsClass(call.prhs[pos], "int32")) fail(call, "notInt32", "%s", message);
   }
 }
 

@@ -13,7 +13,8 @@
 namespace orvel::mex {
 
 // The class check: each position in order must be int32; the first that is not
-// ends the call with the plug-in's one fixed message through mexErrMsgTxt.
+// ends the call with the plug-in's one fixed message, under the identifier
+// Orvel:<plug-in>:notInt32.
 void requireInt32(const Call& call, std::initializer_list<int> positions, const char* message);
 
 // The first two steps of every gateway: begin (the counts), then requireInt32

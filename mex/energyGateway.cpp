@@ -30,6 +30,9 @@ CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
   m.nNodes = rows(call, at.nodeEnergy, "nodeEnergy");
   m.maxState = cols(call, at.nodeEnergy, "nodeEnergy");
   m.nEdges = edgeCount(call, at.edgeEnds);
+  // A trailing zero dimension (nNodes x maxState x 0) leaves no elements.
+  requireElements(call, at.nodeEnergy, "nodeEnergy", Index{m.nNodes} * m.maxState,
+                  "nNodes*maxState");
   const std::int32_t tableRows = rows(call, at.edgeTables, "edgeTables");
   const std::int32_t tableCols = cols(call, at.edgeTables, "edgeTables");
   m.nTables = dim(call, at.edgeTables, 2, "edgeTables");

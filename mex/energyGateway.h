@@ -15,12 +15,12 @@ struct CompactArgs {
   int nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, nStates, V, E;
 };
 
-// Real double nodeEnergy (nNodes x maxState), edgeTables (maxState x maxState
-// x nTables) and edgeWeight; nEdges from the rows of edgeEnds; edgeTable and
-// edgeWeight of nEdges entries; end nodes, state counts and the incidence
-// index as for every decoder; then checkCompactModel, each fault raised as
-// Orvel:<plug-in>:<mnemonic> naming the argument and the entry. The int32
-// class check must have passed.
+// Real double nodeEnergy (nNodes x maxState, every element present),
+// edgeTables (maxState x maxState x nTables) and edgeWeight; nEdges from the
+// rows of edgeEnds; edgeTable and edgeWeight of nEdges entries; end nodes,
+// state counts and the incidence index as for every decoder; then
+// checkCompactModel, each fault raised as Orvel:<plug-in>:<mnemonic> naming
+// the argument and the entry. The int32 class check must have passed.
 CompactModel requireCompactModel(const Call& call, const CompactArgs& at);
 
 // The whole gateway of an energy-domain decoder, whose arguments are

@@ -166,6 +166,16 @@ std::int32_t parameterLimit(const Call& call, int posParams) {
              : std::numeric_limits<std::int32_t>::max();
 }
 
+// Entry k of the edge map (argument pos) is above numel of argument posParams.
+[[noreturn]] void failEdgeMapEntry(const Call& call, int pos, Index k, std::int32_t nEdges,
+                                   std::int32_t maxState, int posParams, const char* paramsName) {
+  const Index M = nEdges, S = maxState;
+  fail(call, "parameterOutOfRange",
+       "argument %d (edgeMap): entry (%td,%td,%td,%td) is %d, above numel(%s) = %td", pos + 1,
+       k % S + 1, k / S % S + 1, k / (S * S) % M + 1, k / (S * S * M) + 1, int32Data(call, pos)[k],
+       paramsName, numel(call, posParams));
+}
+
 }  // namespace
 
 void requireFeatures(const Call& call, int pos, const char* argName, std::int32_t nInstances,
@@ -195,21 +205,19 @@ void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
   requireElements(call, pos, "edgeMap",
                   shapeElements({maxState, maxState, nEdges, nEdgeFeatures}),
                   "maxState*maxState*nEdges*nEdgeFeatures");
-  const std::int32_t* map = int32Data(call, pos);
-  const Index k = firstEdgeMapAbove(map, nStates, edgeEnds, nEdges, maxState, nEdgeFeatures,
-                                    parameterLimit(call, posParams));
-  if (k < 0) return;
-  const Index M = nEdges, S = maxState;
-  fail(call, "parameterOutOfRange",
-       "argument %d (edgeMap): entry (%td,%td,%td,%td) is %d, above numel(%s) = %td", pos + 1,
-       k % S + 1, k / S % S + 1, k / (S * S) % M + 1, k / (S * S * M) + 1, map[k], paramsName,
-       numel(call, posParams));
+  const Index k = firstEdgeMapAbove(int32Data(call, pos), nStates, edgeEnds, nEdges, maxState,
+                                    nEdgeFeatures, parameterLimit(call, posParams));
+  if (k >= 0) failEdgeMapEntry(call, pos, k, nEdges, maxState, posParams, paramsName);
+}
+
+void requireLabelShape(const Call& call, int pos, std::int32_t nNodes, std::int32_t nInstances) {
+  requireInstanceRows(call, pos, "Y", nInstances);
+  requireElements(call, pos, "Y", shapeElements({nInstances, nNodes}), "nInstances*nNodes");
 }
 
 void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
                    std::int32_t nInstances, std::int32_t t) {
-  requireInstanceRows(call, pos, "Y", nInstances);
-  requireElements(call, pos, "Y", shapeElements({nInstances, nNodes}), "nInstances*nNodes");
+  requireLabelShape(call, pos, nNodes, nInstances);
   const std::int32_t* Y = int32Data(call, pos);
   for (Index n = 0; n < nNodes; ++n) {
     const std::int32_t y = Y[t + Index{nInstances} * n];
@@ -256,12 +264,27 @@ void requireInstances(const Call& call, int pos, std::int32_t nInstances) {
                "1..nInstances");
 }
 
-void failMapEntry(Call& call, int nMade, const ConditionalArgs& at, const ConditionalSizes& z) {
+void requirePseudoMaps(const Call& call, const ConditionalArgs& at, const ConditionalSizes& z,
+                       int posY, std::int32_t t) {
+  const std::int32_t* nStates = int32Data(call, at.nStates);
+  requireNodeMap(call, at.nodeMap, nStates, z.nNodes, z.maxState, z.nNodeFeatures, at.weights,
+                 at.weightsName);
+  const Index k = firstPseudoEdgeMapAbove(
+      int32Data(call, at.edgeMap), nStates, int32Data(call, at.edgeEnds), int32Data(call, posY) + t,
+      z.nInstances, z.nEdges, z.maxState, z.nEdgeFeatures, parameterLimit(call, at.weights));
+  if (k >= 0)
+    failEdgeMapEntry(call, at.edgeMap, k, z.nEdges, z.maxState, at.weights, at.weightsName);
+}
+
+void failMapEntry(Call& call, int nMade, const ConditionalArgs& at, const ConditionalSizes& z,
+                  const PseudoRows& read) {
   for (int k = 0; k < nMade && k < (call.nlhs > 1 ? call.nlhs : 1); ++k) {
     mxDestroyArray(call.plhs[k]);
     call.plhs[k] = nullptr;
   }
   finish(call);
+  for (Index k = 0; k < read.count; ++k)
+    requirePseudoMaps(call, at, z, read.posY, read.rows[k] - 1);
   const std::int32_t* nStates = int32Data(call, at.nStates);
   requireNodeMap(call, at.nodeMap, nStates, z.nNodes, z.maxState, z.nNodeFeatures, at.weights,
                  at.weightsName);

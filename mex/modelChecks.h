@@ -82,8 +82,10 @@ void requireEdgeMap(const Call& call, int pos, const std::int32_t* nStates,
                     const std::int32_t* edgeEnds, std::int32_t nEdges, std::int32_t maxState,
                     std::int32_t nEdgeFeatures, int posParams, const char* paramsName);
 
-// Y has exactly nInstances rows and at least nNodes columns, and every label of
-// row t lies in 1..nStates(n).
+// Y has exactly nInstances rows and at least nNodes columns.
+void requireLabelShape(const Call& call, int pos, std::int32_t nNodes, std::int32_t nInstances);
+
+// Y has that shape, and every label of row t lies in 1..nStates(n).
 void requireLabels(const Call& call, int pos, const std::int32_t* nStates, std::int32_t nNodes,
                    std::int32_t nInstances, std::int32_t t);
 
@@ -113,12 +115,27 @@ ConditionalSizes requireConditionalModel(const Call& call, const ConditionalArgs
 // Every one of the entries of argument pos (int32) in 1..nInstances.
 void requireInstances(const Call& call, int pos, std::int32_t nInstances);
 
+// The map entries the pseudo-likelihood of instance t reads name an element
+// of `weights`: every node entry of an existing state, and of the edge map
+// only the entries at the labels' rows and columns (firstPseudoEdgeMapAbove).
+// Y (argument posY) must already be checked.
+void requirePseudoMaps(const Call& call, const ConditionalArgs& at, const ConditionalSizes& z,
+                       int posY, std::int32_t t);
+
+// The instances (1-based rows of Y, argument posY) whose pseudo-likelihood a
+// kernel read; none for a kernel that reads every existing entry.
+struct PseudoRows {
+  int posY = -1;
+  const std::int32_t* rows = nullptr;
+  Index count = 0;
+};
+
 // A kernel reported a map entry above numel(weights): releases the first
 // nMade outputs (those made so far) and the scratch, and raises
-// parameterOutOfRange at the first such entry of the maps (an existing
-// state's).
+// parameterOutOfRange at the first such entry among those the kernel read
+// (the pseudo-likelihood's of `read`, else any existing state's).
 [[noreturn]] void failMapEntry(Call& call, int nMade, const ConditionalArgs& at,
-                               const ConditionalSizes& z);
+                               const ConditionalSizes& z, const PseudoRows& read = {});
 
 // A node table (nNodes x maxState) and an edge table (maxState x maxState x
 // nEdges) of the conditional model's sizes, both real doubles: the beliefs of

@@ -26,4 +26,7 @@ function post_install (desc)
       end
     end
   end
+  printf ('orvel %s: %d compiled files installed; pkg load orvel puts them on the path\n', ...
+          desc.version, numel (compiled));
+  fflush (stdout);
 end

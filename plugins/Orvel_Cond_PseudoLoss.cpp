@@ -21,15 +21,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireNonEmpty(call, inLoss, "loss");
   gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
                             inEdgeEnds,     inI,            inGrad,    "grad"};
-  // The kernel checks the map entries as it reads them, on arrays that a
-  // refused call may drop: the functional form's output copies, or for the
-  // in-place form a scratch copy of grad where that costs less than scanning
-  // the maps (a gradient of a few tied parameters, not one of a parameter
-  // per entry); otherwise the maps are scanned first.
+  // Only the map entries the kernel reads are checked, in either form. The
+  // kernel checks them as it reads them, on arrays that a refused call may
+  // drop: the functional form's output copies, or for the in-place form a
+  // scratch copy of grad where that costs less than scanning the entries
+  // first (a gradient of a few tied parameters, not one of a parameter per
+  // entry); otherwise the entries it will read are scanned first.
   const Index nParams = gw::numel(call, inGrad);
   const Index mapEntries = gw::numel(call, inNodeMap) + gw::numel(call, inEdgeMap);
   const bool copyGrad = nlhs == 0 && 4 * nParams <= mapEntries;
-  model.scanMapEntries = nlhs == 0 && !copyGrad;
+  const bool scanFirst = nlhs == 0 && !copyGrad;
+  model.scanMapEntries = false;
   const gw::ConditionalSizes z =
       gw::requireConditionalModel(call, model, gw::rows(call, inNodePot, "nodePot"),
                                   gw::rows(call, inNodeFeatures, "nodeFeatures"));
@@ -37,6 +39,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireTables(call, inNodePot, "nodePot", inEdgePot, "edgePot", z);
   const std::int32_t* nStates = gw::int32Data(call, inNStates);
   gw::requireLabels(call, inY, nStates, z.nNodes, z.nInstances, z.t);
+  if (scanFirst) gw::requirePseudoMaps(call, model, z, inY, z.t);
 
   double* loss = gw::writableDouble(call, inLoss, 0);
   double* grad = gw::writableDouble(call, inGrad, 1);
@@ -54,7 +57,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::int32Data(call, inEdgeMap), gw::doubleData(call, inNodeFeatures),
       gw::doubleData(call, inEdgeFeatures), gw::int32Data(call, inY), z.nNodes, z.nEdges,
       z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures, z.t, condDist);
-  if (!entriesInRange) gw::failMapEntry(call, nlhs == 0 ? 0 : 2, model, z);
+  const std::int32_t instance = z.t + 1;
+  if (!entriesInRange) gw::failMapEntry(call, nlhs == 0 ? 0 : 2, model, z, {inY, &instance, 1});
   *loss = lossCopy;
   if (copyGrad)
     for (Index p = 0; p < nParams; ++p) grad[p] = gradCopy[p];

@@ -3,6 +3,7 @@
 #include "core/threads.h"
 #include "kernels/conditional/pseudoObjective.h"
 #include "mex/gateway.h"
+#include "mex/interrupt.h"
 
 namespace {
 namespace gw = orvel::mex;
@@ -30,6 +31,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::int32_t* nStates = gw::int32Data(call, inNStates);
   const std::int32_t* instances = gw::int32Data(call, inInstances);
   const Index nList = gw::numel(call, inInstances);
+  gw::requireLabelShape(call, inY, z.nNodes, z.nInstances);  // also for an empty list
   for (Index k = 0; k < nList; ++k)
     gw::requireLabels(call, inY, nStates, z.nNodes, z.nInstances, instances[k] - 1);
 
@@ -41,13 +43,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   double* scratch =
       gw::scratch<double>(call, orvel::pseudoObjectiveScratch(nParams, z.maxState, z.nNodeFeatures,
                                                          z.nEdgeFeatures, nSlots));
+  bool interrupted = false;
   const bool entriesInRange = orvel::pseudoObjective(
       gw::doubleData(call, inParams), nParams, gw::doubleData(call, inNodeFeatures),
       gw::doubleData(call, inEdgeFeatures), gw::int32Data(call, inNodeMap),
       gw::int32Data(call, inEdgeMap), nStates, gw::int32Data(call, inEdgeEnds),
       gw::int32Data(call, inV), gw::int32Data(call, inE), gw::int32Data(call, inY), instances,
       nList, z.nNodes, z.nEdges, z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures,
-      nThreads, nSlots, loss, grad, scratch);
-  if (!entriesInRange) gw::failMapEntry(call, 2, model, z);
+      nThreads, nSlots, loss, grad, scratch, gw::hostInterrupt(), &interrupted);
+  if (interrupted) gw::failInterrupted(call);
+  if (!entriesInRange) gw::failMapEntry(call, 2, model, z, {inY, instances, nList});
   gw::finish(call);
 }

@@ -33,10 +33,13 @@
 %     its values, and nothing is raised. Use the functional form there.
 %
 %   Errors (nothing is written):
+%     Orvel:Cond_LossGrad:notInt32 with the fixed message
 %     "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32"
 %                                                 an integer argument is not int32
 %     Orvel:Cond_LossGrad:tooFewArguments         fewer than eleven arguments
 %     Orvel:Cond_LossGrad:tooManyOutputs          more than one output
+%     Orvel:Cond_LossGrad:dimensionTooLarge       a dimension above 2^31-1
+%     Orvel:Cond_LossGrad:edgeEndsTransposed      warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Cond_LossGrad:notRealDouble           a double argument not real full double
 %     Orvel:Cond_LossGrad:emptyArgument           I empty
 %     Orvel:Cond_LossGrad:instanceOutOfRange      I outside 1..nInstances (rows of Y)
@@ -48,8 +51,9 @@
 %     Orvel:Cond_LossGrad:tooFewElements          an array smaller than its shape
 %
 %   For a training set, sum over the instances into one GRAD; on a loopy
-%   graph the beliefs come from your own inference (no plug-in makes edge
-%   beliefs).
+%   graph NODEBEL and EDGEBEL can be the first two outputs
+%   of Orvel_Marg_Loopy (loopy sum-product, approximate marginals), as in
+%   orvel_crf_likelihood_objective.
 %
 %   Example:
 %     % one instance: two nodes of two states joined by one edge, and two
@@ -66,7 +70,7 @@
 %     nodeBel = [sum(edgeBel, 2)'; sum(edgeBel, 1)];
 %     grad = Orvel_Cond_LossGrad (zeros (2, 1), int32 (1), nodeBel, edgeBel, edgeEnds, ...
 %                                 nStates, nodeMap, edgeMap, nodeFeatures, edgeFeatures, Y)
-%   See also Orvel_Cond_featurePots, Orvel_Cond_PseudoLoss.
+%   See also Orvel_Cond_featurePots, Orvel_Marg_Loopy, Orvel_Cond_PseudoLoss.
 
 function varargout = Orvel_Cond_LossGrad (varargin)
   error ('Orvel:notBuilt', 'Orvel_Cond_LossGrad is not built: run orvel_build or the CMake build');

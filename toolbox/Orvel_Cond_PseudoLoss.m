@@ -22,7 +22,11 @@
 %   V, E          int32: the incidence index of EDGEENDS, as made by
 %                 Orvel_buildIncidence (checked).
 %   NSTATES, NODEMAP, EDGEMAP, NODEFEATURES, EDGEFEATURES: as for
-%                 Orvel_Cond_featurePots; map entries at most numel (GRAD).
+%                 Orvel_Cond_featurePots; the map entries the call reads at
+%                 most numel (GRAD): every node entry of an existing state,
+%                 and of EDGEMAP the column at the second end's label and the
+%                 row at the first end's label. An entry never read is not
+%                 checked, in either call form.
 %   Y             int32, nInstances x nNodes: observed labels, row I in
 %                 1..NSTATES(n).
 %   A zero weight at an observed label makes LOSS Inf.
@@ -42,10 +46,13 @@
 %     its values, and nothing is raised. Use the functional form there.
 %
 %   Errors (nothing is written):
+%     Orvel:Cond_PseudoLoss:notInt32 with the fixed message
 %     "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32"
 %                                                 an integer argument is not int32
 %     Orvel:Cond_PseudoLoss:tooFewArguments       fewer than fourteen arguments
 %     Orvel:Cond_PseudoLoss:tooManyOutputs        more than two outputs
+%     Orvel:Cond_PseudoLoss:dimensionTooLarge     a dimension above 2^31-1
+%     Orvel:Cond_PseudoLoss:edgeEndsTransposed    warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Cond_PseudoLoss:notRealDouble         a double argument not real full double
 %     Orvel:Cond_PseudoLoss:emptyArgument         LOSS or I empty
 %     Orvel:Cond_PseudoLoss:instanceOutOfRange    I outside 1..nInstances

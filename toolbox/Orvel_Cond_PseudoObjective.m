@@ -32,20 +32,27 @@
 %   (read at each call; unset, the cores available to Octave). Each
 %   instance is summed on its own and the instances are added in list
 %   order, so LOSS and GRAD are the same bits for any thread count.
+%   Ctrl-C stops the call between groups of instances (and between blocks
+%   of nodes within one), with the error Orvel:Cond_PseudoObjective:interrupted.
 %
 %   Errors (no output is made):
+%     Orvel:Cond_PseudoObjective:notInt32 with the fixed message
 %     "nodeMap, edgeMap, nStates, edgeEnds, V, E, Y, instances must be int32"
 %                                                    an integer argument is not int32
 %     Orvel:Cond_PseudoObjective:tooFewArguments     fewer than eleven arguments
 %     Orvel:Cond_PseudoObjective:tooManyOutputs      more than two outputs
+%     Orvel:Cond_PseudoObjective:dimensionTooLarge   a dimension above 2^31-1
+%     Orvel:Cond_PseudoObjective:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Cond_PseudoObjective:notRealDouble       a double argument not real full double
 %     Orvel:Cond_PseudoObjective:instanceOutOfRange  an INSTANCES entry outside 1..nInstances
 %     Orvel:Cond_PseudoObjective:stateCountOutOfRange an NSTATES entry below 1
 %     Orvel:Cond_PseudoObjective:nodeOutOfRange      an end node outside 1..nNodes
 %     Orvel:Cond_PseudoObjective:notIncidence        V, E not the incidence index of EDGEENDS
 %     Orvel:Cond_PseudoObjective:instanceCountMismatch EDGEFEATURES or Y rows differ
+%                                                    (Y is checked with no instance listed too)
 %     Orvel:Cond_PseudoObjective:labelOutOfRange     a label of a listed instance outside 1..NSTATES(n)
 %     Orvel:Cond_PseudoObjective:parameterOutOfRange a map entry read above numel (PARAMS)
+%     Orvel:Cond_PseudoObjective:interrupted         stopped by Ctrl-C; no result
 %     Orvel:Cond_PseudoObjective:tooFewElements      an array smaller than its shape
 %
 %   Example:

@@ -25,10 +25,13 @@
 %   anything. Nothing is written in place.
 %
 %   Errors (nothing is created):
+%     Orvel:Cond_featurePots:notInt32 with the fixed message
 %     "edgeEnds, nStates, nodeMap, edgeMap, i must be int32"
 %                                                 an integer argument is not int32
 %     Orvel:Cond_featurePots:tooFewArguments      fewer than eight arguments
 %     Orvel:Cond_featurePots:tooManyOutputs       more than two outputs
+%     Orvel:Cond_featurePots:dimensionTooLarge    a dimension above 2^31-1
+%     Orvel:Cond_featurePots:edgeEndsTransposed   warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Cond_featurePots:notRealDouble        a double argument not real full double
 %     Orvel:Cond_featurePots:emptyArgument        I empty
 %     Orvel:Cond_featurePots:instanceOutOfRange   I outside 1..nInstances

@@ -38,12 +38,16 @@
 %   (edge beliefs and log Z on one); models too small to gain run on one.
 %
 %   Nothing is written in place. Errors:
+%     Orvel:Marg_Loopy:notInt32 with the fixed message
 %     "edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3 to 7
 %     Orvel:Marg_Loopy:tooFewArguments       fewer than seven arguments
 %     Orvel:Marg_Loopy:tooManyOutputs        more than five outputs
+%     Orvel:Marg_Loopy:dimensionTooLarge     a dimension above 2^31-1
+%     Orvel:Marg_Loopy:edgeEndsTransposed    warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Marg_Loopy:notRealDouble         NODEPOT or EDGEPOT not real double
 %     Orvel:Marg_Loopy:tooFewElements        EDGEPOT, EDGEENDS, NSTATES, V or E
 %                                            smaller than its shape
+%     Orvel:Marg_Loopy:nodePotTransposed     NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:Marg_Loopy:nodeOutOfRange        an end node outside 1..nNodes
 %     Orvel:Marg_Loopy:stateCountOutOfRange  an NSTATES entry outside 1..maxState
 %     Orvel:Marg_Loopy:notIncidence          V, E not the index of EDGEENDS

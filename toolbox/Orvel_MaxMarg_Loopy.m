@@ -38,12 +38,16 @@
 %   models too small to gain run on one.
 %
 %   Nothing is written in place. Errors:
+%     Orvel:MaxMarg_Loopy:notInt32 with the fixed message
 %     "edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3 to 7
 %     Orvel:MaxMarg_Loopy:tooFewArguments       fewer than seven arguments
 %     Orvel:MaxMarg_Loopy:tooManyOutputs        more than three outputs
+%     Orvel:MaxMarg_Loopy:dimensionTooLarge     a dimension above 2^31-1
+%     Orvel:MaxMarg_Loopy:edgeEndsTransposed    warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:MaxMarg_Loopy:notRealDouble         NODEPOT or EDGEPOT not real double
 %     Orvel:MaxMarg_Loopy:tooFewElements        EDGEPOT, EDGEENDS, NSTATES, V or E
 %                                               smaller than its shape
+%     Orvel:MaxMarg_Loopy:nodePotTransposed     NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:MaxMarg_Loopy:nodeOutOfRange        an end node outside 1..nNodes
 %     Orvel:MaxMarg_Loopy:stateCountOutOfRange  an NSTATES entry outside 1..maxState
 %     Orvel:MaxMarg_Loopy:notIncidence          V, E not the index of EDGEENDS

@@ -40,13 +40,17 @@
 %   models too small to gain run on one.
 %
 %   Nothing is written in place. Errors:
+%     Orvel:MaxMarg_TreeWeighted:notInt32 with the fixed message
 %     "edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3 to 7
 %     Orvel:MaxMarg_TreeWeighted:tooFewArguments       fewer than eight arguments
 %     Orvel:MaxMarg_TreeWeighted:tooManyOutputs        more than three outputs
+%     Orvel:MaxMarg_TreeWeighted:dimensionTooLarge     a dimension above 2^31-1
+%     Orvel:MaxMarg_TreeWeighted:edgeEndsTransposed    warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:MaxMarg_TreeWeighted:notRealDouble         NODEPOT, EDGEPOT or EDGEWEIGHTS
 %                                                      not real double
 %     Orvel:MaxMarg_TreeWeighted:tooFewElements        EDGEPOT, EDGEENDS, NSTATES, V, E
 %                                                      or EDGEWEIGHTS smaller than its shape
+%     Orvel:MaxMarg_TreeWeighted:nodePotTransposed     NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:MaxMarg_TreeWeighted:nodeOutOfRange        an end node outside 1..nNodes
 %     Orvel:MaxMarg_TreeWeighted:stateCountOutOfRange  an NSTATES entry outside 1..maxState
 %     Orvel:MaxMarg_TreeWeighted:notIncidence          V, E not the index of EDGEENDS

@@ -10,7 +10,8 @@
 %   the largest number of iterations MAXITER (int32).
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
-%   ENERGY      its energy.
+%   ENERGY      its energy in the model given (the energies as passed, nothing
+%               shifted): lower is better.
 %   TRACE       double, nIter x 2: per iteration the lower energy of the two
 %               labellings its passes made,
 %               and the largest change of a message entry. Asked for, it
@@ -26,6 +27,7 @@
 %   bits. Ctrl-C stops the call between iterations.
 %
 %   Nothing is written in place. Errors:
+%     Orvel:MinSum_Loopy:notInt32 with the fixed message
 %     "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3, 5 to 9
 %     Orvel:MinSum_Loopy:tooFewArguments, tooManyOutputs (more than three),
 %     notRealDouble, tableShape, tooFewElements, nodeOutOfRange,

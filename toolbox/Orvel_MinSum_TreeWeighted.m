@@ -18,7 +18,8 @@
 %               backward pass over the nodes); 0 or less runs none.
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
-%   ENERGY      its energy.
+%   ENERGY      its energy in the model given (the energies as passed, nothing
+%               shifted): lower is better.
 %   BOUND       a lower bound on the energy of every labelling: ENERGY - BOUND
 %               bounds how far Y can be from the optimum.
 %   TRACE       double, nIter x 2: per iteration the lower energy of the two
@@ -38,9 +39,12 @@
 %   call between iterations.
 %
 %   Nothing is written in place. Errors:
+%     Orvel:MinSum_TreeWeighted:notInt32 with the fixed message
 %     "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32"  arguments 3, 5 to 9
 %     Orvel:MinSum_TreeWeighted:tooFewArguments   fewer than nine arguments
 %     Orvel:MinSum_TreeWeighted:tooManyOutputs    more than four outputs
+%     Orvel:MinSum_TreeWeighted:dimensionTooLarge  a dimension above 2^31-1
+%     Orvel:MinSum_TreeWeighted:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:MinSum_TreeWeighted:notRealDouble     NODEENERGY, EDGETABLES or EDGEWEIGHT
 %     Orvel:MinSum_TreeWeighted:tableShape        EDGETABLES not maxState x maxState
 %     Orvel:MinSum_TreeWeighted:tooFewElements    an argument smaller than its shape

@@ -36,12 +36,16 @@
 %   SWEEPENERGIES  the start energy, then the energy after each sweep.
 %
 %   Ctrl-C stops the loop between two moves. Errors (nothing is returned):
+%     Orvel:Move_AlphaExpansion:notInt32 with the fixed message
 %     "edgeEnds, y0, maxSweeps (and edgeTable) must be int32"
 %                                                a class check of either form
 %     Orvel:Move_AlphaExpansion:tooFewArguments  fewer than 5, or 6
 %     Orvel:Move_AlphaExpansion:tooManyOutputs   more than four outputs
+%     Orvel:Move_AlphaExpansion:dimensionTooLarge  a dimension above 2^31-1
+%     Orvel:Move_AlphaExpansion:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Move_AlphaExpansion:notRealDouble    a table not real full double
 %     Orvel:Move_AlphaExpansion:tooFewElements   a table or vector too short
+%     Orvel:Move_AlphaExpansion:nodePotTransposed  NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:Move_AlphaExpansion:nodeOutOfRange   an end node outside 1..nNodes
 %     Orvel:Move_AlphaExpansion:labelOutOfRange  a start state outside 1..maxState
 %     Orvel:Move_AlphaExpansion:emptyArgument    MAXSWEEPS is empty

@@ -27,9 +27,12 @@
 %             node, left-out edges counted with their w.
 %
 %   Errors (nothing is created):
+%     Orvel:Move_Cut:notInt32 with the fixed message
 %     "edgeEnds must be int32"             EDGEENDS is not int32
 %     Orvel:Move_Cut:tooFewArguments      fewer than three arguments
 %     Orvel:Move_Cut:tooManyOutputs       more than four outputs
+%     Orvel:Move_Cut:dimensionTooLarge    a dimension above 2^31-1
+%     Orvel:Move_Cut:edgeEndsTransposed   warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Move_Cut:notRealDouble        argument 1 or 2 not real full double
 %     Orvel:Move_Cut:tooFewColumns        MOVENODEWEIGHTS has fewer than 2 columns
 %     Orvel:Move_Cut:tooFewElements       too few values for nNodes or nEdges

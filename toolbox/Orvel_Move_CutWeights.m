@@ -29,9 +29,12 @@
 %     untouched.
 %
 %   Errors (nothing is created and nothing written):
+%     Orvel:Move_CutWeights:notInt32 with the fixed message
 %     "edgeEnds must be int32"                  EDGEENDS is not int32
 %     Orvel:Move_CutWeights:tooFewArguments    fewer than three arguments
 %     Orvel:Move_CutWeights:tooManyOutputs     more than one output
+%     Orvel:Move_CutWeights:dimensionTooLarge  a dimension above 2^31-1
+%     Orvel:Move_CutWeights:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Move_CutWeights:notRealDouble      argument 1 or 2 not real full double
 %     Orvel:Move_CutWeights:tooFewColumns      MOVENODEENERGY has fewer than 2 columns
 %     Orvel:Move_CutWeights:tooFewElements     MOVEEDGEENERGY below 4*nEdges values

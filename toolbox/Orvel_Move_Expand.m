@@ -26,12 +26,16 @@
 %   form directly. Nothing is written in place.
 %
 %   Errors (nothing is created):
+%     Orvel:Move_Expand:notInt32 with the fixed message
 %     "edgeEnds, s, y, swapPositions must be int32"  an integer argument is not int32
 %     Orvel:Move_Expand:tooFewArguments     fewer than six arguments
 %     Orvel:Move_Expand:tooManyOutputs      more than two outputs
+%     Orvel:Move_Expand:dimensionTooLarge   a dimension above 2^31-1
+%     Orvel:Move_Expand:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Move_Expand:notRealDouble       NODEPOT or EDGEPOT not real full double
 %     Orvel:Move_Expand:emptyArgument       S empty
 %     Orvel:Move_Expand:stateOutOfRange     S outside 0..maxState-1
+%     Orvel:Move_Expand:nodePotTransposed   NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:Move_Expand:nodeOutOfRange      an end node outside 1..nNodes
 %     Orvel:Move_Expand:tooFewElements      EDGEPOT below maxState^2*nEdges values,
 %                                           SWAPPOSITIONS below nNodes, EDGEENDS below 2 columns

@@ -36,13 +36,17 @@
 %     shape) with those values written, and leaves the arguments untouched.
 %
 %   Errors (nothing is created and nothing written):
+%     Orvel:Move_ExpandShrink:notInt32 with the fixed message
 %     "y, s1, s2, edgeEnds must be int32"          an integer argument is not int32
 %     Orvel:Move_ExpandShrink:tooFewArguments     fewer than eight arguments
 %     Orvel:Move_ExpandShrink:tooManyOutputs      more than two outputs
+%     Orvel:Move_ExpandShrink:dimensionTooLarge   a dimension above 2^31-1
+%     Orvel:Move_ExpandShrink:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:Move_ExpandShrink:notRealDouble       a double argument not real full double
 %     Orvel:Move_ExpandShrink:emptyArgument       S1 or S2 empty
 %     Orvel:Move_ExpandShrink:stateOutOfRange     S1 or S2 outside 0..maxState-1
 %     Orvel:Move_ExpandShrink:labelOutOfRange     a label outside 1..maxState
+%     Orvel:Move_ExpandShrink:nodePotTransposed   NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:Move_ExpandShrink:nodeOutOfRange      an end node outside 1..nNodes
 %     Orvel:Move_ExpandShrink:tooFewElements      Y below nNodes, EDGEPOT below
 %                                                 maxState^2*nEdges, MOVENODEPOT below

@@ -17,6 +17,7 @@
 %   identifiers Orvel:Move_ExpandShrinkLoop:<mnemonic>; MOVEENERGIES holds
 %   at most maxState^2 entries per sweep. In the compact model a node in a
 %   whose state b is forbidden keeps a as its second choice.
+%     Orvel:Move_ExpandShrinkLoop:notInt32 with the fixed message
 %     "edgeEnds, y0, maxSweeps (and edgeTable) must be int32"
 %                                                a class check of either form
 %

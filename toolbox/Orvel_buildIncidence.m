@@ -16,9 +16,12 @@
 %   belong to the EDGEENDS they are given.
 %
 %   Nothing is written in place. Errors:
+%     Orvel:buildIncidence:notInt32 with the fixed message
 %     "edgeEnds and nNodes must be int32"   an argument is not int32
 %     Orvel:buildIncidence:tooFewArguments  fewer than two arguments
 %     Orvel:buildIncidence:tooManyOutputs   more than two outputs
+%     Orvel:buildIncidence:dimensionTooLarge  a dimension above 2^31-1
+%     Orvel:buildIncidence:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:buildIncidence:nodeOutOfRange   an end node outside 1..NNODES
 %     Orvel:buildIncidence:badNodeCount     NNODES negative
 %     Orvel:buildIncidence:emptyArgument    NNODES empty

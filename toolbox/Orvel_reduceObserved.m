@@ -31,13 +31,17 @@
 %   whatever number is asked for. Nothing is written in place.
 %
 %   Errors:
+%     Orvel:reduceObserved:notInt32 with the fixed message
 %     "edgeEnds, nStates, V, E, clamped must be int32"
 %                                           an integer argument is not int32
 %     Orvel:reduceObserved:tooFewArguments  fewer than seven arguments
 %     Orvel:reduceObserved:tooManyOutputs   more than six outputs
+%     Orvel:reduceObserved:dimensionTooLarge  a dimension above 2^31-1
+%     Orvel:reduceObserved:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:reduceObserved:notRealDouble    NODEPOT or EDGEPOT not real double
 %     Orvel:reduceObserved:tooFewElements   an argument smaller than its shape
 %     Orvel:reduceObserved:stateCountOutOfRange  NSTATES outside 1..maxState
+%     Orvel:reduceObserved:nodePotTransposed  NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:reduceObserved:nodeOutOfRange   an end node outside 1..nNodes
 %     Orvel:reduceObserved:notIncidence     V, E not the index of EDGEENDS
 %     Orvel:reduceObserved:stateOutOfRange  CLAMPED(n) outside 0..NSTATES(n)

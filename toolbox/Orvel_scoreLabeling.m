@@ -16,14 +16,18 @@
 %
 %   Use it to compare labellings, e.g. the states of largest belief that a
 %   decoder returns. Nothing is written in place. Errors:
+%     Orvel:scoreLabeling:notInt32 with the fixed message
 %     "y, edgeEnds must be int32"          Y or EDGEENDS is not int32
 %     Orvel:scoreLabeling:tooFewArguments  fewer than four arguments
 %     Orvel:scoreLabeling:tooManyOutputs   more than one output
+%     Orvel:scoreLabeling:dimensionTooLarge  a dimension above 2^31-1
+%     Orvel:scoreLabeling:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
 %     Orvel:scoreLabeling:notRealDouble    NODEPOT or EDGEPOT not real double
 %     Orvel:scoreLabeling:tooFewElements   Y shorter than nNodes, or NODEPOT,
 %                                          EDGEPOT or EDGEENDS smaller than
 %                                          their shape
 %     Orvel:scoreLabeling:labelOutOfRange  a label outside 1..maxState
+%     Orvel:scoreLabeling:nodePotTransposed  NODEPOT maxState x nNodes (pass NODEPOT')
 %     Orvel:scoreLabeling:nodeOutOfRange   an end node outside 1..nNodes
 %
 %   Example:

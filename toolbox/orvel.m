@@ -47,28 +47,37 @@
 %     orvel_crf_likelihood_objective - approximate likelihood objective (loopy
 %                                      sum-product marginals, Bethe log Z)
 %     orvel_crf_parallel_objective   - orvel_crf_objective in worker processes
-%     orvel_crf_chunk_objective      - the objective of one chunk of instances
-%     orvel_crf_worker_chunk         - a worker process's part of it
+%     orvel_train_lbfgs              - minimise an objective by limited-memory
+%                                      BFGS, a line per iteration
 %     orvel_crf_cluster              - servers of a cluster for the objective
-%     orvel_crf_server_chunks        - a cluster server's part of it
 %
 %   Move-making decoders (m-code and the min-cut binding in moves/)
 %     orvel_alpha_expansion       - decode by expansion moves over minimum cuts
 %     orvel_expand_shrink         - decode by expansion-shrink moves
 %     Orvel_Move_AlphaExpansion   - the whole expansion loop in one call
 %     Orvel_Move_ExpandShrinkLoop - the whole expansion-shrink loop in one call
-%     orvel_move_loop             - the calling forms of both loops
-%     orvel_alpha_expansion_mcode - the expansion loop in m-code (reference)
-%     orvel_expand_shrink_mcode   - the expansion-shrink loop in m-code
 %     Orvel_Move_Expand           - two-label sub-problem of an expansion move
 %     Orvel_Move_ExpandShrink     - the same for an expansion-shrink move
 %     Orvel_Move_CutWeights       - fold edge energies into cut weights
 %     Orvel_Move_Cut              - minimum cut of a folded move
+%
+%   Internal: called by the functions above, or reference loops kept for
+%   the tests (each has help, for readers of the code)
+%     orvel_check_classes         - the class check every m-code function
+%                                   makes first, naming the argument and the fix
+%     orvel_edge_count            - the edge list check of the m-code, as the
+%                                   plug-ins make it
+%     orvel_crf_chunk_objective   - the objective of one chunk of instances
+%     orvel_crf_worker_chunk      - a worker process's part of it
+%     orvel_crf_server_chunks     - a cluster server's part of it
+%     orvel_move_loop             - the calling forms of both move loops
+%     orvel_move_model            - the m-code move loops' model checks
+%     orvel_alpha_expansion_mcode - the expansion loop in m-code (reference)
+%     orvel_expand_shrink_mcode   - the expansion-shrink loop in m-code
+%     orvel_energy_change         - energy change of a move
 %     orvel_maxflow               - minimum s-t cut of an explicit graph
 %     orvel_energies              - energies -log (p) of a table
 %     orvel_bad_potential         - first entry that is not a potential
-%     orvel_move_model            - the m-code loops' model checks
-%     orvel_energy_change         - energy change of a move
 %
 %   Each function has help with an example: help orvel_potentials.
 %

@@ -1,9 +1,11 @@
 #include "kernels/conditional/pseudoObjective.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "core/threads.h"
 #include "core/vectorMath.h"
@@ -331,15 +333,30 @@ struct Instance {
   }
 };
 
+// A stop raised by the caller's thread (the only one that polls the cancel)
+// ends every thread's group at its next block; the slots are then of no use.
+struct Stop {
+  const Cancel& cancel;
+  std::thread::id caller;
+  std::atomic<bool> raised{false};
+  bool now() noexcept {
+    if (raised.load(std::memory_order_relaxed)) return true;
+    if (std::this_thread::get_id() != caller || !cancel()) return false;
+    raised.store(true, std::memory_order_relaxed);
+    return true;
+  }
+};
+
 // Up to groupSize instances, block by block in turn: they read the same
 // map entries and, for neighbouring instance numbers, the same cache lines
 // of the features, so each line is loaded once for the group.
 void groupObjective(const Model& m, const std::int32_t* list, Index count, double* slots,
-                    Index slotStride) noexcept {
+                    Index slotStride, Stop& stop) noexcept {
   std::optional<Instance> group[groupSize];
   for (Index j = 0; j < count; ++j) group[j].emplace(m, list[j] - 1, slots + slotStride * j);
   const Index block = group[0]->blockSize();
   for (Index n0 = 0; n0 < m.N; n0 += block) {
+    if (stop.now()) return;
     const Index n1 = n0 + block < m.N ? n0 + block : m.N;
     for (Index j = 0; j < count; ++j) group[j]->anyBlock(n0, n1);
   }
@@ -468,7 +485,9 @@ bool pseudoObjective(const double* params, Index nParams, const double* nodeFeat
                      std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
                      std::int32_t nInstances, std::int32_t nNodeFeatures,
                      std::int32_t nEdgeFeatures, int nThreads, Index nSlots, double* loss,
-                     double* grad, double* scratch) noexcept {
+                     double* grad, double* scratch, const Cancel& cancel,
+                     bool* cancelled) noexcept {
+  Stop stop{cancel, std::this_thread::get_id()};
   Model m{params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
           nStates, edgeEnds, V, E, Y, nNodes, nEdges, maxState, nInstances,
           nNodeFeatures, nEdgeFeatures};
@@ -486,9 +505,14 @@ bool pseudoObjective(const double* params, Index nParams, const double* nodeFeat
     const Index nGroups = (count + group - 1) / group;
     parallelFor(nThreads, nGroups, [&](Index k) {
       const Index j = group * k;
+      if (stop.now()) return;
       groupObjective(m, instances + first + j, count - j < group ? count - j : group,
-                     scratch + size * j, size);
+                     scratch + size * j, size, stop);
     });
+    if (stop.raised.load(std::memory_order_relaxed)) {
+      if (cancelled != nullptr) *cancelled = true;
+      return true;
+    }
     // In list order, whichever thread finished first.
     for (Index k = 0; k < count; ++k) {
       const double* slot = scratch + size * k;

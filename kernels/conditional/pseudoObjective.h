@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/arrays.h"
+#include "core/cancel.h"
 
 namespace orvel {
 
@@ -38,6 +39,11 @@ namespace orvel {
 // Returns false when a map entry read (existing states only) names a
 // parameter above nParams; such entries are skipped, and loss and grad are
 // then of no use.
+//
+// cancel is polled on the caller's thread only, before each group of
+// instances and between blocks of nodes; once it is true every thread stops
+// at its next block, *cancelled (when given) is set, and loss and grad are of
+// no use.
 bool pseudoObjective(const double* params, Index nParams, const double* nodeFeatures,
                      const double* edgeFeatures, const std::int32_t* nodeMap,
                      const std::int32_t* edgeMap, const std::int32_t* nStates,
@@ -46,7 +52,8 @@ bool pseudoObjective(const double* params, Index nParams, const double* nodeFeat
                      std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
                      std::int32_t nInstances, std::int32_t nNodeFeatures,
                      std::int32_t nEdgeFeatures, int nThreads, Index nSlots, double* loss,
-                     double* grad, double* scratch) noexcept;
+                     double* grad, double* scratch, const Cancel& cancel = {},
+                     bool* cancelled = nullptr) noexcept;
 
 // Scratch doubles that pseudoObjective needs for nSlots instances at once.
 Index pseudoObjectiveScratch(Index nParams, std::int32_t maxState, std::int32_t nNodeFeatures,

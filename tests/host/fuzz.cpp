@@ -99,19 +99,28 @@ struct Tally {
 };
 
 std::string describe(const std::vector<Arg>& args, int nlhs) {
-  std::string s = "nlhs=" + std::to_string(nlhs) + " args:";
+  // Appended piece by piece: "x" + std::string temporaries trip a false
+  // -Wrestrict of GCC 12 at -O3.
+  std::string s = "nlhs=";
+  s += std::to_string(nlhs);
+  s += " args:";
   for (const Arg& a : args) {
-    s += " " + std::string(a.cls == mxDOUBLE_CLASS ? "double" : a.cls == mxINT32_CLASS ? "int32" : "other");
+    s += ' ';
+    s += a.cls == mxDOUBLE_CLASS ? "double" : a.cls == mxINT32_CLASS ? "int32" : "other";
     s += a.complex ? "(complex)" : "";
     s += a.sparse ? "(sparse)" : "";
     s += "[";
-    for (std::size_t k = 0; k < a.dims.size(); ++k)
-      s += (k ? "x" : "") + std::to_string(a.dims[k]);
+    for (std::size_t k = 0; k < a.dims.size(); ++k) {
+      if (k) s += 'x';
+      s += std::to_string(a.dims[k]);
+    }
     s += "]";
     if (a.values.size() <= 8) {
       s += "{";
-      for (std::size_t k = 0; k < a.values.size(); ++k)
-        s += (k ? "," : "") + std::to_string(a.values[k]);
+      for (std::size_t k = 0; k < a.values.size(); ++k) {
+        if (k) s += ',';
+        s += std::to_string(a.values[k]);
+      }
       s += "}";
     }
   }
@@ -181,9 +190,10 @@ std::string fuzzOnce(const Plugin& p, host::MexFunction f, Rng& rng, Tally& tall
   if (fault.empty() && out.failed) {
     ++tally.refused;
     const std::string& id = out.error.id;
-    ++tally.ids[id.empty() ? "(class check)" : id];
-    if (id.empty() ? out.error.message != p.classMessage
-                   : id.compare(0, prefix.size(), prefix) != 0 && id != host::outOfMemoryId)
+    ++tally.ids[id];
+    if (id == prefix + "notInt32" ? out.error.message != p.classMessage
+                                  : id.compare(0, prefix.size(), prefix) != 0 &&
+                                        id != host::outOfMemoryId)
       fault = "error with a foreign identifier or message: [" + id + "] " + out.error.message;
     else if (id.size() == prefix.size() || out.error.message.empty())
       fault = "error without a mnemonic or message: [" + id + "] " + out.error.message;

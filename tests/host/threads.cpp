@@ -195,6 +195,8 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
     const Index nParams = static_cast<Index>(params.size()), nList = static_cast<Index>(list.size());
     const std::int32_t S = largest(nStates);
     Result byCount[2];
+    // Polled, never true: the same bits as with no cancel.
+    const orvel::Cancel polled{[](void*) { return false; }, nullptr};
     for (const int nThreads : {1, 3}) {
       const Index nSlots = orvel::pseudoObjectiveSlots(nList, nParams, nThreads);
       auto scratch = zeros<double>(orvel::pseudoObjectiveScratch(nParams, S, dim(a[1], 1), dim(a[2], 1), nSlots));
@@ -204,8 +206,19 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                              edgeMap.data(), nStates.data(), ends.data(), V.data(), E.data(),
                              Y.data(), list.data(), nList, dim(a[3], 0), dim(a[6], 0), S,
                              dim(a[1], 0), dim(a[1], 1), dim(a[2], 1), nThreads, nSlots,
-                             loss.data(), grad.data(), scratch.data());
+                             loss.data(), grad.data(), scratch.data(), polled);
       byCount[nThreads == 1 ? 0 : 1].add(loss), byCount[nThreads == 1 ? 0 : 1].add(grad);
+      // A stop raised by the caller's thread at its second poll ends every
+      // thread's work (the outputs are then of no use).
+      int polls = 0;
+      bool cancelled = false;
+      orvel::pseudoObjective(params.data(), nParams, nodeF.data(), edgeF.data(), nodeMap.data(),
+                             edgeMap.data(), nStates.data(), ends.data(), V.data(), E.data(),
+                             Y.data(), list.data(), nList, dim(a[3], 0), dim(a[6], 0), S,
+                             dim(a[1], 0), dim(a[1], 1), dim(a[2], 1), nThreads, nSlots,
+                             loss.data(), grad.data(), scratch.data(),
+                             {[](void* c) { return ++*static_cast<int*>(c) == 2; }, &polls},
+                             &cancelled);
     }
     if (byCount[0].bytes != byCount[1].bytes) ++threadCountMismatches;
     r = byCount[1];

@@ -27,7 +27,7 @@ function check_plugin (name, args, int32Positions, classMessage, nOutputs, fault
   end
   for k = int32Positions
     bad = args; bad{k} = double (bad{k});
-    expect_error (@() f (bad{:}), classMessage);
+    expect_error (@() f (bad{:}), id ("notInt32"), classMessage);
   end
   for k = setdiff (1:numel (args), int32Positions)
     named = sprintf ("argument %d (", k);
@@ -43,6 +43,17 @@ function check_plugin (name, args, int32Positions, classMessage, nOutputs, fault
   % on to succeed or fail).
   if (columns (faults) < 4)
     faults(:, 4) = {""};
+  end
+  % Each identifier the table raises is documented in the plug-in's help,
+  % or in the help it refers to ("as for Orvel_...").
+  help = get_help_text (["Orvel_" name]);
+  for other = regexp (help, "as for (Orvel_\\w+)", "tokens")
+    help = [help, get_help_text(other{1}{1})];
+  end
+  for mnemonic = unique (regexprep ([{"notInt32"}, faults(:, 3)'], "^warn:", ""))
+    if (isempty (regexp (help, ["\\<" mnemonic{1} "\\>"], "once")))
+      error ("help Orvel_%s does not list %s", name, id (mnemonic{1}));
+    end
   end
   for r = 1:rows (faults)
     [pos, value, mnemonic, text] = faults{r, :};
@@ -253,6 +264,11 @@ check_plugin ("Cond_PseudoObjective", objectiveArgs, 4:11, ...
   3, edgeFeatures(1, :, :), "instanceCountMismatch"
   10, int32([1 3 2; 2 4 1]), "labelOutOfRange"      % instance 2 is listed
 });
+% No instance listed: Y's shape is still checked.
+expect_error (@() Orvel_Cond_PseudoObjective (objectiveArgs{1:9}, Y(1, :), int32 ([])), ...
+              "Orvel:Cond_PseudoObjective:instanceCountMismatch", "argument 10 (Y) has 1 row, not nInstances = 2");
+[l, g] = Orvel_Cond_PseudoObjective (objectiveArgs{1:10}, int32 ([]));
+assert (l == 0 && isequal (g, zeros (4, 1)));
 
 %% Moves
 s = int32 (1);
@@ -292,6 +308,8 @@ energyFaults = {
   1, [Inf Inf 0; 2 0 1; 1 1 0], "allForbidden", "every state 1..nStates(1) = 1..2 of node 1"
   1, [1e300 1 0; 2 0 1; 1 1 0], "energyTooLarge", "above 2^900"
   1, zeros(2^31, 0),       "dimensionTooLarge", "argument 1 (nodeEnergy): dimension 1"
+  1, zeros(3, 3, 0),       "tooFewElements", ...   % 3 rows, 3 columns, no elements
+     "argument 1 (nodeEnergy) has 0 elements; it needs nNodes*maxState = 9"
   2, cat(3, 1 - eye(3), [0 1 2; 1 Inf 1; 2 1 0]), "tableNotFinite", ...
      "argument 2 (edgeTables): entry (2,2,2) is Inf"
   2, ones(2, 2),           "tableShape", "is 2 x 2 per table; it must be maxState x maxState = 3 x 3"
@@ -370,6 +388,7 @@ compactFaults = {
   7, [0.5; 1],            "tooFewElements"
   1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart"  % node 1 starts in state 1
   4, int32([0; 3; 2]),    "labelOutOfRange"
+  1, zeros(3, 3, 0),      "tooFewElements"      % 3 rows, 3 columns, no elements
 };
 for name = {"Move_AlphaExpansion", "Move_ExpandShrinkLoop"}
   check_plugin (name{1}, loopArgs, 3:5, loopMessage, 4, loopFaults);

@@ -210,6 +210,28 @@ function check_refusals (m, pseudoArgs, gradArgs)
   args0 = withAcc (pseudoArgs);
   [l0, g0] = Orvel_Cond_PseudoLoss (args0{:});
   assert (l == l0 && isequal (g, g0));
+  % Nor is an entry of existing states that the labels do not select (the
+  % pseudo-likelihood reads one column and one row of each edge's table):
+  % both forms accept it and agree, with a small gradient (checked as read)
+  % and with a large one (the entries read scanned first).
+  t = pseudoArgs{1};
+  e = find (m.nStates(m.edgeEnds(:, 1)) > 1 & m.nStates(m.edgeEnds(:, 2)) > 1, 1);
+  s1 = 1 + (m.Y(t, m.edgeEnds(e, 1)) == 1);
+  s2 = 1 + (m.Y(t, m.edgeEnds(e, 2)) == 1);
+  for nGrad = [nP, numel(m.nodeMap) + numel(m.edgeMap)]
+    args = [{0, zeros(nGrad, 1)}, pseudoArgs];
+    args{11}(s1, s2, e, 1) = nGrad + 1;
+    [l, g] = Orvel_Cond_PseudoLoss (args{:});
+    L = zeros (1, 1);  G = zeros (nGrad, 1);
+    Orvel_Cond_PseudoLoss (L, G, args{3:end});
+    assert (L == l && isequal (G, g));
+    args{11}(s1, m.Y(t, m.edgeEnds(e, 2)), e, 1) = nGrad + 1;   % read: refused by both
+    expect_error (@() Orvel_Cond_PseudoLoss (args{:}), "Orvel:Cond_PseudoLoss:parameterOutOfRange");
+    expect_error (@() Orvel_Cond_PseudoLoss (L, G, args{3:end}), ...
+                  "Orvel:Cond_PseudoLoss:parameterOutOfRange", ...
+                  sprintf ("entry (%d,%d,%d,1) is %d", s1, m.Y(t, m.edgeEnds(e, 2)), e, nGrad + 1));
+    assert (L == l && isequal (G, g));
+  end
   fa = featArgs;  fa{4} = hidden;  fa{5} = hiddenE;
   [np, ep] = Orvel_Cond_featurePots (fa{:});
   [np0, ep0] = Orvel_Cond_featurePots (featArgs{:});

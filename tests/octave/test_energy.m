@@ -88,5 +88,11 @@ assert (size (q), [3 3 7]);
 
 % The converter refuses what an energy table cannot hold.
 expect_error (@() orvel_energy_model (nodePot, zeros (3, 3, 5), int32 ([1 2; 2 3; 2 4; 5 4; 4 6]), ...
-                                      int32 ([3 2 3 3 2 3])), "Orvel:energyModel:badPotential");
+                                      int32 ([3 2 3 3 2 3])), "Orvel:energy_model:badPotential");
+expect_error (@() orvel_energy_model ([0.5 -1; 0.5 0.5], ones (2, 2), int32 ([1 2]), int32 ([2 2])), ...
+              "Orvel:energy_model:badPotential", "nodePot: entry 3 is -1");
+% ... but not an entry no node reads: node 1 has one state, so its -1 is
+% never read and its energy is +Inf like any state beyond nStates.
+ne = orvel_energy_model ([0.5 -1; 0.5 0.5], ones (2, 2), int32 ([1 2]), int32 ([1 2]));
+assert (ne, [-log(0.5) Inf; -log(0.5) -log(0.5)]);
 disp ("energy decoders: ok");

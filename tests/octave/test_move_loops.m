@@ -277,3 +277,16 @@ bad = model; bad.edgeWeight(5) = -1;
 expect_error (@() orvel_expand_shrink (bad), "Orvel:Move_ExpandShrinkLoop:badWeight");
 
 disp ("Octave is still running: move loop tests passed");
+
+%% Potentials from orvel_potentials and its shift: the loops report the
+%% energy of the user's own energies, trace included, with the same labelling
+nodeEnergy = 700 + 100 * rand (n, K);             % exp (-E) alone would underflow
+edgeEnergy = 30 * T;
+[nodePot, edgePot, shift] = orvel_potentials (nodeEnergy, edgeEnergy);
+for loop = {@orvel_alpha_expansion, @orvel_expand_shrink}
+  [y0, e0, t0] = loop{1} (nodePot, edgePot, edgeEnds);
+  [y, energy, trace] = loop{1} (nodePot, edgePot, edgeEnds, [], struct ('shift', shift));
+  assert (isequal (y, y0), "the shift changed the labelling");
+  assert (energy, energies (nodeEnergy, edgeEnergy, edgeEnds, double (y')), 1e-9 * abs (energy));
+  assert (isequal (trace.moves, t0.moves + shift) && isequal (trace.sweeps, t0.sweeps + shift));
+end

@@ -70,8 +70,8 @@ function test_parallel_objective ()
 
   for bad = {0, 2.5, -1, [2 3], 'a'}
     expect_error (@() orvel_crf_parallel_objective (params, data, bad{1}, 3), ...
-                  'Orvel:parallelObjective:badCount');
+                  'Orvel:crf_parallel_objective:badCount');
     expect_error (@() orvel_crf_parallel_objective (params, data, 2, bad{1}), ...
-                  'Orvel:parallelObjective:badCount');
+                  'Orvel:crf_parallel_objective:badCount');
   end
 end

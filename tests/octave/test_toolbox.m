@@ -5,6 +5,10 @@ function test_toolbox ()
   observed_decoding_matches_the_plug_in_steps ();
   model_checker_names_the_entry ();
   builders_make_the_plug_ins_edge_lists ();
+  m_code_names_the_argument_at_fault ();
+  labeling_energy_checks_labels_and_edges ();
+  nan_beliefs_warn ();
+  crf_data_small_and_without_side_effects ();
 end
 
 function potentials_keep_messages_in_range ()
@@ -34,7 +38,8 @@ function potentials_keep_messages_in_range ()
 end
 
 function labels_report_ties ()
-  [y, ambiguous] = orvel_labels ([0.2 0.8 0; 0.4 0.2 0.4; NaN 0.5 0.5; 1 0 0]);
+  [y, ambiguous] = expect_warning (@() orvel_labels ([0.2 0.8 0; 0.4 0.2 0.4; NaN 0.5 0.5; 1 0 0]), ...
+                                   'Orvel:labels:nanBelief', 'in rows 3;');
   assert (y, int32 ([2; 1; 2; 1]));
   assert (ambiguous, [false; true; true; false]);
 end
@@ -125,6 +130,115 @@ function builders_make_the_plug_ins_edge_lists ()
     assert (max (abs (r1 - r2), abs (c1 - c2)), ones (nEdges, 1));   % neighbours only
     assert (size (unique (sort (edgeEnds, 2), 'rows'), 1), nEdges);   % no edge twice
   end
+end
+
+function m_code_names_the_argument_at_fault ()
+  % The class check of the user-level m-code: the argument the user passed,
+  % the class it has and the fix, under the function's own identifier.
+  np = [0.9 0.1; 0.2 0.8; 0.5 0.5];
+  ep = repmat ([2 1; 1 2], [1 1 2]);
+  ee = int32 ([1 2; 2 3]);
+  [ne, et, tab, w] = orvel_energy_model (np, ep, ee, int32 ([2 2 2]));
+  model = struct ('nodeEnergy', ne, 'edgeTables', et, 'edgeTable', tab, 'edgeWeight', w, 'edgeEnds', ee);
+  noWeight = rmfield (model, 'edgeWeight');
+  doubleEnds = model;  doubleEnds.edgeEnds = double (ee);
+  data = orvel_crf_data (2, 4, 0.5, 1);
+  data.train = 1:2;
+  cases = {
+    @() orvel_alpha_expansion (np, ep, [1 2; 2 3]), 'Orvel:alpha_expansion:notInt32', ...
+        '^orvel_alpha_expansion: edgeEnds is double; it must be int32 \(int32 \(edgeEnds\)\)$'
+    @() orvel_expand_shrink (int32 (np), ep, ee), 'Orvel:expand_shrink:notRealDouble', ...
+        'nodePot is int32; it must be a real full double array \(double \(nodePot\)\)'
+    @() orvel_alpha_expansion (doubleEnds), 'Orvel:alpha_expansion:notInt32', 'model.edgeEnds is double'
+    @() orvel_alpha_expansion (noWeight), 'Orvel:alpha_expansion:missingField', 'model has no field edgeWeight'
+    @() orvel_alpha_expansion (np, ep, ee, {1}), 'Orvel:alpha_expansion:notNumeric', 'y0 is cell'
+    @() orvel_alpha_expansion_mcode (np, ep, double (ee)), 'Orvel:alpha_expansion_mcode:notInt32', 'edgeEnds is double'
+    @() orvel_labeling_energy (ne, et, double (ee), [1 2 1]), 'Orvel:labeling_energy:notInt32', 'edgeEnds is double'
+    @() orvel_energy_model (np, ep, ee, [2 2 2]), 'Orvel:energy_model:notInt32', 'nStates is double'
+    @() orvel_compact_energy (ne, et, double (tab), w, ee, [1 1 1]), 'Orvel:compact_energy:notInt32', 'edgeTable is double'
+    @() orvel_potential_model (ne, et, double (tab), w), 'Orvel:potential_model:notInt32', 'edgeTable is double'
+    @() orvel_energy_change (ne, sparse (et(:, :, 1)), ee, [1 1 1], [2 1 1]), 'Orvel:energy_change:notRealDouble', ...
+        'edgeEnergy is sparse double; .* \(full \(edgeEnergy\)\)'
+    @() orvel_decode_observed (single (np), ep, ee, [2 2 2], [0 0 0]), 'Orvel:decode_observed:notRealDouble', 'nodePot is single'
+    @() orvel_labels ({np}), 'Orvel:labels:notNumeric', 'nodeBel is cell'
+    @() orvel_crf_objective (zeros (4, 1), rmfield (data, 'train')), 'Orvel:crf_objective:missingField', 'data has no field train'
+    @() orvel_crf_objective (zeros (4, 1), data), 'Orvel:crf_objective:missingField', 'data has no field lambda'
+    @() orvel_crf_objective (single (zeros (4, 1)), data), 'Orvel:crf_objective:notRealDouble', 'params is single'
+    @() orvel_crf_data ('2', 4, 0.5), 'Orvel:crf_data:notNumeric', 'nImages is char'
+    @() orvel_crf_data (2, 1, 0.5), 'Orvel:crf_data:badSize', 'SIDE one >= 2'
+    @() orvel_grid_edges (3, {4}), 'Orvel:grid_edges:notNumeric', 'cols is cell'
+  };
+  for k = 1:size (cases, 1)
+    expect_fault (cases{k, :});
+  end
+  % With an output, every fault is listed and nothing is raised.
+  problems = orvel_check_classes ('orvel_x', 'a', 1, 'int32', 'b', int32 (1), 'double', 'c', [], 'int32?');
+  assert (problems, {'a is double; it must be int32 (int32 (a))'; ...
+                     'b is int32; it must be a real full double array (double (b))'});
+end
+
+function labeling_energy_checks_labels_and_edges ()
+  ne = [0 1; 2 0; 0 3];
+  ee = repmat ([0 1; 1 0], [1 1 2]);
+  ee(:, :, 2) = [0 5; 5 0];
+  ends = int32 ([1 2; 2 3]);
+  expect_fault (@() orvel_labeling_energy (ne, ee, ends, [0 1 0]), 'Orvel:labeling_energy:labelOutOfRange', ...
+                'y\(1\) is 0; labels are states 1..maxState = 1..2 \(they look 0-based: pass y \+ 1\)');
+  expect_fault (@() orvel_labeling_energy (ne, ee, ends, [1 2]), 'Orvel:labeling_energy:labelCount');
+  expect_fault (@() orvel_labeling_energy (ne, ee, int32 ([1 2; 2 4]), [1 2 1]), ...
+                'Orvel:labeling_energy:nodeOutOfRange', 'edgeEnds\(2, 2\) is 4, outside 1..nNodes = 1..3');
+  expect_fault (@() orvel_labeling_energy (ne, ee(:, :, 1), ends, [1 2 1]), 'Orvel:labeling_energy:tooFewElements');
+  % A transposed list of 3 edges is read as 2, as the plug-ins read it, with
+  % the same warning.
+  ring = int32 ([1 2 3; 2 3 1]);
+  e3 = cat (3, ee, ee(:, :, 1));
+  y = [1 2 2];
+  energy = expect_warning (@() orvel_labeling_energy (ne, e3, ring, y), ...
+                           'Orvel:labeling_energy:edgeEndsTransposed', 'edgeEnds is 2 x 3: it is read as 2 edges');
+  potential = expect_warning (@() Orvel_scoreLabeling (int32 (y), exp (-ne), exp (-e3), ring), ...
+                              'Orvel:scoreLabeling:edgeEndsTransposed', 'is 2 x 3: it is read as 2 edges');
+  assert (energy, -potential, 1e-12);
+end
+
+function nan_beliefs_warn ()
+  % Energies where potentials belong make a zero row: NaN beliefs, labels
+  % that mean nothing, and a warning that points to orvel_check_model.
+  edgeEnds = int32 ([1 2; 2 3; 3 4]);
+  nodePot = [0.5 0.5; 0 0; 0.3 0.7; 0.6 0.4];
+  edgePot = repmat ([2 1; 1 2], [1 1 3]);
+  y = expect_warning (@() orvel_decode_observed (nodePot, edgePot, edgeEnds, int32 ([2 2 2 2]), [0 0 0 2]), ...
+                      'Orvel:decode_observed:nanBelief', ...
+                      'the beliefs of nodes 1, 2, 3 are NaN.*orvel_check_model');
+  assert (y(4), int32 (2));
+  bel = nan (7, 2);
+  expect_warning (@() orvel_labels (bel), 'Orvel:labels:nanBelief', ...
+                  'in rows 1, 2, 3, 4, 5, ... \(7 rows in all\).*orvel_check_model');
+end
+
+function crf_data_small_and_without_side_effects ()
+  data = orvel_crf_data (2, 4, 0.5, 1);
+  assert (size (data.nodeFeatures), [2 2 16]);
+  assert (all (data.Y(:) == 1 | data.Y(:) == 2));
+  % The session's streams go on as if the call had not been made.
+  rand ('state', 11);  randn ('state', 12);
+  want = [rand(1, 4), randn(1, 4)];
+  rand ('state', 11);  randn ('state', 12);
+  orvel_crf_data (2, 8, 0.7, 3);
+  assert ([rand(1, 4), randn(1, 4)], want);
+  % ... and its own draws are the same each time for one seed.
+  again = orvel_crf_data (2, 4, 0.5, 1);
+  assert (isequal (again, data));
+end
+
+% Calls f with one output and requires the warning ID with a message matching
+% PATTERN; returns the outputs.
+function varargout = expect_warning (f, id, pattern)
+  lastwarn ('');
+  varargout = cell (1, max (nargout, 1));
+  [varargout{:}] = f ();
+  [message, got] = lastwarn ();
+  assert (strcmp (got, id), 'expected warning %s, got [%s] %s', id, got, message);
+  assert (~isempty (regexp (message, pattern, 'once')), 'expected /%s/ in: %s', pattern, message);
 end
 
 % The call fails with identifier ID and, when PATTERN is given, a message

@@ -1,17 +1,23 @@
-function check_toolbox_help (folder, pluginFolder)
+function check_toolbox_help (folder, pluginFolder, readme)
   % The m-code layer as one install of it gives it: every function in the
   % family folders under FOLDER (a build's toolbox folder, or the installed
   % package's) runs from there, shows help with its call form and an
-  % example, and that example runs as written in a workspace of its own;
-  % `help orvel` lists every function of the layer and every plug-in in
-  % PLUGINFOLDER (default FOLDER; the package's compiled files, the min-cut
-  % binding among them, may run from there), and nothing else. All faults are listed
-  % before the check fails.
-  if (nargin < 2)
+  % example, and that example runs as written in a workspace of its own.
+  % `help orvel` lists what a user calls above its "Internal:" heading
+  % (every plug-in in PLUGINFOLDER, default FOLDER, among them) and the
+  % helpers and reference loops below it; each function of the layer is in
+  % one of the two parts, and nothing else is listed. Given README, the
+  % user part names exactly the functions of the README's table. All
+  % faults are listed before the check fails.
+  if (nargin < 2 || isempty (pluginFolder))
     pluginFolder = folder;
   end
   overview = get_help_text ('orvel');
   assert (~isempty (strtrim (overview)), 'help orvel shows nothing');
+  split = regexp (overview, '(?m)^\s*Internal:', 'once');
+  assert (~isempty (split), 'help orvel has no "Internal:" heading');
+  userPart = overview(1:split-1);
+  internalPart = overview(split:end);
   names = {};
   families = dir (folder);
   families = families([families.isdir] & ~strncmp ({families.name}, '.', 1));
@@ -22,17 +28,20 @@ function check_toolbox_help (folder, pluginFolder)
   assert (numel (names) > 0, 'no m-code functions in the family folders of %s', folder);
   plugins = dir (fullfile (pluginFolder, 'Orvel_*.mex'));
   faults = {};
-  listed = @(name) ~isempty (regexp (overview, ['(^|\s)' name '\s'], 'once'));
+  listedIn = @(part, name) ~isempty (regexp (part, ['(^|\s)' name '\s'], 'once'));
   for k = 1:numel (plugins)
     name = strrep (plugins(k).name, '.mex', '');
-    if (~listed (name))
-      faults{end+1} = sprintf ('help orvel does not list the plug-in %s', name);
+    if (~listedIn (userPart, name))
+      faults{end+1} = sprintf ('help orvel does not list the plug-in %s above "Internal:"', name);
     end
   end
   for k = 1:numel (names)
     name = names{k};
-    if (~listed (name))
-      faults{end+1} = sprintf ('help orvel does not list %s', name);
+    inUser = listedIn (userPart, name);
+    inInternal = listedIn (internalPart, name);
+    if (inUser == inInternal)
+      faults{end+1} = sprintf ('help orvel lists %s %s', name, ...
+                               merge (inUser, 'in both parts', 'in neither part'));
     end
     where = canonicalize_file_name (which (name));
     under = @(f) strncmp (where, canonicalize_file_name (f), numel (canonicalize_file_name (f)));
@@ -41,6 +50,19 @@ function check_toolbox_help (folder, pluginFolder)
       continue;
     end
     faults = [faults, help_faults(name, get_help_text (name))];
+  end
+  if (nargin >= 3)
+    inTable = regexp (fileread (readme), '(?m)^\| `((?:orvel|Orvel)_\w+)`', 'tokens');
+    inTable = unique (cellfun (@(c) c{1}, inTable, 'UniformOutput', false));
+    inUser = regexp (userPart, '(?m)^\s+((?:orvel|Orvel)_\w+)\s+-', 'tokens');
+    inUser = unique (cellfun (@(c) c{1}, inUser, 'UniformOutput', false));
+    for name = setdiff (inUser, inTable)
+      faults{end+1} = sprintf ('help orvel lists %s for users; the README''s table does not', name{1});
+    end
+    for name = setdiff (inTable, inUser)
+      faults{end+1} = sprintf ('the README''s table lists %s; help orvel does not, above "Internal:"', ...
+                               name{1});
+    end
   end
   % ... and lists nothing that is not there.
   entries = regexp (overview, '(?m)^\s+((?:orvel|Orvel)_\w+)\s+-', 'tokens');

@@ -1,12 +1,45 @@
-function check_readme (readme, root, toolbox, octave)
-  % Runs every ```octave block of the README at README, each in a fresh
-  % OCTAVE (octave-cli) started in the repository root ROOT, as a user who
-  % pastes it would; a block's path line addpath ('build/toolbox') is
-  % pointed at TOOLBOX, the build under test. A block fails when Octave
+function check_readme (sources, root, toolbox, octave)
+  % Runs every ```octave block of the documents SOURCES (a file, a folder
+  % whose *.md files are read at run time, or a cell of both), each block in
+  % a fresh OCTAVE (octave-cli) started in the repository root ROOT, as a
+  % user who pastes it would; a block's path line addpath ('build/toolbox')
+  % is pointed at TOOLBOX, the build under test. A block fails when Octave
   % exits non-zero or prints "error:". All failing blocks are listed, each
-  % with its first line in the README and Octave's output.
-  text = fileread (readme);
-  lines = strsplit (text, "\n");
+  % with its file, its first line and Octave's output.
+  if (~iscell (sources))
+    sources = {sources};
+  end
+  files = {};
+  for k = 1:numel (sources)
+    if (isfolder (sources{k}))
+      found = dir (fullfile (sources{k}, '*.md'));
+      files = [files, cellfun(@(n) fullfile (sources{k}, n), {found.name}, 'UniformOutput', false)];
+    else
+      files{end+1} = sources{k};
+    end
+  end
+  faults = {};
+  nBlocks = 0;
+  for f = 1:numel (files)
+    [blocks, starts] = octave_blocks (files{f});
+    nBlocks = nBlocks + numel (blocks);
+    for b = 1:numel (blocks)
+      out = run_block (blocks{b}, root, toolbox, octave);
+      if (~isempty (out))
+        faults{end+1} = sprintf ('%s, block at line %d:\n%s', files{f}, starts(b), out);
+      end
+    end
+  end
+  assert (nBlocks > 0, 'no ```octave blocks in %s', strjoin (files, ', '));
+  if (~isempty (faults))
+    error ('check_readme:fails', '%d of %d blocks fail:\n%s', numel (faults), nBlocks, ...
+           strjoin (faults, "\n"));
+  end
+  printf ('all %d ```octave blocks of %d documents run\n', nBlocks, numel (files));
+end
+
+function [blocks, starts] = octave_blocks (file)
+  lines = strsplit (fileread (file), "\n");
   blocks = {};
   starts = [];
   inBlock = false;
@@ -23,26 +56,26 @@ function check_readme (readme, root, toolbox, octave)
       body{end+1} = line;
     end
   end
-  assert (~inBlock, 'the ```octave block from line %d of %s has no closing ```', starts(end), readme);
-  assert (numel (blocks) > 0, 'no ```octave blocks in %s', readme);
-  faults = {};
-  for b = 1:numel (blocks)
-    code = strrep (blocks{b}, "'build/toolbox'", ["'" toolbox "'"]);
-    script = [tempname(), '.m'];
-    fid = fopen (script, 'w');
-    fputs (fid, code);
-    fclose (fid);
-    command = sprintf ('cd "%s" && "%s" --norc --no-history --no-window-system "%s" 2>&1', ...
-                       root, octave, script);
-    [status, out] = system (command);
-    delete (script);
-    if (status ~= 0 || ~isempty (regexp (out, '(^|\n)error: (?!ignoring const execution_exception)', 'once')))
-      faults{end+1} = sprintf ('block at line %d (status %d):\n%s', starts(b), status, out);
-    end
+  if (inBlock)
+    error ('check_readme:unclosed', 'the ```octave block from line %d of %s has no closing ```', ...
+           starts(end), file);
   end
-  if (~isempty (faults))
-    error ('check_readme:fails', '%d of %d README blocks fail:\n%s', numel (faults), ...
-           numel (blocks), strjoin (faults, "\n"));
+end
+
+% Octave's output when the block fails, empty when it runs.
+function out = run_block (block, root, toolbox, octave)
+  code = strrep (block, "'build/toolbox'", ["'" toolbox "'"]);
+  script = [tempname(), '.m'];
+  fid = fopen (script, 'w');
+  fputs (fid, code);
+  fclose (fid);
+  command = sprintf ('cd "%s" && "%s" --norc --no-history --no-window-system "%s" 2>&1', ...
+                     root, octave, script);
+  [status, out] = system (command);
+  delete (script);
+  if (status ~= 0 || ~isempty (regexp (out, '(^|\n)error: (?!ignoring const execution_exception)', 'once')))
+    out = sprintf ('(status %d)\n%s', status, out);
+  else
+    out = '';
   end
-  printf ('all %d ```octave blocks of %s run\n', numel (blocks), readme);
 end

@@ -458,7 +458,7 @@ struct Objective {
   bool inRange;
 };
 Objective fusedObjective(const Model& m, const Reals& params, const Ints& list, int nThreads,
-                         Index nSlots = 0) {
+                         Index nSlots = 0, const Cancel& cancel = {}, bool* cancelled = nullptr) {
   const Index nParams = static_cast<Index>(params.size());
   if (nSlots == 0) nSlots = pseudoObjectiveSlots(static_cast<Index>(list.size()), nParams, nThreads);
   Reals scratch(static_cast<std::size_t>(pseudoObjectiveScratch(nParams, m.maxState, m.nNodeFeatures,
@@ -469,7 +469,7 @@ Objective fusedObjective(const Model& m, const Reals& params, const Ints& list, 
                               m.edgeEnds.data(), m.V.data(), m.E.data(), m.Y.data(), list.data(),
                               static_cast<Index>(list.size()), m.nNodes, m.nEdges, m.maxState,
                               m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, nThreads, nSlots,
-                              &r.loss, r.grad.data(), scratch.data());
+                              &r.loss, r.grad.data(), scratch.data(), cancel, cancelled);
   return r;
 }
 
@@ -572,6 +572,42 @@ TEST(PseudoObjective, SameBitsForAnyThreadCount) {
       const Objective r = fusedObjective(m, m.params, list, nThreads, nSlots);
       EXPECT_TRUE(sameBits(r.loss, one.loss));
       EXPECT_TRUE(sameBits(r.grad, one.grad));
+    }
+  }
+}
+
+// A cancel is polled on the caller's thread: one that never fires leaves the
+// bits alone; one that fires at its k-th poll stops the call, on any thread
+// count.
+TEST(PseudoObjective, StopsOnlyWhenCancelled) {
+  Shape shape = shapes()[0];
+  shape.nInstances = 40;
+  const Model m = randomModel(shape, 3);
+  const Ints list = allInstances(m);
+  const Objective plain = fusedObjective(m, m.params, list, 1, 1);
+  struct Polls {
+    int count = 0, firesAt = 0;
+  };
+  const auto poll = [](void* context) {
+    Polls& p = *static_cast<Polls*>(context);
+    return ++p.count == p.firesAt;
+  };
+  for (const int nThreads : {1, 3}) {
+    SCOPED_TRACE(::testing::Message() << nThreads << " threads");
+    Polls never;
+    bool cancelled = false;
+    const Objective r = fusedObjective(m, m.params, list, nThreads, 0, {poll, &never}, &cancelled);
+    EXPECT_FALSE(cancelled);
+    EXPECT_GT(never.count, 1);
+    EXPECT_TRUE(sameBits(r.loss, plain.loss));
+    EXPECT_TRUE(sameBits(r.grad, plain.grad));
+    for (const int k : {1, 2}) {
+      Polls fires;
+      fires.firesAt = k;
+      cancelled = false;
+      fusedObjective(m, m.params, list, nThreads, 0, {poll, &fires}, &cancelled);
+      EXPECT_TRUE(cancelled);
+      EXPECT_EQ(fires.count, k);  // no poll after the stop
     }
   }
 }

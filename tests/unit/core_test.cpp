@@ -167,6 +167,29 @@ TEST(MapScans, FirstReadEntryAboveTheLimitInStorageOrder) {
             at(2, 1, 0, 3, 3));
 }
 
+// The pseudo-likelihood reads an edge's column at its second end's label and
+// its row at its first end's label (same model as above, labels 2, 1, 1 in
+// a 2-row label array); a self-loop only its column.
+TEST(MapScans, PseudoLikelihoodReadsTheLabelsRowAndColumn) {
+  const std::vector<std::int32_t> nStates{3, 2, 1}, edgeEnds{1, 3, 2, 3}, y{2, 0, 1, 0, 1, 0};
+  const auto first = [&](const std::vector<std::int32_t>& map) {
+    return firstPseudoEdgeMapAbove(map.data(), nStates.data(), edgeEnds.data(), y.data(), 2, 2, 3,
+                                   1, 2);
+  };
+  std::vector<std::int32_t> edgeMap(3 * 3 * 2, 2);
+  EXPECT_EQ(first(edgeMap), -1);
+  edgeMap[at(0, 1, 0, 3, 3)] = 7;  // neither node 1's label 2 nor node 2's label 1
+  edgeMap[at(2, 1, 0, 3, 3)] = 7;
+  edgeMap[at(1, 2, 0, 3, 3)] = 7;  // node 2 has no state 3
+  edgeMap[at(0, 1, 1, 3, 3)] = 7;  // the self-loop's row
+  EXPECT_EQ(first(edgeMap), -1);
+  edgeMap[at(0, 0, 1, 3, 3)] = 3;  // the self-loop's column: read
+  EXPECT_EQ(first(edgeMap), at(0, 0, 1, 3, 3));
+  edgeMap[at(1, 1, 0, 3, 3)] = 3;  // node 1's label against node 2's state 2
+  edgeMap[at(2, 0, 0, 3, 3)] = 3;  // node 1's state 3 against node 2's label
+  EXPECT_EQ(first(edgeMap), at(2, 0, 0, 3, 3));
+}
+
 // With no features a map holds no entries, whatever maxState and the counts.
 TEST(MapScans, NoFeaturesReadNothing) {
   const std::int32_t big = std::numeric_limits<std::int32_t>::max();

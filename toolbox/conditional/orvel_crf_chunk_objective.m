@@ -13,6 +13,9 @@ function [loss, grad] = orvel_crf_chunk_objective (params, model, rows, chunk)
   %   Example:
   %     data = orvel_crf_data (3, 8, 0.7, 1);
   %     [loss, grad] = orvel_crf_chunk_objective (zeros (data.nParams, 1), data, data, [3 1])
+  orvel_check_classes ('orvel_crf_chunk_objective', 'params', params, 'double', ...
+                       'model', model, 'struct:nodeMap,edgeMap,nStates,edgeEnds,V,E', ...
+                       'rows', rows, 'struct:nodeFeatures,edgeFeatures,Y');
   if (nargin < 4)
     chunk = 1:size (rows.Y, 1);
   end

@@ -11,12 +11,29 @@ function data = orvel_crf_data (nImages, side, noise, seed)
   %                    the diagonal of every edge, tied over all edges)
   %   Fields: truth, noisy (NIMAGES x SIDE^2), nodeFeatures, edgeFeatures,
   %   nodeMap, edgeMap, nStates, edgeEnds, V, E, Y, nParams, side.
-  %   Generated, never downloaded.
+  %   Generated, never downloaded: the same SEED gives the same data, drawn
+  %   from a generator of its own, and the session's rand and randn streams
+  %   are left as they were. SIDE is at least 2 (a bar is the whole image
+  %   below 5).
   %
   %   Example:
   %     data = orvel_crf_data (2, 8, 0.7, 1);   % two 8 x 8 images
   %     size (data.nodeFeatures)                % nImages x 2 x 64
   if (nargin < 4), seed = 1; end
+  orvel_check_classes ('orvel_crf_data', 'nImages', nImages, 'numeric', 'side', side, 'numeric', ...
+                       'noise', noise, 'numeric', 'seed', seed, 'numeric');
+  whole = @(x, least) isscalar (x) && x == fix (x) && x >= least;
+  if (~(whole (nImages, 1) && whole (side, 2)))
+    error ('Orvel:crf_data:badSize', ...
+           'orvel_crf_data: NIMAGES must be a whole number >= 1 and SIDE one >= 2 (got %s and %s)', ...
+           mat2str (nImages), mat2str (side));
+  end
+  if (~(isscalar (noise) && noise >= 0 && isfinite (noise)))
+    error ('Orvel:crf_data:badNoise', 'orvel_crf_data: NOISE must be a finite scalar >= 0');
+  end
+  % The draws come from the seeded generator, as they always have; the
+  % session's own generators are put back as they were on the way out.
+  restore = keep_random_streams ();
   rand ('seed', seed);  randn ('seed', seed);
   N = side^2;
   [c, r] = meshgrid (1:side, 1:side);
@@ -27,12 +44,13 @@ function data = orvel_crf_data (nImages, side, noise, seed)
       cr = side * rand ();  cc = side * rand ();  rad = side * (0.12 + 0.15 * rand ());
       img = img | ((r - cr).^2 + (c - cc).^2 < rad^2);
     end
+    % A bar 4 pixels wide (the whole image below 5 pixels a side).
     if (rand () < 0.5)
-      row = randi (side - 4);
-      img(row:row+3, :) = true;
+      row = bar_start (side);
+      img(row:min (row+3, side), :) = true;
     else
-      col = randi (side - 4);
-      img(:, col:col+3) = true;
+      col = bar_start (side);
+      img(:, col:min (col+3, side)) = true;
     end
     truth(k, :) = 1 + img(:)';
   end
@@ -60,4 +78,29 @@ function data = orvel_crf_data (nImages, side, noise, seed)
   data.truth = truth;
   data.noisy = noisy;
   data.side = side;
+end
+
+function first = bar_start (side)
+  first = 1;
+  if (side > 4)
+    first = randi (side - 4);
+  end
+end
+
+% An object that puts back, when it is cleared, the state of the generators
+% that rand and randn draw from in this session.
+function restore = keep_random_streams ()
+  if (exist ('OCTAVE_VERSION', 'builtin'))
+    uniform = rand ('state');
+    normal = randn ('state');
+    restore = onCleanup (@() put_back (uniform, normal));
+  else
+    stream = rng ();
+    restore = onCleanup (@() rng (stream));
+  end
+end
+
+function put_back (uniform, normal)
+  rand ('state', uniform);
+  randn ('state', normal);
 end

@@ -8,11 +8,16 @@ function [loss, grad] = orvel_crf_objective (params, data)
   %   of DATA.train, plus the penalty once, is the same objective.
   %   One call of Orvel_Cond_PseudoObjective sums them, each instance from
   %   zero and in the order of DATA.train, on ORVEL_NUM_THREADS threads (the
-  %   same bits for any count).
+  %   same bits for any count). DATA.train (instance numbers) and
+  %   DATA.lambda (the penalty's weight) are the caller's to set;
+  %   orvel_crf_data sets every other field. A missing field is refused,
+  %   named, with Orvel:crf_objective:missingField.
   %
   %   Example:
   %     data = orvel_crf_data (3, 8, 0.7, 1);  data.train = 1:3;  data.lambda = 1;
   %     [loss, grad] = orvel_crf_objective (zeros (data.nParams, 1), data)
+  orvel_check_classes ('orvel_crf_objective', 'params', params, 'double', ...
+                       'data', data, 'struct:nodeFeatures,edgeFeatures,nodeMap,edgeMap,nStates,edgeEnds,V,E,Y,train,lambda');
   [loss, grad] = Orvel_Cond_PseudoObjective (params, data.nodeFeatures, data.edgeFeatures, ...
                                              data.nodeMap, data.edgeMap, data.nStates, ...
                                              data.edgeEnds, data.V, data.E, data.Y, ...

@@ -10,6 +10,10 @@ function energy = orvel_compact_energy (nodeEnergy, edgeTables, edgeTable, edgeW
   %     orvel_compact_energy ([0 1; 2 0], 1 - eye (2), int32 (1), 3, int32 ([1 2]), [1 1])
   %
   %   See also orvel_energy_model, Orvel_MinSum_TreeWeighted.
+  orvel_check_classes ('orvel_compact_energy', 'nodeEnergy', nodeEnergy, 'double', ...
+                       'edgeTables', edgeTables, 'double', 'edgeTable', edgeTable, 'int32', ...
+                       'edgeWeight', edgeWeight, 'double', 'edgeEnds', edgeEnds, 'int32', ...
+                       'y', y, 'numeric');
   [nNodes, K] = size (nodeEnergy);
   y = double (y(:));
   a = double (edgeEnds(:, 1));

@@ -14,7 +14,7 @@ function [nodeEnergy, edgeTables, edgeTable, edgeWeight] = orvel_energy_model (n
   %   EDGEWEIGHT  ones: every edge's energy is its table.
   %   Edges with equal tables (to the bit) share one, so a model whose edges
   %   repeat a few tables needs few. An edge potential of 0, a negative
-  %   potential or NaN is refused (Orvel:energyModel:badPotential): edge
+  %   potential or NaN is refused (Orvel:energy_model:badPotential): edge
   %   tables must stay finite; forbid states through NODEPOT instead.
   %
   %   Example: the compact form of a 3-node Potts chain
@@ -25,19 +25,30 @@ function [nodeEnergy, edgeTables, edgeTable, edgeWeight] = orvel_energy_model (n
   %         edgePot, edgeEnds, int32 ([2 2 2]))
   %
   %   See also orvel_potential_model, orvel_compact_energy, Orvel_MinSum_TreeWeighted.
+  orvel_check_classes ('orvel_energy_model', 'nodePot', nodePot, 'double', ...
+                       'edgePot', edgePot, 'double', 'edgeEnds', edgeEnds, 'int32', ...
+                       'nStates', nStates, 'int32');
   [nNodes, K] = size (nodePot);
-  nEdges = size (edgeEnds, 1);
+  nEdges = orvel_edge_count ('orvel_energy_model', edgeEnds, nNodes);
+  if (numel (nStates) ~= nNodes)
+    error ('Orvel:energy_model:stateCountCount', ...
+           'orvel_energy_model: nStates has %d entries; nodePot has %d rows (nodes)', ...
+           numel (nStates), nNodes);
+  end
   nStates = double (nStates(:));
   if (numel (edgePot) < K * K * nEdges)
-    error ('Orvel:energyModel:tooFewElements', ...
-           'edgePot has %d values; it needs maxState*maxState*nEdges = %d', numel (edgePot), K * K * nEdges);
+    error ('Orvel:energy_model:tooFewElements', ...
+           'orvel_energy_model: edgePot has %d values; it needs maxState*maxState*nEdges = %d', numel (edgePot), K * K * nEdges);
   end
-  bad = find (nodePot < 0 | isnan (nodePot), 1);
+  % Entries beyond nStates(n) are never read, as for the edges below: only
+  % the states a node has are checked, and the rest become +Inf.
+  nodeUsed = bsxfun (@le, 1:K, nStates);
+  bad = find (nodeUsed & (nodePot < 0 | isnan (nodePot)), 1);
   if (~isempty (bad))
-    error ('Orvel:energyModel:badPotential', 'nodePot: entry %d is %g; potentials must be >= 0', bad, nodePot(bad));
+    error ('Orvel:energy_model:badPotential', 'orvel_energy_model: nodePot: entry %d is %g; potentials must be >= 0', bad, nodePot(bad));
   end
+  nodePot(~nodeUsed) = 0;
   nodeEnergy = -log (nodePot);
-  nodeEnergy(bsxfun (@gt, 1:K, nStates)) = Inf;
   edgePot = reshape (edgePot(1:K * K * nEdges), K, K, nEdges);
   a = double (edgeEnds(:, 1));
   b = double (edgeEnds(:, 2));
@@ -48,8 +59,8 @@ function [nodeEnergy, edgeTables, edgeTable, edgeWeight] = orvel_energy_model (n
   bad = find (used & ~(columns > 0 & columns < Inf), 1);
   if (~isempty (bad))
     [s, e] = ind2sub ([K * K, nEdges], bad);
-    error ('Orvel:energyModel:badPotential', ...
-           'edgePot: entry (%d,%d,%d) is %g; edge potentials must lie in (0, Inf)', ...
+    error ('Orvel:energy_model:badPotential', ...
+           'orvel_energy_model: edgePot: entry (%d,%d,%d) is %g; edge potentials must lie in (0, Inf)', ...
            s1(s), s2(s), e, columns(bad));
   end
   columns = -log (columns);

@@ -15,6 +15,9 @@ function [nodePot, edgePot] = orvel_potential_model (nodeEnergy, edgeTables, edg
   if (nargin < 5)
     temperature = 1;
   end
+  orvel_check_classes ('orvel_potential_model', 'nodeEnergy', nodeEnergy, 'double', ...
+                       'edgeTables', edgeTables, 'double', 'edgeTable', edgeTable, 'int32', ...
+                       'edgeWeight', edgeWeight, 'double', 'temperature', temperature, 'numeric');
   K = size (nodeEnergy, 2);
   nodePot = exp (-nodeEnergy / temperature);
   edges = reshape (edgeTables, K * K, []);

@@ -50,10 +50,9 @@ function problems = orvel_check_model (nodePot, edgePot, edgeEnds, nStates, V, E
 end
 
 function problems = check (nodePot, edgePot, edgeEnds, nStates, V, E)
-  problems = {};
-  problems = [problems; real_double('nodePot', nodePot); real_double('edgePot', edgePot)];
-  problems = [problems; int32_array('edgeEnds', edgeEnds); int32_array('nStates', nStates)];
-  problems = [problems; int32_array('V', V); int32_array('E', E)];
+  problems = orvel_check_classes ('orvel_check_model', 'nodePot', nodePot, 'double', ...
+                                  'edgePot', edgePot, 'double', 'edgeEnds', edgeEnds, 'int32?', ...
+                                  'nStates', nStates, 'int32?', 'V', V, 'int32?', 'E', E, 'int32?');
   if (~isempty (problems))
     return;
   end
@@ -176,29 +175,6 @@ function problems = incidence (edgeEnds, nNodes, V, E)
                                       name, bad, got(bad), want(bad), howTo);
       end
     end
-  end
-end
-
-function problems = real_double (name, value)
-  problems = {};
-  if (~isa (value, 'double') || ~isreal (value) || issparse (value))
-    problems{1, 1} = sprintf ('%s is %s; it must be a real full double array', name, kind (value));
-  end
-end
-
-function problems = int32_array (name, value)
-  problems = {};
-  if (~isempty (value) && ~isa (value, 'int32'))
-    problems{1, 1} = sprintf ('%s is %s; it must be int32 (int32 (%s))', name, kind (value), name);
-  end
-end
-
-function text = kind (value)
-  text = class (value);
-  if (issparse (value))
-    text = ['sparse ', text];
-  elseif (isnumeric (value) && ~isreal (value))
-    text = ['complex ', text];
   end
 end
 

@@ -21,6 +21,8 @@ function [edgeEnds, nNodes] = orvel_grid_edges (rows, cols, connectivity)
   if (nargin < 3)
     connectivity = 4;
   end
+  orvel_check_classes ('orvel_grid_edges', 'rows', rows, 'numeric', 'cols', cols, 'numeric', ...
+                       'connectivity', connectivity, 'numeric');
   if (~(isscalar (rows) && isscalar (cols) && rows >= 1 && cols >= 1 && rows == fix (rows) && cols == fix (cols)))
     error ('Orvel:grid_edges:badSize', 'orvel_grid_edges: ROWS and COLS must be whole numbers of at least 1');
   end

@@ -41,6 +41,8 @@ function [nodePot, edgePot, shift] = orvel_potentials (nodeEnergy, edgeEnergy, T
     error ('Orvel:potentials:badTemperature', ...
            'orvel_potentials: T must be a positive finite scalar');
   end
+  orvel_check_classes ('orvel_potentials', 'nodeEnergy', nodeEnergy, 'numeric', ...
+                       'edgeEnergy', edgeEnergy, 'numeric');
   require_real ('NODEENERGY', nodeEnergy);
   require_real ('EDGEENERGY', edgeEnergy);
   maxState = size (nodeEnergy, 2);

@@ -22,6 +22,10 @@ function [y, nodeBel, sweeps, converged] = orvel_decode_observed (nodePot, edgeP
   %   SWEEPS, CONVERGED  the decoder's sweep count and whether its stop rule
   %            held (false: MAXITER ended it while the messages still changed).
   %
+  %   Free nodes whose beliefs hold NaN warn Orvel:decode_observed:nanBelief,
+  %   naming the first of them: their states mean nothing, and
+  %   orvel_check_model finds what in the model makes them so.
+  %
   %   Example: a chain of three nodes with the middle one observed in state 2
   %     edgeEnds = int32 ([1 2; 2 3]);
   %     nodePot = [0.6 0.4; 0.9 0.1; 0.6 0.4];
@@ -37,6 +41,13 @@ function [y, nodeBel, sweeps, converged] = orvel_decode_observed (nodePot, edgeP
   if (nargin < 6 || isempty (maxIter))
     maxIter = 100;
   end
+  if (nargin < 7)
+    edgeWeights = [];
+  end
+  orvel_check_classes ('orvel_decode_observed', 'nodePot', nodePot, 'double', ...
+                       'edgePot', edgePot, 'double', 'edgeEnds', edgeEnds, 'numeric', ...
+                       'nStates', nStates, 'numeric', 'clamped', clamped, 'numeric', ...
+                       'maxIter', maxIter, 'numeric', 'edgeWeights', edgeWeights, 'double?');
   [nNodes, maxState] = size (nodePot);
   nStates = int32 (nStates(:));
   clamped = require_clamped (clamped, nNodes, nStates);
@@ -46,7 +57,7 @@ function [y, nodeBel, sweeps, converged] = orvel_decode_observed (nodePot, edgeP
       Orvel_reduceObserved (nodePot, edgePot, nStates, edgeEnds, V, E, clamped);
   nFree = size (rNodePot, 1);
   [rV, rE] = Orvel_buildIncidence (rEdgeEnds, int32 (nFree));
-  if (nargin < 7 || isempty (edgeWeights))
+  if (isempty (edgeWeights))
     [rBel, sweeps, converged] = Orvel_MaxMarg_Loopy (rNodePot, rEdgePot, rEdgeEnds, rNStates, rV, rE, ...
                                                      int32 (maxIter));
   else
@@ -63,7 +74,10 @@ function [y, nodeBel, sweeps, converged] = orvel_decode_observed (nodePot, edgeP
   end
   free = newNodeNum > 0;
   y = clamped;
+  warn_nan (rBel, free, newNodeNum);
+  quiet = warning ('off', 'Orvel:labels:nanBelief');
   rY = orvel_labels (rBel);
+  warning (quiet);
   y(free) = rY(newNodeNum(free));
   if (nargout > 1)
     nodeBel = zeros (nNodes, maxState);
@@ -89,4 +103,25 @@ function clamped = require_clamped (clamped, nNodes, nStates)
            bad, clamped(bad), nStates(bad));
   end
   clamped = int32 (clamped(:));
+end
+
+% NaN beliefs, named by the nodes of the full model.
+function warn_nan (rBel, free, newNodeNum)
+  node = zeros (size (rBel, 1), 1);
+  node(newNodeNum(free)) = find (free);
+  bad = node(any (isnan (rBel), 2));
+  if (isempty (bad))
+    return;
+  end
+  shown = sprintf ('%d, ', bad(1:min (5, end)));
+  if (numel (bad) > 5)
+    shown = sprintf ('%s... (%d nodes in all)', shown, numel (bad));
+  else
+    shown = shown(1:end-2);
+  end
+  warning ('Orvel:decode_observed:nanBelief', ...
+           ['orvel_decode_observed: the beliefs of nodes %s are NaN, so their states mean ', ...
+            'nothing. The model most likely has a NaN or all-zero potential, or energies ', ...
+            'where potentials belong: orvel_check_model (nodePot, edgePot, edgeEnds) finds which'], ...
+           shown);
 end

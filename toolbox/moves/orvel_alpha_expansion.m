@@ -28,20 +28,29 @@ function [y, energy, trace] = orvel_alpha_expansion (varargin)
   %   Y0        start labelling (default: each node's largest potential, or
   %             smallest node energy).
   %   OPTS      struct: maxSweeps (default 100), verbose (print the energy
-  %             after each sweep once the loop ends; default false).
+  %             after each sweep once the loop ends; default false), shift
+  %             (added to every energy reported; default 0: pass the third
+  %             output of orvel_potentials when the potentials came from
+  %             it, and the energies are those of your own energies).
   %
-  %   Y         int32 nNodes x 1 labels; ENERGY its energy.
+  %   Y         int32 nNodes x 1 labels; ENERGY its energy, lower is better:
+  %             sum(-log potentials) of Y plus OPTS.shift, or with MODEL
+  %             the compact model's energy of Y.
   %   TRACE     struct: moves (energy after each move tried), sweeps (the
   %             start energy, then the energy after each sweep), both kept
-  %             by adding each move's energy change.
+  %             by adding each move's energy change, in the same energy.
   %
   %   Every node is taken to have all maxState states. Ctrl-C stops the
   %   loop between two moves (error Orvel:Move_AlphaExpansion:interrupted).
   %
-  %   Example:
-  %     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
-  %     edgePot = repmat ([2 1; 1 2], [1 1 2]);
-  %     y = orvel_alpha_expansion (nodePot, edgePot, int32 ([1 2; 2 3]))
+  %   Example: the energy of your own energies, through orvel_potentials
+  %     nodeEnergy = [765 800; 790 770; 900 760];
+  %     edgeEnergy = repmat ([0 40; 40 0], [1 1 2]);
+  %     edgeEnds = int32 ([1 2; 2 3]);
+  %     [nodePot, edgePot, shift] = orvel_potentials (nodeEnergy, edgeEnergy);
+  %     [y, energy] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, [], ...
+  %                                          struct ('shift', shift))
+  %     orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y)   % the same, to rounding
   %
   %   See also orvel_expand_shrink, Orvel_Move_AlphaExpansion, orvel_alpha_expansion_mcode.
   [y, energy, trace] = orvel_move_loop ('orvel_alpha_expansion', 'alpha-expansion', @Orvel_Move_AlphaExpansion, varargin);

@@ -35,7 +35,11 @@ function [y, energy, trace] = orvel_alpha_expansion_mcode (nodePot, edgePot, edg
   %     y = orvel_alpha_expansion_mcode (nodePot, edgePot, int32 ([1 2; 2 3]))
   %
   %   See also orvel_alpha_expansion, orvel_expand_shrink_mcode, Orvel_Move_Expand.
-  if (nargin < 4 || isempty (y))
+  if (nargin < 4), y = []; end
+  if (nargin < 5), opts = struct (); end
+  orvel_check_classes ('orvel_alpha_expansion_mcode', 'nodePot', nodePot, 'double', 'edgePot', edgePot, 'double', ...
+                       'edgeEnds', edgeEnds, 'int32', 'y', y, 'numeric?', 'opts', opts, 'struct?');
+  if (isempty (y))
     [~, y] = max (nodePot, [], 2);
   end
   if (nargin < 5), opts = struct (); end

@@ -10,6 +10,9 @@ function delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candi
   %     edgeEnds = int32 ([1 2; 2 3]);
   %     nodeEnergy = [0 1; 2 0; 0 3];  edgeEnergy = repmat ([0 1; 1 0], [1 1 2]);
   %     delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, [1 2 1], [1 1 1])
+  orvel_check_classes ('orvel_energy_change', 'nodeEnergy', nodeEnergy, 'double', ...
+                       'edgeEnergy', edgeEnergy, 'double', 'edgeEnds', edgeEnds, 'int32', ...
+                       'y', y, 'numeric', 'candidate', candidate, 'numeric');
   [nNodes, K] = size (nodeEnergy);
   energy = @(x) x;
   if (nargin > 5 && strcmp (form, 'potentials'))

@@ -15,7 +15,8 @@ function [y, energy, trace] = orvel_expand_shrink (varargin)
   %   Orvel_Move_ExpandShrinkLoop; it gives the labelling, energy and trace
   %   of orvel_expand_shrink_mcode bit for bit.
   %
-  %   Arguments, OPTS and results as for orvel_alpha_expansion (the compact
+  %   Arguments, OPTS (shift among them) and results as for
+  %   orvel_alpha_expansion; ENERGY is the same energy, lower is better (the compact
   %   MODEL included: there a node in a whose state b is forbidden keeps a);
   %   TRACE.moves holds one entry per move tried, at most maxState^2 per
   %   sweep.

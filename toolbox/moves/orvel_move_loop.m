@@ -5,7 +5,9 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   %   {MODEL [, Y0 [, OPTS]]} with MODEL the compact energy model, a struct
   %   with fields nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds.
   %   NAME names the caller in its messages, LABEL its moves in the verbose
-  %   lines. Errors of its own: Orvel:moves:tooFewArguments, Orvel:moves:badModel.
+  %   lines. Errors of its own: Orvel:moves:tooFewArguments, and the class
+  %   checks of orvel_check_classes under NAME's identifiers (notRealDouble,
+  %   notInt32, notNumeric, notStruct, missingField for a field MODEL lacks).
   %
   %   Example: the compiled expansion loop through its calling forms
   %     nodePot = [0.9 0.1; 0.6 0.4; 0.2 0.8];
@@ -28,33 +30,43 @@ function [y, energy, trace] = orvel_move_loop (name, label, loop, args)
   if (numel (args) > nModel + 1)
     opts = args{nModel + 2};
   end
+  orvel_check_classes (name, 'y0', y, 'numeric?', 'opts', opts, 'struct?');
   maxSweeps = int32 (100);
   if (isfield (opts, 'maxSweeps'))
     maxSweeps = int32 (opts.maxSweeps);
   end
   if (compact)
     m = args{1};
-    fields = {'nodeEnergy', 'edgeTables', 'edgeTable', 'edgeWeight', 'edgeEnds'};
-    for k = 1:numel (fields)
-      if (~isfield (m, fields{k}))
-        error ('Orvel:moves:badModel', '%s: the compact model has no field %s', name, fields{k});
-      end
-    end
+    orvel_check_classes (name, 'model', m, 'struct:nodeEnergy,edgeTables,edgeTable,edgeWeight,edgeEnds');
+    orvel_check_classes (name, 'model.nodeEnergy', m.nodeEnergy, 'double', ...
+                         'model.edgeTables', m.edgeTables, 'double', ...
+                         'model.edgeTable', m.edgeTable, 'int32', ...
+                         'model.edgeWeight', m.edgeWeight, 'double', ...
+                         'model.edgeEnds', m.edgeEnds, 'int32');
     if (isempty (y))
       [~, y] = min (m.nodeEnergy, [], 2);
     end
     [y, energy, moves, sweeps] = loop (m.nodeEnergy, m.edgeTables, m.edgeEnds, int32 (y(:)), ...
                                        maxSweeps, m.edgeTable, m.edgeWeight);
   else
+    orvel_check_classes (name, 'nodePot', args{1}, 'double', 'edgePot', args{2}, 'double', ...
+                         'edgeEnds', args{3}, 'int32');
     if (isempty (y))
       [~, y] = max (args{1}, [], 2);
     end
     [y, energy, moves, sweeps] = loop (args{1}, args{2}, args{3}, int32 (y(:)), maxSweeps);
   end
+  % Potentials made by orvel_potentials lost its SHIFT: given back, the
+  % energies are those of the user's own energies.
+  if (isfield (opts, 'shift'))
+    energy = energy + opts.shift;
+    moves = moves + opts.shift;
+    sweeps = sweeps + opts.shift;
+  end
   trace = struct ('moves', moves, 'sweeps', sweeps);
   if (isfield (opts, 'verbose') && opts.verbose)
     for k = 2:numel (sweeps)
-      fprintf ('  %s sweep %d: energy %.6f\n', label, k - 1, sweeps(k));
+      fprintf ('  %s sweep %d: energy %.3f\n', label, k - 1, sweeps(k));
     end
   end
 end

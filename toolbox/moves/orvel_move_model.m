@@ -9,6 +9,8 @@ function edgePot = orvel_move_model (nodePot, edgePot, edgeEnds)
   %
   %   Example:
   %     edgePot = orvel_move_model ([0.5 0.5; 1 2], ones (1, 4), int32 ([1 2]))   % 2 x 2 x 1
+  orvel_check_classes ('orvel_move_model', 'nodePot', nodePot, 'double', ...
+                       'edgePot', edgePot, 'double', 'edgeEnds', edgeEnds, 'int32');
   [nNodes, K] = size (nodePot);
   nEdges = size (edgeEnds, 1);
   if (numel (edgePot) < K * K * nEdges)
