@@ -1,18 +1,21 @@
-function bench_decoder_threads (base, runs)
+function bench_decoder_threads (base, runs, only)
   % BENCH_DECODER_THREADS  Whole Octave calls of the message-passing decoders
   % on 1 and 8 threads, this build against an older one, side by side.
-  %   BENCH_DECODER_THREADS (BASE, RUNS): BASE is the toolbox folder of the
+  %   BENCH_DECODER_THREADS (BASE, RUNS, ONLY): BASE is the toolbox folder of the
   %   older build (its decoder plug-ins are copied under the names Base_*,
   %   so both load in this process); RUNS repeated passes (default 5), every
   %   pass timing each (build, thread count) once, interleaved. Prints, per
   %   model: seconds of a call with 10 sweeps on 1 thread, the speed-up of
   %   8 threads over 1 (median of the passes' ratios, lowest..highest), the
   %   same for maxIter 0 (what a call costs besides its sweeps), and the
-  %   1-thread and 8-thread calls of this build against the older one.
+  %   1-thread and 8-thread calls of this build against the older one, and the
+  %   seconds of a call without sweeps on 8 threads in both builds. ONLY
+  %   (optional) lists the rows of the model table to run.
   %   Every result is checked to be the same bits on 1 and 8 threads and in
   %   both builds. Run from the repository root:
   %     octave-cli --eval "addpath('build/toolbox','bench'); bench_decoder_threads('build-base/toolbox')"
   if (nargin < 2), runs = 5; end
+  if (nargin < 3), only = []; end
   dir = tempname ();
   mkdir (dir);
   cleanup = onCleanup (@() remove_folder (dir));
@@ -29,10 +32,12 @@ function bench_decoder_threads (base, runs)
     '300x300 grid, S=5', 'sum-product', @() grid_model (300, 5)
   };
   fprintf ('%d passes; 10 sweeps a call; speed-up: median (lowest..highest) of the passes\n', runs);
-  fprintf ('%-40s %-16s %9s %22s %22s %22s %22s\n', 'model', 'decoder', '1 thread', ...
-           '8 threads / 1', 'maxIter 0: 8 / 1', 'new / old, 1 thread', 'new / old, 8 threads');
+  fprintf ('%-40s %-16s %9s %22s %22s %22s %22s %20s\n', 'model', 'decoder', '1 thread', ...
+           '8 threads / 1', 'maxIter 0: 8 / 1', 'new / old, 1 thread', 'new / old, 8 threads', ...
+           'maxIter 0, 8: new old');
   last = '';
   for k = 1:rows (models)
+    if (! isempty (only) && ! any (only == k)), continue; end
     if (! strcmp (models{k, 1}, last))
       m = models{k, 3} ();
       last = models{k, 1};
@@ -61,10 +66,10 @@ function bench_decoder_threads (base, runs)
         end
       end
     end
-    fprintf ('%-40s %-16s %8.3fs %22s %22s %22s %22s\n', models{k, 1}, models{k, 2}, ...
-             median (t(:, 1, 1, 1)), ratio (t(:, 1, 1, 1), t(:, 1, 2, 1)), ...
+    fprintf ('%-40s %-16s %8.3fs %22s %22s %22s %22s %9.3fs %8.3fs\n', models{k, 1}, ...
+             models{k, 2}, median (t(:, 1, 1, 1)), ratio (t(:, 1, 1, 1), t(:, 1, 2, 1)), ...
              ratio (t(:, 1, 1, 2), t(:, 1, 2, 2)), ratio (t(:, 2, 1, 1), t(:, 1, 1, 1)), ...
-             ratio (t(:, 2, 2, 1), t(:, 1, 2, 1)));
+             ratio (t(:, 2, 2, 1), t(:, 1, 2, 1)), median (t(:, 1, 2, 2)), median (t(:, 2, 2, 2)));
     fflush (stdout);
   end
   unsetenv ('ORVEL_NUM_THREADS');
