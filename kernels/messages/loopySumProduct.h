@@ -23,7 +23,7 @@ namespace orvel {
 //   logZ      one double: the Bethe log partition function of the final
 //             beliefs (below)
 // Scratch: belief, oldMessages, messages and nodeProd as for loopyMaxProduct
-// (the first two zero on entry, the others anything); work, maxState doubles (used once the sweeps are done).
+// (nodeProd zero on entry, the others anything); work, maxState doubles (used once the sweeps are done).
 // cancel and the report as for loopyMaxProduct.
 //
 // The schedule, the in-place updates, the normalisation of every message and

@@ -143,9 +143,11 @@ template <class Decoder>
 Decoded run(const Model& m, std::int32_t maxIter, Kernel kernel = Kernel::optimised,
             const Cancel& cancel = {}, ThreadUse threads = {}) {
   Scratch t(m);
-  // The kernels take their message tables as they find them: filled with
-  // NaN here, so that an entry read before it is written shows.
+  // The kernels take their message tables and belief products as they find
+  // them: filled with NaN here, so that an entry read before it is written
+  // shows.
   if (kernel == Kernel::optimised) {
+    std::fill(t.belief.begin(), t.belief.end() - 1, std::numeric_limits<double>::quiet_NaN());
     std::fill(t.old.begin(), t.old.end() - 1, std::numeric_limits<double>::quiet_NaN());
     std::fill(t.messages.begin(), t.messages.end() - 1, std::numeric_limits<double>::quiet_NaN());
   }

@@ -76,8 +76,8 @@ struct Graph {
   std::int32_t nNodes, maxState, nEdges;
 };
 
-// Output and scratch, zero on entry but for oldMessages and messages, which
-// may hold anything. columns: optional, one entry per place of the longest
+// Output and scratch, zero on entry but for belief, oldMessages and messages,
+// which may hold anything. columns: optional, one entry per place of the longest
 // incidence group, for nodes of more than localDegree edges.
 struct Tables {
   double* nodeBel;
