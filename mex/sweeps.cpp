@@ -19,9 +19,10 @@ DecoderStart beginDecoder(const char* name, int nlhs, mxArray* plhs[], int nrhs,
 MessageScratch messageScratch(Call& call, const ModelSizes& m) {
   const Index table = Index{m.maxState} * 2 * m.nEdges;
   MessageScratch t{};
-  t.belief = scratch<double>(call, Index{m.maxState} * m.nNodes);
-  t.oldMessages = scratch<double>(call, table);
-  t.messages = scratch<double>(call, table);
+  // The kernels write every entry of these before reading it.
+  t.belief = unfilledScratch<double>(call, Index{m.maxState} * m.nNodes);
+  t.oldMessages = unfilledScratch<double>(call, table);
+  t.messages = unfilledScratch<double>(call, table);
   t.nodeProd = scratch<double>(call, m.maxState);
   return t;
 }

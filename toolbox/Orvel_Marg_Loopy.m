@@ -45,9 +45,9 @@
 %   arithmetic order is fixed (kernels/messages/loopySumProduct.h), so a run
 %   repeats to the bit. Ctrl-C stops the call between two sweeps.
 %
-%   Threads: sweeps run on up to ORVEL_NUM_THREADS threads (read at each
-%   call; unset, the cores available), with the same bits as on one thread
-%   (edge beliefs and log Z on one); models too small to gain run on one.
+%   Threads: sweeps, edge beliefs and log Z run on up to ORVEL_NUM_THREADS
+%   threads (read at each call; unset, the cores available), with the same
+%   bits as on one thread; models too small to gain run on one.
 %
 %   Nothing is written in place. Errors:
 %     Orvel:Marg_Loopy:notInt32 with the fixed message

@@ -22,8 +22,8 @@ namespace orvel {
 //             entries beyond them stay 0
 //   logZ      one double: the Bethe log partition function of the final
 //             beliefs (below)
-// Scratch (zero on entry): belief, oldMessages, messages and nodeProd as for
-// loopyMaxProduct; work, maxState doubles (used once the sweeps are done).
+// Scratch: belief, oldMessages, messages and nodeProd as for loopyMaxProduct
+// (nodeProd zero on entry, the others anything); work, maxState doubles (used once the sweeps are done).
 // cancel and the report as for loopyMaxProduct.
 //
 // The schedule, the in-place updates, the normalisation of every message and

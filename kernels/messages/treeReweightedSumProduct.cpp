@@ -154,10 +154,13 @@ SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePo
   else
     report = runSweeps(g, rule, t, maxIter, cancel, threads);
 
-  // The sweeps are done: work's first two columns hold the cavities of the ends.
-  *logZ = mp::edgeBeliefsAndLogZ(
-      g, original, [edgeWeights](std::int32_t e) { return edgeWeights[e]; }, messages, nodeBel,
-      edgeBel, work, work + maxState);
+  // The sweeps are done: a team, or else work's first two columns, hold the
+  // cavities of the ends.
+  const auto weight = [edgeWeights](std::int32_t e) { return edgeWeights[e]; };
+  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, weight, messages, nodeBel, edgeBel, logZ,
+                                    threads))
+    *logZ = mp::edgeBeliefsAndLogZ(g, original, weight, messages, nodeBel, edgeBel, work,
+                                   work + maxState);
   return report;
 }
 

@@ -325,7 +325,13 @@ void* mxCalloc(std::size_t n, std::size_t size) {
   if (inCall) callBlocks.push_back(p);
   return p;
 }
-void* mxMalloc(std::size_t n) { return mxCalloc(n, 1); }
+// Not filled, as the hosts' own: here every byte 0xff (a NaN in every double),
+// so that a plug-in reading what it never wrote shows it.
+void* mxMalloc(std::size_t n) {
+  void* p = mxCalloc(n, 1);
+  std::memset(p, 0xff, n);
+  return p;
+}
 void mxFree(void* block) {
   if (block == nullptr) return;
   if (blocks.count(block) == 0) throw Misuse("mxFree of a block the host did not hand out");

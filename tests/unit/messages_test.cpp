@@ -14,6 +14,7 @@
 #include "kernels/graph/buildIncidence.h"
 #include "kernels/messages/detail/messagePassing.h"
 #include "kernels/messages/detail/sweepChange.h"
+#include "kernels/messages/detail/vectorMessages.h"
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
@@ -180,6 +181,14 @@ template <class Decoder>
 Decoded run(const Model& m, std::int32_t maxIter, Kernel kernel = Kernel::optimised,
             const Cancel& cancel = {}, ThreadUse threads = {}) {
   Scratch t(m);
+  // The kernels take their message tables and belief products as they find
+  // them: filled with NaN here, so that an entry read before it is written
+  // shows.
+  if (kernel == Kernel::optimised) {
+    std::fill(t.belief.begin(), t.belief.end() - 1, std::numeric_limits<double>::quiet_NaN());
+    std::fill(t.old.begin(), t.old.end() - 1, std::numeric_limits<double>::quiet_NaN());
+    std::fill(t.messages.begin(), t.messages.end() - 1, std::numeric_limits<double>::quiet_NaN());
+  }
   const SweepReport report = Decoder::call(m, maxIter, kernel, t, cancel, threads);
   return {t.nodeBel, t.messages, report, t.edgeBel};
 }
@@ -205,6 +214,7 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
     double infs = 0, edgeScale = 1;
     bool potts = false;  // edge potentials 1 off the diagonal
     bool tiny = false;   // potentials log-uniform in [1e-300, 1]
+    bool negativeZeros = false;  // every zero potential -0
   };
   const std::vector<Case> cases{
       {"mixed states", 12, 3, 20, 0, 0},
@@ -231,31 +241,45 @@ TYPED_TEST(MessagePassing, BitIdenticalToTranscription) {
       {"degrees near forty, equal states", 5, 3, 60, 0, 0, true},
       {"potentials down to 1e-300", 20, 4, 40, 0, 0, false, 0, 1, false, true},
       {"potentials down to 1e-300, equal states", 20, 3, 40, 0.05, 0, true, 0, 1, false, true},
+      {"signed zeros, five states", 20, 5, 40, 0.3, 0.02, true, 0, 1, false, false, true},
+      {"signed zeros, mixed states", 20, 11, 40, 0.3, 0, false, 0, 1, false, false, true},
   };
-  std::uint32_t seed = 1;
-  for (const Case& c : cases) {
-    for (int rep = 0; rep < 3; ++rep, ++seed) {
-      Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, {c.zeros, c.nans, c.infs},
-                            c.uniform);
-      if (c.tiny) m = spread(m);
-      if (c.potts) {
-        const Index S = m.maxState;
-        for (Index i = 0; i < Index{m.nEdges} * S * S; ++i)
-          if (i % S != (i / S) % S) m.edgePot[i] = 1;
-      }
-      for (double& p : m.edgePot) p *= c.edgeScale;
-      for (const std::int32_t maxIter : {-1, 0, 1, 2, 3, 200}) {
-        const Decoded kernel = run<TypeParam>(m, maxIter);
-        const Decoded oracle = run<TypeParam>(m, maxIter, Kernel::transcription);
-        EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel))
-            << c.what << ", seed " << seed << ", maxIter " << maxIter;
-        EXPECT_TRUE(sameBits(kernel.messages, oracle.messages))
-            << c.what << " (messages), seed " << seed << ", maxIter " << maxIter;
-        EXPECT_TRUE(sameBits(kernel.edgeBel, oracle.edgeBel))
-            << c.what << " (edge beliefs, logZ), seed " << seed << ", maxIter " << maxIter;
+  // Both ways of forming messages (in vectors where the CPU has them, and
+  // the scalar code) against the transcription.
+  for (const bool wide : {true, false}) {
+    messages::allowWideMessages(wide);
+    std::uint32_t seed = 1;
+    for (const Case& c : cases) {
+      for (int rep = 0; rep < 3; ++rep, ++seed) {
+        Model m = randomModel(seed, c.nNodes, c.maxState, c.nEdges, {c.zeros, c.nans, c.infs},
+                              c.uniform);
+        if (c.tiny) m = spread(m);
+        if (c.potts) {
+          const Index S = m.maxState;
+          for (Index i = 0; i < Index{m.nEdges} * S * S; ++i)
+            if (i % S != (i / S) % S) m.edgePot[i] = 1;
+        }
+        for (double& p : m.edgePot) p *= c.edgeScale;
+        if (c.negativeZeros) {
+          for (double& p : m.nodePot) p = p == 0 ? -0.0 : p;
+          for (double& p : m.edgePot) p = p == 0 ? -0.0 : p;
+        }
+        for (const std::int32_t maxIter : {-1, 0, 1, 2, 3, 200}) {
+          const Decoded kernel = run<TypeParam>(m, maxIter);
+          const Decoded oracle = run<TypeParam>(m, maxIter, Kernel::transcription);
+          EXPECT_TRUE(sameBits(kernel.nodeBel, oracle.nodeBel))
+              << c.what << ", seed " << seed << ", maxIter " << maxIter << ", wide " << wide;
+          EXPECT_TRUE(sameBits(kernel.messages, oracle.messages))
+              << c.what << " (messages), seed " << seed << ", maxIter " << maxIter << ", wide "
+              << wide;
+          EXPECT_TRUE(sameBits(kernel.edgeBel, oracle.edgeBel))
+              << c.what << " (edge beliefs, logZ), seed " << seed << ", maxIter " << maxIter
+              << ", wide " << wide;
+        }
       }
     }
   }
+  messages::allowWideMessages(true);
   for (const std::int32_t S : {2, 3, 4, 5, 8, 16}) {
     const Model m = usualGrid(S, 6, 7, S);
     for (const std::int32_t maxIter : {1, 4, 1000}) {
@@ -403,7 +427,7 @@ TYPED_TEST(MessagePassing, SameBitsOnEveryThreadCount) {
       {"grid, sixteen states", gridModel(39, 7, 8, 16)},
   };
   for (Case& c : cases) {
-    for (const std::int32_t maxIter : {1, 3, 100}) {
+    for (const std::int32_t maxIter : {0, 1, 3, 100}) {
       const Decoded one = run<TypeParam>(c.m, maxIter);
       for (const int count : {1, 2, 3, 8}) {
         const Decoded team = run<TypeParam>(c.m, maxIter, Kernel::optimised, {}, {count, true});

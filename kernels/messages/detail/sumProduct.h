@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/threads.h"
 #include "kernels/messages/detail/sweepDriver.h"
 
 namespace orvel::messages {
@@ -182,63 +184,163 @@ void cavity(const Graph& g, Weight weight, const double* messageTable, std::int3
   if (top > 0 && top < INFINITY) scaleToOne(out, sn, top);
 }
 
+// Node n's terms of log Z, one a state in state order, each handed to add:
+// the potential's term (and its self-loops' diagonals, each loop once) plus
+// (d - 1) times the entropy term, d the summed weight of its other edges.
+// g: the loop-free model the sweeps ran on; original: the caller's.
+template <class Weight, class Add>
+void nodeTerms(const Graph& g, const Graph& original, Weight weight, const double* nodeBel,
+               Index n, Add&& add) noexcept {
+  const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
+  double d = 0;
+  for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) d += weight(g.E[k] - 1);
+  const Index oBegin = original.V[n] - 1, oEnd = original.V[n + 1] - 1;
+  const bool looped = oEnd - oBegin != g.V[n + 1] - g.V[n];
+  for (Index s = 0; s < g.nStates[n]; ++s) {
+    const double p = nodeBel[n + nNodes * s];
+    double term = weightedLog(p, original.nodePot[n + nNodes * s]);
+    for (Index k = oBegin; looped && k < oEnd; ++k) {
+      const std::int32_t e = original.E[k] - 1;
+      if (g.edgeEnds[e] != g.edgeEnds[e + nEdges] || !firstPlace(original.V, original.E, n, k))
+        continue;
+      term += weightedLog(p, g.edgePot[s + S * s + S * S * e]);
+    }
+    add(term + (d - 1) * weightedLog(p, p));
+  }
+}
+
+// Edge e's belief into edgeBel and its terms of log Z, one an entry (second
+// end's state outer, first end's inner), each handed to add; a self-loop's
+// belief is the diagonal of its node's belief, with no term. a, b: maxState
+// doubles each, for the cavities of the ends.
+template <class Weight, class Add>
+void edgeTerms(const Graph& g, Weight weight, const double* messageTable, const double* nodeBel,
+               double* edgeBel, Index e, double* a, double* b, Add&& add) noexcept {
+  const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
+  const std::int32_t na = g.edgeEnds[e] - 1, nb = g.edgeEnds[e + nEdges] - 1;
+  const Index sa = g.nStates[na], sb = g.nStates[nb];
+  double* bel = edgeBel + S * S * e;
+  if (na == nb) {
+    for (Index s = 0; s < sa; ++s) bel[s + S * s] = nodeBel[na + nNodes * s];
+    return;
+  }
+  const auto e32 = static_cast<std::int32_t>(e);
+  cavity(g, weight, messageTable, na, e32, a);
+  cavity(g, weight, messageTable, nb, e32, b);
+  const double* pot = g.edgePot + S * S * e;
+  const double w = weight(e32);
+  const double exponent = 1 / w;
+  double sum = 0;
+  for (Index s2 = 0; s2 < sb; ++s2) {
+    for (Index s1 = 0; s1 < sa; ++s1) {
+      bel[s1 + S * s2] = a[s1] * weighted(pot[s1 + S * s2], exponent) * b[s2];
+      sum += bel[s1 + S * s2];
+    }
+  }
+  for (Index s2 = 0; s2 < sb; ++s2) {
+    for (Index s1 = 0; s1 < sa; ++s1) {
+      double& x = bel[s1 + S * s2];
+      x /= sum;
+      add(weightedLog(x, pot[s1 + S * s2]) - w * weightedLog(x, x));
+    }
+  }
+}
+
+// How many terms of log Z edgeTerms hands on for edge e.
+inline Index edgeTermCount(const Graph& g, Index e) noexcept {
+  const std::int32_t na = g.edgeEnds[e] - 1, nb = g.edgeEnds[e + g.nEdges] - 1;
+  return na == nb ? 0 : Index{g.nStates[na]} * g.nStates[nb];
+}
+
 // After the sweeps: the edge beliefs and log Z of the beliefs (the Bethe
-// estimate for weight 1, the tree-reweighted bound otherwise). g: the
-// loop-free model the sweeps ran on; original: the caller's. a, b: maxState
-// doubles each.
+// estimate for weight 1, the tree-reweighted bound otherwise), every term
+// added to the total in node order, then edge order.
 template <class Weight>
 double edgeBeliefsAndLogZ(const Graph& g, const Graph& original, Weight weight,
                           const double* messageTable, const double* nodeBel, double* edgeBel,
                           double* a, double* b) noexcept {
-  const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
   double total = 0;
-  for (Index n = 0; n < nNodes; ++n) {
-    double d = 0;
-    for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) d += weight(g.E[k] - 1);
-    const Index oBegin = original.V[n] - 1, oEnd = original.V[n + 1] - 1;
-    const bool looped = oEnd - oBegin != g.V[n + 1] - g.V[n];
-    for (Index s = 0; s < g.nStates[n]; ++s) {
-      const double p = nodeBel[n + nNodes * s];
-      double term = weightedLog(p, original.nodePot[n + nNodes * s]);
-      for (Index k = oBegin; looped && k < oEnd; ++k) {
-        const std::int32_t e = original.E[k] - 1;
-        if (g.edgeEnds[e] != g.edgeEnds[e + nEdges] || !firstPlace(original.V, original.E, n, k))
-          continue;
-        term += weightedLog(p, g.edgePot[s + S * s + S * S * e]);
-      }
-      total += term + (d - 1) * weightedLog(p, p);
-    }
-  }
-  for (Index e = 0; e < nEdges; ++e) {
-    const std::int32_t na = g.edgeEnds[e] - 1, nb = g.edgeEnds[e + nEdges] - 1;
-    const Index sa = g.nStates[na], sb = g.nStates[nb];
-    double* bel = edgeBel + S * S * e;
-    if (na == nb) {
-      for (Index s = 0; s < sa; ++s) bel[s + S * s] = nodeBel[na + nNodes * s];
-      continue;
-    }
-    const auto e32 = static_cast<std::int32_t>(e);
-    cavity(g, weight, messageTable, na, e32, a);
-    cavity(g, weight, messageTable, nb, e32, b);
-    const double* pot = g.edgePot + S * S * e;
-    const double w = weight(e32);
-    const double exponent = 1 / w;
-    double sum = 0;
-    for (Index s2 = 0; s2 < sb; ++s2) {
-      for (Index s1 = 0; s1 < sa; ++s1) {
-        bel[s1 + S * s2] = a[s1] * weighted(pot[s1 + S * s2], exponent) * b[s2];
-        sum += bel[s1 + S * s2];
-      }
-    }
-    for (Index s2 = 0; s2 < sb; ++s2) {
-      for (Index s1 = 0; s1 < sa; ++s1) {
-        double& x = bel[s1 + S * s2];
-        x /= sum;
-        total += weightedLog(x, pot[s1 + S * s2]) - w * weightedLog(x, x);
-      }
-    }
-  }
+  const auto add = [&](double term) { total += term; };
+  for (Index n = 0; n < g.nNodes; ++n) nodeTerms(g, original, weight, nodeBel, n, add);
+  for (Index e = 0; e < g.nEdges; ++e)
+    edgeTerms(g, weight, messageTable, nodeBel, edgeBel, e, a, b, add);
   return total;
+}
+
+// Entries (node states or edge-table entries) a team forms the terms of
+// between two of its leader's sums; the buffer holds that many doubles.
+constexpr Index roundEntries = Index{1} << 19;
+
+// Fewest edge-table entries for which the edge beliefs and log Z are formed
+// on a team.
+constexpr Index teamEntries = Index{1} << 16;
+
+// edgeBeliefsAndLogZ on a team of threads, with the bits of one thread: the
+// members form the beliefs and the terms in rounds, each its share of the
+// round into a buffer, and after each round the caller's thread adds the
+// round's terms to the total in the order one thread adds them. False,
+// having set no logZ, when a team is not worth it or its memory is not to be
+// had (the caller then runs edgeBeliefsAndLogZ, which writes every belief
+// again).
+template <class Weight>
+bool edgeBeliefsAndLogZOnTeam(const Graph& g, const Graph& original, Weight weight,
+                              const double* messageTable, const double* nodeBel,
+                              double* edgeBel, double* logZ, ThreadUse threads) noexcept {
+  const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
+  const int nThreads = threads.count;
+  if (nThreads <= 1 || (!threads.always && nEdges * S * S < teamEntries)) return false;
+  try {
+    // Whole nodes and whole edges a round: at least one.
+    const Index nodesPerRound = std::max<Index>(1, roundEntries / S);
+    const Index edgesPerRound = std::max<Index>(1, roundEntries / (S * S));
+    std::vector<double> terms(
+        static_cast<std::size_t>(std::max(nodesPerRound * S, edgesPerRound * S * S)));
+    std::vector<double> cavities(static_cast<std::size_t>(2 * S * nThreads));
+    double total = 0;
+    runTeam(nThreads, [&](const Team& team) {
+      const auto share = [&](Index from, Index to) {
+        return std::pair{from + (to - from) * team.member / team.size,
+                         from + (to - from) * (team.member + 1) / team.size};
+      };
+      for (Index first = 0; first < nNodes; first += nodesPerRound) {
+        const Index last = std::min(nNodes, first + nodesPerRound);
+        const auto [from, to] = share(first, last);
+        for (Index n = from; n < to; ++n) {
+          double* out = terms.data() + (n - first) * S;
+          nodeTerms(g, original, weight, nodeBel, n, [&](double term) { *out++ = term; });
+        }
+        team.barrier.wait();
+        if (team.member == 0) {
+          for (Index n = first; n < last; ++n)
+            for (Index s = 0; s < g.nStates[n]; ++s) total += terms[static_cast<std::size_t>((n - first) * S + s)];
+        }
+        team.barrier.wait();
+      }
+      double* cavA = cavities.data() + 2 * S * team.member;
+      double* cavB = cavA + S;
+      for (Index first = 0; first < nEdges; first += edgesPerRound) {
+        const Index last = std::min(nEdges, first + edgesPerRound);
+        const auto [from, to] = share(first, last);
+        for (Index e = from; e < to; ++e) {
+          double* out = terms.data() + S * S * (e - first);
+          edgeTerms(g, weight, messageTable, nodeBel, edgeBel, e, cavA, cavB,
+                    [&](double term) { *out++ = term; });
+        }
+        team.barrier.wait();
+        if (team.member == 0) {
+          for (Index e = first; e < last; ++e) {
+            const double* term = terms.data() + S * S * (e - first);
+            for (Index k = 0, count = edgeTermCount(g, e); k < count; ++k) total += term[k];
+          }
+        }
+        team.barrier.wait();
+      }
+    });
+    *logZ = total;
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace orvel::messages
