@@ -3,14 +3,17 @@
 #   <prefix>/lib/liborvel_mincut.a                  the min-cut kernels (orvel::mincut,
 #                                                   linking the maxflow library)
 #   <prefix>/include/orvel/<family>.h               one header per kernel family
-#   <prefix>/include/orvel/core/*.h, kernels/<family>/*.h   the headers they include
-#   <prefix>/include/orvel/kernels/<family>/detail/*.h     a family's private helpers,
-#                                                   installed for the headers that
-#                                                   include them, never listed in
-#                                                   <orvel/<family>.h>
+#   <prefix>/include/orvel/core/*.h, kernels/...    the headers those include, and
+#                                                   only those (a family's detail/
+#                                                   helpers among them, never listed
+#                                                   in <orvel/<family>.h>)
 #   <prefix>/lib/cmake/orvel/                       orvelConfig.cmake and friends
-# so that find_package(orvel) gives the target orvel::kernels, and code writes
+# so that find_package(orvel) gives the target orvel::kernels with
+# <prefix>/include alone on the include path, and code writes
 #   #include <orvel/graph.h>
+# The installed headers include each other as <orvel/...>
+# (cmake/installHeaders.cmake rewrites them at install time), so that a
+# user's own core/arrays.h or kernels/... cannot stand in for them.
 # The family headers are made from the kernel headers present at configure time.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -18,8 +21,8 @@ include(CMakePackageConfigHelpers)
 set(orvelPackageDir ${CMAKE_INSTALL_LIBDIR}/cmake/orvel)
 set(orvelFamilyDir ${PROJECT_BINARY_DIR}/include/orvel)
 
-# <orvel/...> from the family headers, "core/..." and "kernels/..." (the
-# include dir include/orvel set with the library) from the kernel headers.
+# <orvel/...> from the family headers here; "core/..." and "kernels/..."
+# from the source root in the build tree.
 target_include_directories(orvel_kernels PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
                                                 $<INSTALL_INTERFACE:include>)
 target_compile_features(orvel_kernels INTERFACE cxx_std_20)
@@ -32,11 +35,10 @@ if(TARGET orvel_mincut)
   set_target_properties(orvel_mincut PROPERTIES EXPORT_NAME mincut)
   install(TARGETS orvel_mincut EXPORT orvelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/core/ DESTINATION include/orvel/core
-        FILES_MATCHING PATTERN "*.h")
 
 file(GLOB orvelFamilies LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/kernels
      CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kernels/*)
+set(orvelFamilyHeaders "")
 foreach(family ${orvelFamilies})
   if(family STREQUAL "mincut" AND NOT TARGET orvel_mincut)
     continue()
@@ -53,13 +55,12 @@ foreach(family ${orvelFamilies})
   file(CONFIGURE OUTPUT ${orvelFamilyDir}/${family}.h CONTENT
        "#pragma once\n// The ${family} kernels of Orvel (namespace orvel); each kernel header is its manual.\n${includes}"
        @ONLY)
-  install(FILES ${headers} DESTINATION include/orvel/kernels/${family})
-  file(GLOB privateHeaders CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kernels/${family}/detail/*.h)
-  if(privateHeaders)
-    install(FILES ${privateHeaders} DESTINATION include/orvel/kernels/${family}/detail)
-  endif()
-  install(FILES ${orvelFamilyDir}/${family}.h DESTINATION include/orvel)
+  list(APPEND orvelFamilyHeaders ${orvelFamilyDir}/${family}.h)
 endforeach()
+install(CODE "set(orvelSource \"${PROJECT_SOURCE_DIR}\")
+set(orvelFamilyHeaders \"${orvelFamilyHeaders}\")
+set(orvelStage \"${PROJECT_BINARY_DIR}/installedHeaders\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/installHeaders.cmake\")")
 
 install(EXPORT orvelTargets NAMESPACE orvel:: FILE orvelTargets.cmake
         DESTINATION ${orvelPackageDir})

@@ -21,7 +21,9 @@ function cluster_objective_cases ()
   % The tunnel is the default transport: authenticated and encrypted with
   % the key of cluster-net, without the caller asking for it ('auto' is the
   % tunnel where the parallel package has no TLS, as Debian 12's has not).
-  secure = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'));
+  % The servers run their own copy of Orvel, not this checkout's.
+  secure = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'), ...
+                   'path', {strsplit(getenv ('ORVEL_CLUSTER_PATH'), ':')});
   expect_error (@() orvel_crf_cluster (hosts, setfield (secure, 'usetls', false)), 'Orvel:cluster:badCall');
   expect_error (@() orvel_crf_cluster (hosts, setfield (secure, 'transport', 'plain')), 'Orvel:cluster:badCall');
   expect_error (@() orvel_crf_cluster (hosts{1}), 'Orvel:cluster:badCall');
@@ -61,6 +63,17 @@ function cluster_objective_cases ()
   [l, g] = orvel_crf_parallel_objective (params, changed, cluster, 3);
   assert (isequal (bits (l, g), bits (lx, gx)) && lx ~= l1, 'the changed data set did not count');
 
+  % A data set compared in more than one piece: a change in its last
+  % element alone still reaches the servers.
+  large = orvel_crf_data (8200, 8, 0.7, 9);
+  large.train = [1 8200];
+  large.lambda = 0.5;
+  assert (numel (large.nodeFeatures) > 2^20, 'the large data set fits in one piece');
+  orvel_crf_parallel_objective (params, large, cluster, 1);
+  large.nodeFeatures(end) = large.nodeFeatures(end) + 0.5;
+  [lx, gx] = orvel_crf_parallel_objective (params, large, 1, 1);
+  [l, g] = orvel_crf_parallel_objective (params, large, cluster, 1);
+  assert (isequal (bits (l, g), bits (lx, gx)), 'a change past the first piece did not count');
   passed ('changed data set');
   % A plug-in's error on a server arrives as its own message and identifier,
   % a class error without one and a complex feature array with one, and the

@@ -10,7 +10,9 @@ function cluster_security_cases ()
   addpath (fullfile (here, '..', 'octave'));         % expect_error
   hosts = strsplit (getenv ('ORVEL_CLUSTER_HOSTS'), ' ');
   assert (numel (hosts) == 2, 'the test wants 2 servers');
-  secure = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'));
+  % The servers run their own copy of Orvel, not this checkout's.
+  secure = struct ('cluster_file', getenv ('ORVEL_CLUSTER_FILE'), 'key_file', getenv ('ORVEL_CLUSTER_KEY'), ...
+                   'path', {strsplit(getenv ('ORVEL_CLUSTER_PATH'), ':')});
   wrong = setfield (secure, 'key_file', getenv ('ORVEL_CLUSTER_WRONG_KEY'));
 
   % A wrong key: server 2 alone asked, server 2 named, within seconds.

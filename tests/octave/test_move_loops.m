@@ -1,5 +1,5 @@
-% The caller's side of move-making: the min-cut plug-in and bindings and the
-% move loops, against brute force on small models, and the compiled loops bit
+% The caller's side of move-making: the plug-ins that cut (orvel_maxflow
+% among them), the energy-table helpers and the move loops, against brute force on small models, and the compiled loops bit
 % for bit against the m-code loops.
 1;
 if (exist ('Orvel_Move_Cut') != 3 || exist ('Orvel_Move_AlphaExpansion') != 3)

@@ -1,8 +1,13 @@
 # The C++ package from outside the tree: installs the build BUILD into a
 # prefix under WORK, configures and builds the stand-alone project EXAMPLE
 # against it with find_package(orvel), runs the example and checks its output;
-# then compiles every installed header alone and the family headers together.
-#   cmake -DSOURCE=... -DBUILD=... -DEXAMPLE=... -DWORK=... -DGENERATOR=... -DCOMPILER=... -P check_cpp_package.cmake
+# then compiles every installed header alone and the family headers together,
+# in a project with its own core/... and kernels/... headers of the same names
+# ahead on its include path, and checks that only what the family headers
+# include is installed. WITH_MINCUT is the build's ORVEL_WITH_MINCUT: off, no
+# min-cut family is installed.
+#   cmake -DSOURCE=... -DBUILD=... -DEXAMPLE=... -DWORK=... -DGENERATOR=... -DCOMPILER=...
+#         -DWITH_MINCUT=... -P check_cpp_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run what)
@@ -46,31 +51,79 @@ file(GLOB families RELATIVE ${prefix}/include ${prefix}/include/orvel/*.h)
 file(GLOB kernelHeaders RELATIVE ${SOURCE}/kernels ${SOURCE}/kernels/*/*.h)
 foreach(header ${kernelHeaders})
   get_filename_component(family ${header} DIRECTORY)
+  if(family STREQUAL "mincut" AND NOT WITH_MINCUT)
+    continue()
+  endif()
   if(NOT "orvel/${family}.h" IN_LIST families)
     message(FATAL_ERROR "no family header orvel/${family}.h among the installed ${families}")
   endif()
 endforeach()
 file(GLOB_RECURSE installed RELATIVE ${prefix}/include ${prefix}/include/*.h)
+
+# Only the family headers and what they include, directly or not.
+set(reached ${families})
+set(queue ${families})
+while(queue)
+  list(POP_FRONT queue header)
+  file(READ ${prefix}/include/${header} text)
+  string(REGEX MATCHALL "#[ \t]*include[ \t]*[<\"]orvel/[^>\"]+" includes "${text}")
+  foreach(include IN LISTS includes)
+    string(REGEX REPLACE "^.*[<\"]" "" include "${include}")
+    if(NOT include IN_LIST reached)
+      list(APPEND reached ${include})
+      list(APPEND queue ${include})
+    endif()
+  endforeach()
+endwhile()
+set(extra ${installed})
+list(REMOVE_ITEM extra ${reached})
+if(extra)
+  message(FATAL_ERROR "installed, yet no family header includes them: ${extra}")
+endif()
+
+# The user's project has headers of its own under the names of Orvel's
+# (core/arrays.h is a common one), first on its include path: each defines
+# a constant, so that a source reading both sees which one it got.
 set(headers ${WORK}/headers)
+set(own ${headers}/own)
+set(ownNames "")
+foreach(header ${installed})
+  string(REGEX REPLACE "^orvel/" "" name ${header})
+  if(name MATCHES "^(core|kernels)/")
+    string(MAKE_C_IDENTIFIER ${name} id)
+    file(WRITE ${own}/${name} "#pragma once\nnamespace user { inline constexpr int ${id} = 1; }\n")
+    list(APPEND ownNames ${name})
+  endif()
+endforeach()
+if(NOT "core/arrays.h" IN_LIST ownNames OR NOT "core/threads.h" IN_LIST ownNames)
+  message(FATAL_ERROR "the installed headers lack core/arrays.h or core/threads.h: ${installed}")
+endif()
+set(ownChecks "")
+foreach(name ${ownNames})
+  string(MAKE_C_IDENTIFIER ${name} id)
+  string(APPEND ownChecks "#include \"${name}\"\nstatic_assert(user::${id} == 1);\n")
+endforeach()
 set(sources "")
 set(all "")
 foreach(header ${installed})
   string(MAKE_C_IDENTIFIER ${header} name)
-  file(WRITE ${headers}/${name}.cpp "#include <${header}>\n")
+  file(WRITE ${headers}/${name}.cpp "#include <${header}>\n${ownChecks}")
   list(APPEND sources ${name}.cpp)
 endforeach()
 foreach(family ${families})
   string(APPEND all "#include <${family}>\n")
 endforeach()
-file(WRITE ${headers}/all.cpp "${all}")
+file(WRITE ${headers}/all.cpp "${all}${ownChecks}")
 file(WRITE ${headers}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
 project(orvel_headers LANGUAGES CXX)
 find_package(orvel 0.1 REQUIRED)
 add_library(headers OBJECT ${sources} all.cpp)
+target_include_directories(headers BEFORE PRIVATE \${CMAKE_CURRENT_SOURCE_DIR}/own)
 target_link_libraries(headers PRIVATE orvel::kernels)
 ")
 build("the headers" ${headers} ${headers}/build)
 list(LENGTH installed nInstalled)
 string(REPLACE ";" ", " families "${families}")
 message(STATUS "the example built against ${prefix} and printed what it should; "
-               "the ${nInstalled} installed headers compile alone, ${families} together")
+               "the ${nInstalled} installed headers compile alone, ${families} together, "
+               "beside the project's own headers of the same names")

@@ -4,7 +4,9 @@ function varargout = orvel_crf_cluster (varargin)
   %   that run on the machines HOSTS, a cell of names of the cluster file,
   %   authenticated and encrypted (see option transport).
   %   [LOSS, GRAD] = orvel_crf_parallel_objective (PARAMS, DATA, CLUSTER)
-  %   then evaluates its chunks on those servers.
+  %   then evaluates its chunks on those servers. For servers that a Slurm
+  %   job started (scripts/orvel-slurm-job), HOSTS are the names that
+  %   'orvel-cluster-node job-names CLUSTERFILE JOBID' prints (docs/cluster.md).
   %   CLUSTER = ORVEL_CRF_CLUSTER (HOSTS, OPTIONS) takes a struct of options:
   %     transport      how the connections are protected:
   %                    'auto' (default): 'tls' where this machine's parallel
@@ -64,6 +66,12 @@ function varargout = orvel_crf_cluster (varargin)
   %   same bits for any number of servers and any placement (the servers
   %   must run the same Orvel build and C library). Each server keeps MODEL
   %   under KEY (orvel_crf_worker_chunk) and gets it once per connection.
+  %   [CHUNKLOSS, CHUNKGRAD, STALE] = ORVEL_CRF_CLUSTER (CLUSTER, 'evaluate',
+  %   KEY, MODEL, PARAMS, CHUNKS, UNCHANGED) compares the arrays
+  %   UNCHANGED{1}{p} and UNCHANGED{2}{p} (of the same shapes and classes)
+  %   while the servers work; when any differ, KEY names an older data set,
+  %   the answers are dropped and STALE is true (the caller evaluates again
+  %   under a new key).
   %   A server that dies or stops answering closes the whole network of the
   %   parallel package: the chunks whose results had arrived are kept, the
   %   others run again on the servers that can still be reached (connected
@@ -95,7 +103,7 @@ function varargout = orvel_crf_cluster (varargin)
   end
   switch (varargin{2})
     case 'evaluate'
-      [varargout{1}, varargout{2}] = evaluate (cluster, varargin{3:end});
+      [varargout{1}, varargout{2}, varargout{3}] = evaluate (cluster, varargin{3:end});
     case 'info'
       net = network (cluster);
       varargout{1} = struct ('hosts', {cluster.hosts}, 'live', {cluster.hosts(net.hosts)}, ...
@@ -544,7 +552,11 @@ function close_network (net)
   end
 end
 
-function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
+function [chunkLoss, chunkGrad, stale] = evaluate (cluster, key, model, params, chunks, unchanged)
+  if (nargin < 6)
+    unchanged = [];
+  end
+  stale = false;
   nChunks = numel (chunks);
   chunkLoss = zeros (1, nChunks);
   chunkGrad = zeros (numel (params), nChunks);
@@ -564,8 +576,9 @@ function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
       end
       break;
     end
-    [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
-      send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending);
+    [chunkLoss, chunkGrad, pending, net, failure, lost, stale] = ...
+      send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending, unchanged);
+    unchanged = [];
     if (~isempty (lost))
       nLost = nLost + 1;
       % The package has closed every connection: connect again without the
@@ -581,6 +594,10 @@ function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
       end
       net = open_reachable (cluster, keep);
     end
+    if (stale)
+      failure = [];
+      break;
+    end
   end
   network (cluster, net);
   if (~isempty (failure))
@@ -588,19 +605,36 @@ function [chunkLoss, chunkGrad] = evaluate (cluster, key, model, params, chunks)
   end
 end
 
-% One round: the pending chunks cut into one consecutive block per server,
-% each block one request, then the answers as they come. Which server
-% evaluates which chunk changes no bits.
-function [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
-    send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending)
+% One round: the pending chunks cut into a few consecutive blocks per
+% server, each block one request. Each server holds two requests at a time,
+% so that it never waits for the next, and gets the next block when one
+% comes back: a server slowed by other work takes fewer blocks and the
+% round does not wait for its share. UNCHANGED (a cell of two cells of
+% arrays of the same shapes) is compared piece by piece once the first
+% requests are out, between the answers, so that the comparison never
+% keeps a server waiting for its next block; STALE when they differ, found
+% before this returns in every case. After a plug-in's error or a stale
+% data set no more blocks go out, and the answers still due are read, so
+% the connections are ready for the next call. Which server evaluates which
+% chunk changes no bits.
+function [chunkLoss, chunkGrad, pending, net, failure, lost, stale] = ...
+    send_and_collect (cluster, net, key, model, params, chunks, chunkLoss, chunkGrad, pending, unchanged)
   failure = [];
   lost = '';
+  stale = false;
   net.slow = [];
   todo = find (pending);
   nServers = min (numel (net.hosts), numel (todo));
-  first = round ((0:nServers) * numel (todo) / nServers);
-  blocks = cell (1, nServers);
-  blockFailure = cell (1, nServers);
+  nBlocks = min (numel (todo), 4 * nServers);
+  first = round ((0:nBlocks) * numel (todo) / nBlocks);
+  blocks = cell (1, nBlocks);
+  for b = 1:nBlocks
+    blocks{b} = todo(first(b) + 1 : first(b + 1));
+  end
+  blockFailure = cell (1, nBlocks);
+  inFlight = cell (1, nServers);          % block numbers, oldest first
+  next = 1;
+  comparing = comparison (unchanged);
   try
     for k = 1:nServers
       conn = net.conns(k + 1);
@@ -611,56 +645,113 @@ function [chunkLoss, chunkGrad, pending, net, failure, lost] = ...
         psend (key, conn);
         psend (model, conn);
       end
-      blocks{k} = todo(first(k) + 1 : first(k + 1));
-      lengths = cellfun (@numel, chunks(blocks{k}));
-      request = [numel(key), key, numel(params), params(:)', numel(lengths), lengths, ...
-                 double([chunks{blocks{k}}])];
-      request(end + 1 : orvel_crf_server_chunks ()) = 0;   % see there why
-      reval ('psend (orvel_crf_server_chunks (precv (sockets(1))), sockets(1));', conn);
-      psend (request, conn);
     end
-    waiting = 1:nServers;
+    for depth = 1:2
+      for k = 1:nServers
+        if (next <= nBlocks)
+          inFlight{k}(end + 1) = next;
+          send_block (net.conns(k + 1), key, params, chunks(blocks{next}));
+          next = next + 1;
+        end
+      end
+    end
+    stop = false;
     deadline = cluster.options.timeout;
     started = tic;
+    waiting = find (~cellfun (@isempty, inFlight));
     while (~isempty (waiting))
       wait = deadline - toc (started);
       if (wait <= 0)
         net.slow = net.hosts(waiting);
         lost = sprintf ('no answer from %s within %g s', ...
                         strjoin (cluster.hosts(net.slow), ', '), deadline);
-        return;
+        break;
       end
-      if (isinf (wait))
+      if (~comparing.done)
+        wait = 0;                          % a look, then a piece of the comparison
+      elseif (isinf (wait))
         wait = -1;
       end
       ready = select_sockets (net.conns(waiting + 1), wait);
+      if (~comparing.done && ~any (ready))
+        comparing = compare_piece (comparing);
+        stale = ~comparing.same;
+        stop = stop || stale;
+        continue;
+      end
       for k = waiting(ready)
         reply = precv (net.conns(k + 1));
-        net.keys{k} = key;
-        m = numel (blocks{k});
+        b = inFlight{k}(1);
+        inFlight{k}(1) = [];
+        m = numel (blocks{b});
+        holds = reply(1) ~= 0;
         if (reply(1) == 1)
-          chunkLoss(blocks{k}) = reply(2 : m + 1);
-          chunkGrad(:, blocks{k}) = reshape (reply(m + 2 : m + 1 + numel (params) * m), [], m);
-          pending(blocks{k}) = false;
+          chunkLoss(blocks{b}) = reply(2 : m + 1);
+          chunkGrad(:, blocks{b}) = reshape (reply(m + 2 : m + 1 + numel (params) * m), [], m);
+          pending(blocks{b}) = false;
         elseif (reply(1) == -1)
           nId = reply(2);
           nMessage = reply(nId + 3);
-          blockFailure{k} = struct ('identifier', char (reply(3 : nId + 2)), ...
+          blockFailure{b} = struct ('identifier', char (reply(3 : nId + 2)), ...
                                     'message', char (reply(nId + 4 : nId + 3 + nMessage)));
+          stop = true;
+        end
+        if (holds)
+          net.keys{k} = key;
         else
-          net.keys{k} = [];
+          net.keys{k} = [];                % its blocks stay pending for the next round
+        end
+        if (holds && ~stop && next <= nBlocks)
+          inFlight{k}(end + 1) = next;
+          send_block (net.conns(k + 1), key, params, chunks(blocks{next}));
+          next = next + 1;
         end
       end
-      waiting(ready) = [];
+      waiting = find (~cellfun (@isempty, inFlight));
     end
   catch err
     lost = err.message;
+  end
+  while (~comparing.done)
+    comparing = compare_piece (comparing);
+  end
+  stale = ~comparing.same;
+  if (~isempty (lost))
     return;
   end
-  % Every answer is in, so the connections are ready for the next call.
-  % The first chunk's error counts, as in a serial loop.
-  k = find (~cellfun (@isempty, blockFailure), 1);
-  if (~isempty (k))
-    failure = blockFailure{k};
+  % The first chunk's error counts, as in a serial loop: every block before
+  % a failed one went out first and has answered.
+  b = find (~cellfun (@isempty, blockFailure), 1);
+  if (~isempty (b))
+    failure = blockFailure{b};
   end
+end
+
+% The state of a comparison of the arrays PAIRS{1}{p} with PAIRS{2}{p}
+% (none when PAIRS is empty): done, same, and where the next piece starts.
+function c = comparison (pairs)
+  c = struct ('done', isempty (pairs), 'same', true, 'pairs', {pairs}, 'array', 1, 'at', 1);
+end
+
+% About a millisecond of the comparison C: up to 2^20 elements of one pair.
+function c = compare_piece (c)
+  x = c.pairs{1}{c.array};
+  y = c.pairs{2}{c.array};
+  last = min (numel (x), c.at + 2^20 - 1);
+  c.same = c.same && isequal (x(c.at : last), y(c.at : last));
+  c.at = last + 1;
+  if (c.at > numel (x))
+    c.array = c.array + 1;
+    c.at = 1;
+  end
+  c.done = ~c.same || c.array > numel (c.pairs{1});
+end
+
+% One request: the chunks CHUNKS of the data set KEY at PARAMS.
+function send_block (conn, key, params, chunks)
+  lengths = cellfun (@numel, chunks);
+  request = [numel(key), key, numel(params), params(:)', numel(lengths), lengths, double([chunks{:}])];
+  request(end + 1 : orvel_crf_server_chunks ()) = 0;   % see there why
+  reval ('psend (orvel_crf_server_chunks (precv (sockets(1))), sockets(1));', conn);
+  psend (request, conn);
 end

@@ -82,8 +82,16 @@ function [loss, grad] = orvel_crf_parallel_objective (params, data, nWorkers, ch
   chunkLoss = zeros (1, nChunks);
   chunkGrad = zeros (nParams, nChunks);
   if (~isempty (cluster) && nChunks > 0)
-    [key, model] = data_key (data);
-    [chunkLoss, chunkGrad] = orvel_crf_cluster (cluster, 'evaluate', key, model, params, chunks);
+    % Comparing the data set with the one the servers hold reads all of it
+    % (about a fifth of a call at 1000 instances of 64x64): done here while
+    % the servers work, and the call made again when it differs.
+    [key, model, unchanged] = data_key (data, true);
+    [chunkLoss, chunkGrad, stale] = orvel_crf_cluster (cluster, 'evaluate', key, model, params, ...
+                                                       chunks, unchanged);
+    if (stale)
+      [key, model] = data_key (data);
+      [chunkLoss, chunkGrad] = orvel_crf_cluster (cluster, 'evaluate', key, model, params, chunks);
+    end
   elseif (nWorkers > 1 && nChunks > 1 && have_parcellfun ())
     [key, model] = data_key (data);
     [chunkLoss, chunkGrad] = worker_chunks (params, data, chunks, min (nWorkers, nChunks), key, model);
@@ -108,12 +116,19 @@ end
 % so that a call sends only PARAMS and instance numbers. The clock keeps
 % keys apart when this function is cleared and starts counting again while
 % the workers still hold an older data set.
-function [key, model] = data_key (data)
+% DATA_KEY (DATA, true) compares only the shapes and classes of the arrays
+% and returns the kept key if they match, with UNCHANGED, the arrays and
+% the kept ones whose values the caller compares later; otherwise
+% UNCHANGED is empty.
+function [key, model, unchanged] = data_key (data, later)
   persistent keptModel keptKey nKept
   model = struct ('nodeFeatures', data.nodeFeatures, 'edgeFeatures', data.edgeFeatures, ...
                   'Y', data.Y, 'nodeMap', data.nodeMap, 'edgeMap', data.edgeMap, ...
                   'nStates', data.nStates, 'edgeEnds', data.edgeEnds, 'V', data.V, 'E', data.E);
-  if (isempty (keptKey) || ~same_arrays (model, keptModel))
+  unchanged = [];
+  if (nargin > 1 && later && ~isempty (keptKey) && same_arrays (model, keptModel, false))
+    unchanged = {struct2cell(model), struct2cell(keptModel)};
+  elseif (isempty (keptKey) || ~same_arrays (model, keptModel, true))
     if (isempty (nKept))
       nKept = 0;
     end
@@ -173,9 +188,12 @@ end
 % Equal values are not enough to reuse a kept data set: a plug-in refuses a
 % double label array or a complex feature array that compares equal. NaN
 % never compares equal, so a data set holding one is sent every call:
-% slower, never wrong.
-function same = same_arrays (a, b)
-  same = isstruct (b) && isequal (fieldnames (a), fieldnames (b)) && isequal (a, b);
+% slower, never wrong. Without VALUES, only the shapes and classes count.
+function same = same_arrays (a, b, values)
+  same = isstruct (b) && isequal (fieldnames (a), fieldnames (b));
+  if (values)
+    same = same && isequal (a, b);
+  end
   names = fieldnames (a);
   for k = 1:numel (names)
     if (~same)
@@ -183,7 +201,8 @@ function same = same_arrays (a, b)
     end
     x = a.(names{k});
     y = b.(names{k});
-    same = strcmp (class (x), class (y)) && isreal (x) == isreal (y) && issparse (x) == issparse (y);
+    same = strcmp (class (x), class (y)) && isreal (x) == isreal (y) && issparse (x) == issparse (y) ...
+           && isequal (size (x), size (y));
   end
 end
 
