@@ -495,11 +495,14 @@ bool iterateOnTeam(const CompactModel& m, std::int32_t maxIter, double tolerance
   if ((threads.count <= 1 && !threads.always) || m.nEdges == 0 || maxIter <= 0) return false;
   try {
     messages::Schedule plan;
-    // Every graph is planned as if consecutive nodes were near each other:
-    // elsewhere the runs are single nodes, as without.
-    const double gain =
-        messages::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges, threads.count,
-                             threads.always ? 0 : messages::barrierCost, true, plan);
+    // Planned first as a graph whose consecutive nodes are near each other (a
+    // grid: a band of rows a member); where that would not gain, node by node.
+    const double barrier = threads.always ? 0 : messages::barrierCost;
+    double gain = messages::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges,
+                                       threads.count, barrier, true, plan);
+    if (!threads.always && gain < teamGain)
+      gain = messages::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges,
+                                  threads.count, barrier, false, plan);
     if (!threads.always && gain < teamGain) return false;
     MinSumTeam team(m, plan);
     runTeam(threads.count, [&](const Team& member) {
