@@ -342,6 +342,22 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
   throw Error{id, text};
 }
 
+// Printed lines go to the process's stdout; commands are not run (the only
+// one asked for flushes it).
+int mexPrintf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  std::fputs(text.c_str(), stdout);
+  return static_cast<int>(text.size());
+}
+
+int mexEvalString(const char*) {
+  std::fflush(stdout);
+  return 0;
+}
+
 void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
