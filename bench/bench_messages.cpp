@@ -1,6 +1,9 @@
 // The message-passing kernels against their plain transcriptions, side by
 // side in one run: seconds per sweep over a fixed number of sweeps, median of
-// several runs, and the ratio. For sum-product also the cost of one sweep over
+// several runs, and the ratio; also the kernel with its messages formed by the
+// scalar code (the path of CPUs without AVX2, and the code before the vector
+// path), interleaved with the others, and the ratio of the two (whole calls,
+// median of the runs' ratios with the lowest and highest). For sum-product also the cost of one sweep over
 // that of the loopy max-product kernel on the same model, each sweep's cost
 // taken as (time of maxIter sweeps - time of 0 sweeps) / maxIter, and the
 // seconds of what follows the sweeps (edge beliefs and log Z) once per call;
@@ -36,6 +39,7 @@
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
+#include "kernels/messages/detail/vectorMessages.h"
 #include "tests/models/testModels.h"
 #include "tests/reference/loopyMaxProductReference.h"
 #include "tests/reference/loopySumProductReference.h"
@@ -298,9 +302,11 @@ int main(int argc, char** argv) {
     std::printf("MISMATCH: beliefs on several threads differ from one thread's\n");
     return 1;
   }
-  std::printf("median of %d runs, seconds per sweep\n", runs);
-  std::printf("%-44s %-16s %12s %12s %8s %14s %10s\n", "model", "decoder", "transcribed",
-              "kernel", "ratio", "sweep/loopy's", "after");
+  std::printf("median of %d runs, seconds per sweep; scalar: the kernel with its scalar messages, "
+              "scalar/kernel (whole calls): median of the runs' ratios (lowest..highest)\n", runs);
+  std::printf("%-44s %-16s %12s %12s %12s %8s %22s %14s %10s\n", "model", "decoder",
+              "transcribed", "scalar", "kernel", "ratio", "scalar/kernel", "sweep/loopy's",
+              "after");
   bool allSame = true;
   for (std::size_t k = 0; k < models.size(); ++k) {
     if (only > 0 && static_cast<std::size_t>(only) != k + 1) continue;
@@ -311,10 +317,15 @@ int main(int argc, char** argv) {
           std::tuple{"tree-rew. w=0.5", Decoder::trwHalf, Decoder::trwHalfReference},
           std::tuple{"sum-product", Decoder::sum, Decoder::sumReference}}) {
       if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
-      Reals slow, fast, sumSweep, maxSweep, after, slowSweep;
+      Reals slow, fast, scalar, sumSweep, maxSweep, after, slowSweep;
       Tables t, want, other;
       for (int r = 0; r < runs; ++r) {
         slow.push_back(timeCall(m, oracle, want) / m.sweeps);
+        orvel::messages::allowWideMessages(false);
+        scalar.push_back(timeCall(m, kernel, other) / m.sweeps);
+        orvel::messages::allowWideMessages(true);
+        allSame = allSame && std::memcmp(other.nodeBel.data(), want.nodeBel.data(),
+                                         other.nodeBel.size() * sizeof(double)) == 0;
         fast.push_back(timeCall(m, kernel, t) / m.sweeps);
         // One sweep of each against the loopy max-product kernel, same round.
         if (kernel == Decoder::sum) {
@@ -331,10 +342,16 @@ int main(int argc, char** argv) {
             std::memcmp(&t.logZ, &want.logZ, sizeof(double)) == 0;
         allSame = allSame && same;
       }
+      // Scalar messages against vector ones: whole calls.
+      Reals gain;
+      for (int r = 0; r < runs; ++r) gain.push_back(scalar[r] / fast[r]);
       // Sum-product: sweeps alone, the part after them apart.
       if (!sumSweep.empty()) slow = slowSweep, fast = sumSweep;
-      std::printf("%-44s %-16s %12.5f %12.5f %7.2fx", m.name.c_str(), name, median(slow),
-                  median(fast), median(slow) / median(fast));
+      std::printf("%-44s %-16s %12.5f %12.5f %12.5f %7.2fx   %5.2fx (%4.2f..%4.2f)",
+                  m.name.c_str(), name, median(slow), median(scalar), median(fast),
+                  median(slow) / median(fast), median(gain),
+                  *std::min_element(gain.begin(), gain.end()),
+                  *std::max_element(gain.begin(), gain.end()));
       if (!sumSweep.empty())
         std::printf(" %13.2fx %10.4f", median(sumSweep) / median(maxSweep), median(after));
       std::printf("\n");

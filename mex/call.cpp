@@ -2,7 +2,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace orvel::mex {
 namespace {
@@ -86,12 +91,45 @@ double* writableDouble(Call& call, int pos, int k) {
   return mxGetPr(*slot);
 }
 
-void* scratchBlock(Call& call, Index count, std::size_t size) {
+namespace {
+
+// Offers the whole 2 MiB pages inside a large block to the system as huge
+// pages: the block's first touch then faults once per 2 MiB rather than per
+// 4 KiB (measured: the faults were most of a decoder call without sweeps).
+// Advice only: the contents are untouched.
+void adviseHugePages(void* block, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  if (bytes < 8 * huge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t begin = (start + huge - 1) & ~(huge - 1);
+  const std::uintptr_t end = (start + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block, (void)bytes;
+#endif
+}
+
+void* heldScratch(Call& call, Index count, std::size_t size, bool filled) {
   if (call.nScratch >= maxHeld)
     fail(call, "tooManyHeld", "holds at most %d scratch blocks; this is one more", maxHeld);
-  void* block = mxCalloc(static_cast<std::size_t>(count > 0 ? count : 1), size);
+  const std::size_t n = static_cast<std::size_t>(count > 0 ? count : 1);
+  // (A size past the address space goes to mxCalloc, which refuses it.)
+  const bool fits = size == 0 || n <= static_cast<std::size_t>(-1) / size;
+  void* block = filled || !fits ? mxCalloc(n, size) : mxMalloc(n * size);
+  if (!filled && fits) adviseHugePages(block, n * size);
   call.scratch[call.nScratch++] = block;
   return block;
+}
+
+}  // namespace
+
+void* scratchBlock(Call& call, Index count, std::size_t size) {
+  return heldScratch(call, count, size, true);
+}
+
+void* unfilledScratchBlock(Call& call, Index count, std::size_t size) {
+  return heldScratch(call, count, size, false);
 }
 
 void finish(Call& call) {

@@ -68,6 +68,15 @@ T* scratch(Call& call, Index count) {
   return static_cast<T*>(scratchBlock(call, count, sizeof(T)));
 }
 
+// Scratch as scratch gives it but not filled: for tables the kernel writes
+// before it reads, whose pages are then first touched by the threads that use
+// them.
+void* unfilledScratchBlock(Call& call, Index count, std::size_t size);
+template <class T>
+T* unfilledScratch(Call& call, Index count) {
+  return static_cast<T*>(unfilledScratchBlock(call, count, sizeof(T)));
+}
+
 // Frees the scratch and releases the outputs nobody asked for.
 void finish(Call& call);
 

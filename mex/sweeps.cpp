@@ -19,14 +19,28 @@ DecoderStart beginDecoder(const char* name, int nlhs, mxArray* plhs[], int nrhs,
 MessageScratch messageScratch(Call& call, const ModelSizes& m) {
   const Index table = Index{m.maxState} * 2 * m.nEdges;
   MessageScratch t{};
-  t.belief = scratch<double>(call, Index{m.maxState} * m.nNodes);
-  t.oldMessages = scratch<double>(call, table);
-  t.messages = scratch<double>(call, table);
+  // The kernels write every entry of these before reading it.
+  t.belief = unfilledScratch<double>(call, Index{m.maxState} * m.nNodes);
+  t.oldMessages = unfilledScratch<double>(call, table);
+  t.messages = unfilledScratch<double>(call, table);
   t.nodeProd = scratch<double>(call, m.maxState);
   return t;
 }
 
+double dampingFactor(const Call& call, int pos) {
+  if (call.nrhs <= pos) return 0;
+  requireRealDouble(call, pos, "damping");
+  requireNonEmpty(call, pos, "damping");
+  const double damping = doubleData(call, pos)[0];
+  if (!(damping >= 0 && damping < 1))
+    fail(call, "dampingOutOfRange", "argument %d (damping) is %g; it must lie in [0, 1)", pos + 1,
+         damping);
+  return damping;
+}
+
 void sweepOutputs(Call& call, int k, const SweepReport& report) {
+  if (report.outOfMemory)
+    fail(call, "outOfMemory", "not enough memory for the model without its self-loops");
   if (report.cancelled) failInterrupted(call);
   *createInt32(call, k, 1, 1) = report.sweeps;
   *createDouble(call, k + 1, 1, 1) = report.converged ? 1 : 0;

@@ -14,6 +14,13 @@ struct MaxProductRule : messages::PlainRule {
     messages::combine(prod, pot, S, sn, sr, toFirst, out, messages::pickLarger,
                       [](double p) { return p; });
   }
+  template <Index K>
+  [[gnu::always_inline]] void messageWide(const double* prod, const double* pot, Index S,
+                                          Index sn, Index sr, bool toFirst, std::int32_t e,
+                                          double* out) const noexcept {
+    if (sr < messages::wideFrom) return message(prod, pot, S, sn, sr, toFirst, e, out);
+    messages::combineWide<K>(prod, pot, S, sn, sr, toFirst, out, messages::PickLargerWide{});
+  }
 };
 
 using messages::Graph;

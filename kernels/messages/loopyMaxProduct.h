@@ -21,7 +21,8 @@ namespace orvel {
 // Output (written; zero on entry):
 //   nodeBel   nNodes x maxState: row n is node n's belief over its nStates(n)
 //             states, summing to 1; entries beyond nStates(n) stay 0
-// Scratch (zero on entry):
+// Scratch (nodeProd zero on entry; belief, oldMessages and messages may hold
+// anything, every entry being written before it is read):
 //   belief       maxState x nNodes: each node's belief product; during the
 //                sweeps, when state counts differ, the node's running product
 //   oldMessages  maxState x 2*nEdges: the table after the sweep before, made

@@ -128,6 +128,20 @@ struct TreeReweightedRule {
   [[gnu::always_inline]] void message(const double* prod, const double* pot, Index S, Index sn,
                                       Index sr, bool toFirst, std::int32_t e,
                                       double* out) const noexcept {
+    messageOf<0, false>(prod, pot, S, sn, sr, toFirst, e, out);
+  }
+  template <Index K>
+  [[gnu::always_inline]] void messageWide(const double* prod, const double* pot, Index S,
+                                          Index sn, Index sr, bool toFirst, std::int32_t e,
+                                          double* out) const noexcept {
+    messageOf<K, true>(prod, pot, S, sn, sr, toFirst, e, out);
+  }
+  // wide: the maximisation over the array powers in vectors
+  // (vectorMessages.h) where the message has enough entries.
+  template <Index K, bool wide>
+  [[gnu::always_inline]] void messageOf(const double* prod, const double* pot, Index S,
+                                        Index sn, Index sr, bool toFirst, std::int32_t e,
+                                        double* out) const noexcept {
     const double exponent = 1 / edgeWeights[e];
     if (S <= arrayStates) {
       // The powers of the entries the candidates read, as arrays (the whole
@@ -141,8 +155,12 @@ struct TreeReweightedRule {
       } else {
         for (Index s = 0; s < sr; ++s) powArray(pot + S * s, exponent, block + S * s, sn);
       }
-      messages::combine(prod, block, S, sn, sr, toFirst, out, messages::pickLarger,
-                        [](double p) { return p; });
+      if (wide && sr >= messages::wideFrom)
+        messages::combineWide<K>(prod, block, S, sn, sr, toFirst, out,
+                                 messages::PickLargerWide{});
+      else
+        messages::combine(prod, block, S, sn, sr, toFirst, out, messages::pickLarger,
+                          [](double p) { return p; });
       return;
     }
     if (sn >= boundFrom && exponent > 0 &&

@@ -325,7 +325,13 @@ void* mxCalloc(std::size_t n, std::size_t size) {
   if (inCall) callBlocks.push_back(p);
   return p;
 }
-void* mxMalloc(std::size_t n) { return mxCalloc(n, 1); }
+// Not filled, as the hosts' own: here every byte 0xff (a NaN in every double),
+// so that a plug-in reading what it never wrote shows it.
+void* mxMalloc(std::size_t n) {
+  void* p = mxCalloc(n, 1);
+  std::memset(p, 0xff, n);
+  return p;
+}
 void mxFree(void* block) {
   if (block == nullptr) return;
   if (blocks.count(block) == 0) throw Misuse("mxFree of a block the host did not hand out");
@@ -342,22 +348,6 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
   throw Error{id, text};
 }
 
-// Printed lines go to the process's stdout; commands are not run (the only
-// one asked for flushes it).
-int mexPrintf(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  const std::string text = formatted(format, args);
-  va_end(args);
-  std::fputs(text.c_str(), stdout);
-  return static_cast<int>(text.size());
-}
-
-int mexEvalString(const char*) {
-  std::fflush(stdout);
-  return 0;
-}
-
 void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -366,5 +356,15 @@ void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
   if (!inCall) throw Misuse("mexWarnMsgIdAndTxt outside a call");
   callWarnings.push_back(Error{id, text});
 }
+
+int mexPrintf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  return static_cast<int>(text.size());
+}
+
+int mexEvalString(const char*) { return 0; }
 
 }  // extern "C"

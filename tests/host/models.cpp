@@ -146,6 +146,18 @@ std::vector<Arg> treeWeightedModel(Rng& r) {
   return args;
 }
 
+// A sum-product model, with a damping factor in [0, 0.9] one time in two.
+std::vector<Arg> withDamping(std::vector<Arg> args, Rng& r) {
+  if (uniform(r, 0, 1) == 1) {
+    Arg damping = doubles({1, 1}, r, 0, 0.9);
+    damping.role = Role::bounded;
+    args.push_back(damping);
+  }
+  return args;
+}
+std::vector<Arg> sumProductModel(Rng& r) { return withDamping(decoderModel(r), r); }
+std::vector<Arg> treeWeightedSumModel(Rng& r) { return withDamping(treeWeightedModel(r), r); }
+
 // The compact energy model over g with its self-loops turned into edges to
 // the next node (an edge of the compact model joins two nodes): nTables
 // tables, some banded (Potts or truncated), a few forbidden states but never
@@ -258,6 +270,25 @@ std::vector<Arg> lossGradModel(Rng& r) {
           c.nodeFeatures,
           c.edgeFeatures,
           c.Y};
+}
+
+// The labelling y of FeatureCounts: instance i's row of the drawn labels.
+std::vector<Arg> featureCountsModel(Rng& r) {
+  const Graph g = conditionalGraph(r);
+  Conditional c = conditional(g, r);
+  std::vector<std::int32_t> y;
+  for (std::int32_t n = 0; n < g.nNodes; ++n)
+    y.push_back(static_cast<std::int32_t>(c.Y.values[static_cast<std::size_t>(c.i - 1) +
+                                                     static_cast<std::size_t>(c.nInstances) * n]));
+  return {doubles(vec(r, c.nParams), r, -1, 1),
+          scalar(c.i, 1, c.nInstances),
+          ints({1, static_cast<mwSize>(g.nNodes)}, y, 1, g.maxState),
+          edgeEnds(g),
+          nStates(g, r),
+          c.nodeMap,
+          c.edgeMap,
+          c.nodeFeatures,
+          c.edgeFeatures};
 }
 
 std::vector<Arg> pseudoLossModel(Rng& r) {
@@ -376,7 +407,10 @@ std::vector<Arg> moveLoopModel(Rng& r) {
     do y[n] = uniform(r, 1, maxState);
     while (nodeEnergy.values[n + static_cast<std::size_t>(nNodes) * (y[n] - 1)] == INFINITY);
   }
-  return {c[0], c[1], c[4], ints(vec(r, nNodes), y, 1, maxState), sweeps, c[2], c[3]};
+  Arg y0 = ints(vec(r, nNodes), y, 1, maxState);
+  // Mostly the energy decoders' order; sometimes the earlier one, still read.
+  if (chance(r, 0.25)) return {c[0], c[1], c[4], y0, sweeps, c[2], c[3]};
+  return {c[0], c[1], c[2], c[3], c[4], y0, sweeps};
 }
 
 // --- mutations -------------------------------------------------------------
@@ -538,11 +572,15 @@ const std::vector<Plugin>& plugins() {
       {"MaxMarg_Loopy", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
       {"MaxMarg_TreeWeighted", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
        treeWeightedModel},
-      {"Marg_Loopy", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
+      {"Marg_Loopy", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32", sumProductModel},
+      {"Marg_TreeWeighted", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
+       treeWeightedSumModel},
       {"Cond_featurePots", 2, {}, "edgeEnds, nStates, nodeMap, edgeMap, i must be int32",
        featurePotsModel},
       {"Cond_LossGrad", 1, {0}, "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32",
        lossGradModel},
+      {"Cond_FeatureCounts", 1, {0}, "i, y, edgeEnds, nStates, nodeMap, edgeMap must be int32",
+       featureCountsModel},
       {"Cond_PseudoLoss", 2, {0, 1},
        "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32", pseudoLossModel},
       {"Cond_PseudoObjective", 2, {},

@@ -186,8 +186,20 @@ check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
   8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
   8, [0.5 0 1],          "notPositive", "argument 8 (edgeWeights): entry 2 is 0"
 }]);
+dampingFaults = @(pos) {
+  pos, 1,                "dampingOutOfRange", sprintf("argument %d (damping) is 1; it must lie in [0, 1)", pos)
+  pos, -0.25,            "dampingOutOfRange", ""
+  pos, NaN,              "dampingOutOfRange", ""
+  pos, [],               "emptyArgument", sprintf("argument %d (damping) is empty", pos)
+  pos, single(0.5),      "notRealDouble", sprintf("argument %d (damping)", pos)
+};
 check_plugin ("Marg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
-              5, decoderFaults);
+              5, [decoderFaults; dampingFaults(8)]);
+check_plugin ("Marg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
+              "edgeEnds, nStates, V, E, maxIter must be int32", 5, [decoderFaults; {
+  8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
+  8, [0.5 -1 1],         "notPositive", "argument 8 (edgeWeights): entry 2 is -1"
+}; dampingFaults(9)]);
 
 %% Conditional model: 3 nodes, 2 instances, 2 node and 1 edge features, 4 parameters
 nI = 2; maxS = 3;
@@ -243,6 +255,23 @@ check_plugin ("Cond_LossGrad", lossArgs, [2 5 6 7 8 11], ...
   9, nodeFeatures(1, :, :), "instanceCountMismatch"
   10, edgeFeatures(:, :, 1:2), "tooFewElements"
   11, int32([1 3 2; 2 4 1]), "labelOutOfRange"
+});
+countArgs = {zeros(1, 4), int32(2), int32([2 1 1]), edgeEnds, nStates, nodeMap, edgeMap, ...
+             nodeFeatures, edgeFeatures};
+check_plugin ("Cond_FeatureCounts", countArgs, 2:7, ...
+              "i, y, edgeEnds, nStates, nodeMap, edgeMap must be int32", 1, {
+  2, int32(3),            "instanceOutOfRange", "argument 2 (i)"
+  2, int32([]),           "emptyArgument", ""
+  5, int32([2; 0; 2]),    "stateCountOutOfRange", ""
+  4, int32([1 2; 2 4; 1 3]), "nodeOutOfRange", ""
+  6, nodeMap + 1,          "parameterOutOfRange", "above numel(counts) = 4"
+  7, edgeMap + 1,          "parameterOutOfRange", ""
+  6, nodeMap(:, :, 1),     "tooFewElements", ""
+  9, edgeFeatures(1, :, :), "instanceCountMismatch", ""
+  9, edgeFeatures(:, :, 1:2), "tooFewElements", ""
+  3, int32([2 4 1]),      "labelOutOfRange", "argument 3 (y)"
+  3, int32([2 1 1; 1 1 1]), "notVector", "argument 3 (y) is 2 x 3"
+  4, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "argument 4 (edgeEnds) is 2 x 3"
 });
 pseudoArgs = {0, zeros(1, 4), int32(2), nodePot, edgePot, edgeEnds, V, E, nStates, nodeMap, ...
               edgeMap, nodeFeatures, edgeFeatures, Y};
@@ -399,25 +428,41 @@ loopFaults = {
   2, cat(3, edgePot(:, :, 1:2), -edgePot(:, :, 3)), "badPotential"
 };
 tables = cat (3, [0 1 2; 1 0 1; 2 1 0], 1 - eye (3));
-compactArgs = {-log(potPot), tables, edgeEnds, y0, int32(5), int32([1; 2; 1]), [0.5; 1; 2]};
+compactArgs = {-log(potPot), tables, int32([1; 2; 1]), [0.5; 1; 2], edgeEnds, y0, int32(5)};
 compactFaults = {
-  1, [0 -Inf 1; 0 0 0; 1 1 1], "badNodeEnergy"
-  1, [Inf Inf Inf; 0 0 0; 1 1 1], "allForbidden"
-  2, cat(3, tables(:, :, 1), [0 1 Inf; 1 0 1; 1 1 0]), "tableNotFinite"
-  3, int32([1 2; 2 2; 1 3]), "selfLoop"
-  2, ones(3, 2, 2),       "tableShape"
-  6, int32([1; 3; 1]),    "tableOutOfRange"
-  6, int32([1; 2]),       "tooFewElements"
-  7, [0.5; -1; 2],        "badWeight"
-  7, [0.5; 1; 1e308],     "energyTooLarge"      % times a table entry of 2
-  7, [0.5; 1],            "tooFewElements"
-  1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart"  % node 1 starts in state 1
-  4, int32([0; 3; 2]),    "labelOutOfRange"
-  1, zeros(3, 3, 0),      "tooFewElements"      % 3 rows, 3 columns, no elements
+  1, [0 -Inf 1; 0 0 0; 1 1 1], "badNodeEnergy", ""
+  1, [Inf Inf Inf; 0 0 0; 1 1 1], "allForbidden", ""
+  2, cat(3, tables(:, :, 1), [0 1 Inf; 1 0 1; 1 1 0]), "tableNotFinite", ""
+  5, int32([1 2; 2 2; 1 3]), "selfLoop", ""
+  2, ones(3, 2, 2),       "tableShape", ""
+  3, int32([1; 3; 1]),    "tableOutOfRange", ""
+  3, int32([1; 2]),       "tooFewElements", ""
+  4, [0.5; -1; 2],        "badWeight", ""
+  4, [0.5; 1; 1e308],     "energyTooLarge", ""      % times a table entry of 2
+  4, [0.5; 1],            "tooFewElements", ""
+  1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart", ""  % node 1 starts in state 1
+  6, int32([0; 3; 2]),    "labelOutOfRange",     "argument 6 (y0)"
+  7, int32([]),           "emptyArgument",       "argument 7 (maxSweeps)"
+  1, zeros(3, 3, 0),      "tooFewElements", ""  % 3 rows, 3 columns, no elements
+};
+% The earlier order (nodeEnergy, edgeTables, edgeEnds, y0, maxSweeps,
+% edgeTable, edgeWeight), told apart by its classes, with its own positions
+% in the messages.
+earlierArgs = compactArgs([1 2 5 6 7 3 4]);
+earlierFaults = {
+  3, int32([1 2; 2 2; 1 3]), "selfLoop", ""
+  6, int32([1; 3; 1]),    "tableOutOfRange",     "argument 6 (edgeTable)"
+  7, [0.5; -1; 2],        "badWeight",           "argument 7 (edgeWeight)"
+  4, int32([0; 3; 2]),    "labelOutOfRange",     "argument 4 (y0)"
 };
 for name = {"Move_AlphaExpansion", "Move_ExpandShrinkLoop"}
   check_plugin (name{1}, loopArgs, 3:5, loopMessage, 4, loopFaults);
-  check_plugin (name{1}, compactArgs, [3:5 6], loopMessage, 4, compactFaults);
+  check_plugin (name{1}, compactArgs, [3 5:7], loopMessage, 4, compactFaults);
+  check_plugin (name{1}, earlierArgs, [3:5 6], loopMessage, 4, earlierFaults);
+  f = str2func (["Orvel_" name{1}]);
+  [y1, e1, m1, s1] = f (compactArgs{:});
+  [y2, e2, m2, s2] = f (earlierArgs{:});
+  assert (isequal ({y1, e1, m1, s1}, {y2, e2, m2, s2}), [name{1} ": the two orders differ"]);
 end
 
 %% The move m-code's helpers: the min-cut binding and the energy tables

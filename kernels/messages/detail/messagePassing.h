@@ -18,15 +18,16 @@ inline Index incoming(const std::int32_t* edgeEnds, std::int32_t nEdges, std::in
 }
 
 // The messages along edges from .. to - 1 uniform over the states of the
-// node that receives each.
+// node that receives each, and 0 beyond them (whatever the table held).
 inline void initialMessages(const std::int32_t* edgeEnds, const std::int32_t* nStates,
                             std::int32_t maxState, std::int32_t nEdges, double* messages,
                             Index from, Index to) noexcept {
   for (Index e = from; e < to; ++e) {
     const std::int32_t sa = nStates[edgeEnds[e] - 1];
     const std::int32_t sb = nStates[edgeEnds[e + nEdges] - 1];
-    for (Index s = 0; s < sb; ++s) messages[at(s, e, maxState)] = 1.0 / sb;
-    for (Index s = 0; s < sa; ++s) messages[at(s, nEdges + e, maxState)] = 1.0 / sa;
+    for (Index s = 0; s < maxState; ++s) messages[at(s, e, maxState)] = s < sb ? 1.0 / sb : 0.0;
+    for (Index s = 0; s < maxState; ++s)
+      messages[at(s, nEdges + e, maxState)] = s < sa ? 1.0 / sa : 0.0;
   }
 }
 

@@ -33,6 +33,11 @@
 //       hints for what the rule reads of edge e beyond the driver's reads
 //   static constexpr double relativeCost
 //       (optional) about how many times max-product's time a turn takes
+//   static constexpr bool damped; double* held;
+//   void blend(double* value, const double* old, Index sr)
+//       (optional, a damped rule) mixes a new normalised message with the
+//       one it replaces before it is stored; held: sr doubles of the rule's
+//       scratch for the old message of one formed in place
 //   static Index scratchSize(Index maxState, Index degree)
 //   Rule withScratch(double* work, Index maxState)
 //       (only a rule with scratch of its own) a copy of the rule for one
@@ -60,6 +65,7 @@
 #include "kernels/messages/detail/sweepChange.h"
 #include "kernels/graph/detail/sweepSchedule.h"
 #include "kernels/messages/sweepReport.h"
+#include "kernels/messages/detail/vectorMessages.h"
 
 namespace orvel::messages {
 
@@ -75,8 +81,9 @@ struct Graph {
   std::int32_t nNodes, maxState, nEdges;
 };
 
-// Output and scratch, zero on entry. columns: optional, one entry per place of
-// the longest incidence group, for nodes of more than localDegree edges.
+// Output and scratch, zero on entry but for belief, oldMessages and messages,
+// which may hold anything. columns: optional, one entry per place of the longest
+// incidence group, for nodes of more than localDegree edges.
 struct Tables {
   double* nodeBel;
   double* belief;
@@ -110,10 +117,19 @@ template <class Rule>
   }
 }
 
+// Whether the rule mixes each new message with the one it replaces.
+template <class Rule>
+constexpr bool isDamped() noexcept {
+  if constexpr (requires { Rule::damped; })
+    return Rule::damped;
+  else
+    return false;
+}
+
 // The change of a sweep is summed while the sweep stores its messages, into
 // this many lanes (entry s of a message into lane s mod laneCount) so that
 // the sum is no single long chain.
-constexpr Index laneCount = 16;
+constexpr Index laneCount = 16;  // (addChangeWide counts on 16)
 
 // A new message of at most this many entries is formed on the stack before it
 // replaces the old one; a longer one is formed in place.
@@ -211,6 +227,40 @@ template <class Rule>
 #endif
 }
 
+// The rule's new message, in vectors where asked and the rule has a vector
+// form (Rule::messageWide<K>, same arguments, same bits; K as for sweep).
+template <bool wide, Index K, class Rule>
+[[gnu::always_inline]] inline void formMessage(const Rule& rule, const double* prod,
+                                               const double* pot, Index S, Index sn, Index sr,
+                                               bool toFirst, std::int32_t e, double* out) noexcept {
+  if constexpr (wide &&
+                requires { rule.template messageWide<K>(prod, pot, S, sn, sr, toFirst, e, out); })
+    rule.template messageWide<K>(prod, pot, S, sn, sr, toFirst, e, out);
+  else
+    rule.message(prod, pot, S, sn, sr, toFirst, e, out);
+}
+
+// How many turns ahead prefetchTables asks.
+constexpr Index aheadTurns = 4;
+
+// Asks the memory for the tables node n's turn reads first in a sweep: those
+// of its edges to higher nodes (the lower end sends first). Changes no value.
+[[gnu::always_inline]] inline void prefetchTables(const std::int32_t* edgeEnds,
+                                                  const std::int32_t* V, const std::int32_t* E,
+                                                  const double* edgePot, Index n,
+                                                  Index S) noexcept {
+#if defined(__GNUC__)
+  for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
+    const std::int32_t e = E[k] - 1;
+    if (edgeEnds[e] - 1 != n) continue;
+    const double* pot = edgePot + S * S * e;
+    for (Index line = 0; line < S * S; line += 8) __builtin_prefetch(pot + line);
+  }
+#else
+  (void)edgeEnds, (void)V, (void)E, (void)edgePot, (void)n, (void)S;
+#endif
+}
+
 // What a sweep adds to the lanes for every entry it stores: its change against
 // 0 (the first sweep: the saved table starts all zero), against the entry it
 // replaces (a later sweep), or nothing (a replay of earlier sweeps).
@@ -233,11 +283,15 @@ enum class Change { againstZero, againstReplaced, none };
 //
 // The turns taken are those of order[from .. to) (every node when order is
 // null, from 0 to nNodes); a threaded sweep gives each member its ranges.
-template <class Rule, Index K, Change mode>
-void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
-           double* __restrict belief, double* __restrict nodeProd, Index* __restrict columns,
-           double* __restrict spare, double* __restrict lanes, bool prefetch,
-           const std::int32_t* order, Index from, Index to) noexcept {
+//
+// wide: messages the rule can form in vectors (messageWide) are formed so;
+// only inside sweepWide, which is compiled for the vector unit.
+template <class Rule, Index K, Change mode, bool wide>
+[[gnu::always_inline]] inline void sweepTurns(
+    const Graph& g, const Rule& rule, double* __restrict messages, double* __restrict belief,
+    double* __restrict nodeProd, Index* __restrict columns, double* __restrict spare,
+    double* __restrict lanes, bool prefetch, const std::int32_t* order, Index from,
+    Index to) noexcept {
   const double* __restrict nodePot = g.nodePot;
   const double* __restrict edgePot = g.edgePot;
   const std::int32_t* __restrict edgeEnds = g.edgeEnds;
@@ -253,6 +307,11 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
     if (prefetch && i + 1 < to)
       prefetchTurn(edgeEnds, V, E, edgePot, nEdges, rule, order != nullptr ? order[i + 1] : i + 1,
                    S, messages);
+    if constexpr (wide && K >= 8) {
+      if (!prefetch && i + aheadTurns < to)
+        prefetchTables(edgeEnds, V, E, edgePot,
+                       order != nullptr ? order[i + aheadTurns] : i + aheadTurns, S);
+    }
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
     const auto n32 = static_cast<std::int32_t>(n);
@@ -304,22 +363,39 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
       double* __restrict out = messages + (toFirst ? S * (nEdges + e) : S * e);
       const double* __restrict pot = edgePot + S * S * e;
       if (sr <= (K > 0 ? K : localStates)) {
-        rule.message(prod, pot, S, sn, sr, toFirst, e, value);
-        normalise(value, sr);
-        for (Index s = 0; s < sr; ++s) {
+        formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, value);
+        if (wide && sr >= wideFrom) normaliseWide(value, sr);
+        else normalise(value, sr);
+        if constexpr (isDamped<Rule>()) rule.blend(value, out, sr);
+        if (wide && sr >= wideFrom) {
           if constexpr (mode != Change::none)
-            lanes[s % laneCount] += change(value[s], mode == Change::againstZero ? 0 : out[s]);
-          out[s] = value[s];
+            addChangeWide<mode == Change::againstZero>(lanes, value, out, sr);
+          for (Index s = 0; s < sr; ++s) out[s] = value[s];
+        } else {
+          for (Index s = 0; s < sr; ++s) {
+            if constexpr (mode != Change::none)
+              lanes[s % laneCount] += change(value[s], mode == Change::againstZero ? 0 : out[s]);
+            out[s] = value[s];
+          }
         }
       } else {
         if constexpr (mode == Change::againstReplaced) {
           for (Index s = 0; s < sr; ++s) spare[s] = out[s];
         }
-        rule.message(prod, pot, S, sn, sr, toFirst, e, out);
-        normalise(out, sr);
+        if constexpr (isDamped<Rule>()) {
+          for (Index s = 0; s < sr; ++s) rule.held[s] = out[s];
+        }
+        formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, out);
+        if (wide && sr >= wideFrom) normaliseWide(out, sr);
+        else normalise(out, sr);
+        if constexpr (isDamped<Rule>()) rule.blend(out, rule.held, sr);
         if constexpr (mode != Change::none) {
-          for (Index s = 0; s < sr; ++s)
-            lanes[s % laneCount] += change(out[s], mode == Change::againstZero ? 0 : spare[s]);
+          if (wide) {
+            addChangeWide<mode == Change::againstZero>(lanes, out, spare, sr);
+          } else {
+            for (Index s = 0; s < sr; ++s)
+              lanes[s % laneCount] += change(out[s], mode == Change::againstZero ? 0 : spare[s]);
+          }
         }
       }
 
@@ -333,6 +409,39 @@ void sweep(const Graph& g, const Rule& rule, double* __restrict messages,
       k = next;
     }
   }
+}
+
+// One sweep (sweepTurns) with the scalar messages, or with the vector ones
+// where this process has chosen them (vectorMessages.h).
+template <class Rule, Index K, Change mode>
+[[gnu::noinline]] void sweepNarrow(const Graph& g, const Rule& rule, double* messages,
+                                   double* belief, double* nodeProd, Index* columns,
+                                   double* spare, double* lanes, bool prefetch,
+                                   const std::int32_t* order, Index from, Index to) noexcept {
+  sweepTurns<Rule, K, mode, false>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
+                                   prefetch, order, from, to);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class Rule, Index K, Change mode>
+[[gnu::noinline, gnu::target("avx2")]] void sweepWide(
+    const Graph& g, const Rule& rule, double* messages, double* belief, double* nodeProd,
+    Index* columns, double* spare, double* lanes, bool prefetch, const std::int32_t* order,
+    Index from, Index to) noexcept {
+  sweepTurns<Rule, K, mode, true>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
+                                  prefetch, order, from, to);
+}
+#endif
+template <class Rule, Index K, Change mode>
+void sweep(const Graph& g, const Rule& rule, double* messages, double* belief, double* nodeProd,
+           Index* columns, double* spare, double* lanes, bool prefetch, const std::int32_t* order,
+           Index from, Index to) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wideMessages())
+    return sweepWide<Rule, K, mode>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
+                                    prefetch, order, from, to);
+#endif
+  sweepNarrow<Rule, K, mode>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
+                             prefetch, order, from, to);
 }
 
 // The beliefs: each node's potential times all its incoming messages through
@@ -363,6 +472,24 @@ void beliefs(const Graph& g, const Rule& rule, const double* __restrict messages
   }
 }
 
+// Work on at least this many table entries is spread over the call's threads
+// when no team runs the sweeps (no sweeps, or a team would not gain).
+constexpr Index spreadFrom = Index{1} << 20;
+
+// part(from, to) over [0, n) in as many parts as threads, on those threads
+// when work (entries) is large enough or threads are forced; each part writes
+// only its own entries, so the bits are those of one part.
+template <class Part>
+void spread(ThreadUse threads, Index n, Index work, Part part) noexcept {
+  const bool many = threads.count > 1 && (threads.always || work >= spreadFrom);
+  const int count = many ? threads.count : 1;
+  try {
+    parallelFor(count, count, [&](Index k) { part(n * k / count, n * (k + 1) / count); });
+  } catch (...) {
+    part(0, n);  // every entry is written the same whichever part writes it
+  }
+}
+
 // What decode asks of the threads that run it: a sweep of the whole table
 // (its change added to `lanes`), the beliefs, and the initial messages.
 // OneThread does everything on the caller's thread.
@@ -372,6 +499,7 @@ struct OneThread {
   const Rule& rule;
   const Tables& t;
   bool prefetch;
+  ThreadUse threads;  // for the beliefs, where the rule has no scratch
   // spare: room for the replaced entries of a message formed in place.
   void sweep(Change mode, double* table, double* spare, double* lanes) const noexcept {
     const auto run = [&]<Change m>() {
@@ -383,7 +511,13 @@ struct OneThread {
     else run.template operator()<Change::none>();
   }
   void beliefs() const noexcept {
-    messages::beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief, 0, g.nNodes);
+    if constexpr (requires { Rule::scratchSize(1, 1); }) {
+      messages::beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief, 0, g.nNodes);
+    } else {
+      spread(threads, g.nNodes, Index{g.maxState} * 2 * g.nEdges, [&](Index from, Index to) {
+        messages::beliefs<Rule, K>(g, rule, t.messages, t.nodeBel, t.belief, from, to);
+      });
+    }
   }
 };
 
@@ -402,8 +536,7 @@ SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const 
     }
     double lanes[laneCount] = {};
     const bool first = iter == 0;
-    // oldMessages is free scratch until a decision needs the specified order
-    // (the first sweep leaves it all zero).
+    // oldMessages is free scratch until a decision needs the specified order.
     threads.sweep(first ? Change::againstZero : Change::againstReplaced, t.messages,
                   t.oldMessages, lanes);
     report.sweeps = iter + 1;
@@ -424,13 +557,11 @@ SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const 
       // Too close to call: the change is redone in the specified order,
       // against the table after the sweep before. That table was
       // overwritten, so it is made again, by the same sweeps from the same
-      // start, in oldMessages (zeros before the first sweep: the scratch
-      // still holds them). Rare: the sum must lie within a few rounding
-      // errors of the tolerance.
-      if (!first) {
-        // Zeros first: as spare the table may hold anything, and rows beyond
-        // a receiver's states count in the specified sum.
+      // start, in oldMessages (zeros before the first sweep). Rare: the sum
+      // must lie within a few rounding errors of the tolerance.
+      if (first) {
         std::fill(t.oldMessages, t.oldMessages + count, 0.0);
+      } else {
         initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.oldMessages, 0, g.nEdges);
         for (std::int32_t k = 0; k < iter; ++k)
           threads.sweep(Change::none, t.oldMessages, nullptr, nullptr);
@@ -684,11 +815,14 @@ SweepReport runSweeps(const Graph& g, const Rule& rule, const Tables& t, std::in
       return report;
     // Every message starts uniform over its receiver's states; with every
     // node at maxState states that is the whole table at 1 / maxState.
-    if (equalStates)
-      std::fill(t.messages, t.messages + S * 2 * g.nEdges, 1.0 / g.maxState);
-    else
-      initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.messages, 0, g.nEdges);
-    const OneThread<Rule, k> one{g, rule, t, !edgesLocal(g.V, g.E, g.nNodes)};
+    const Index table = S * 2 * g.nEdges;
+    spread(threads, equalStates ? table : g.nEdges, table, [&](Index from, Index to) {
+      if (equalStates)
+        std::fill(t.messages + from, t.messages + to, 1.0 / g.maxState);
+      else
+        initialMessages(g.edgeEnds, g.nStates, g.maxState, g.nEdges, t.messages, from, to);
+    });
+    const OneThread<Rule, k> one{g, rule, t, !edgesLocal(g.V, g.E, g.nNodes), threads};
     return decode(g, t, maxIter, cancel, one);
   };
   if (equalStates && S == 2) return run(std::integral_constant<Index, 2>{});

@@ -67,7 +67,7 @@ void mexErrMsgTxt(const char* message);
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 /* Reports a warning and returns; the host records it with the call. */
 void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
-/* Prints to stdout; mexEvalString only flushes it. */
+/* Printed output is dropped and evaluating host code does nothing here. */
 int mexPrintf(const char* format, ...);
 int mexEvalString(const char* command);
 
