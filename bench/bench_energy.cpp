@@ -414,7 +414,7 @@ struct Kernel {
     const auto f = reweighted ? orvel::treeReweightedMinSum : orvel::loopyMinSum;
     return f(m.view(), iterations, tolerance, {}, y.data(), trace.data(),
              {messages.data(), work.data(), labels.data(), shapes.data()},
-             orvel::ThreadUse{threads});
+             orvel::ThreadUse{threads}, {});
   }
 };
 

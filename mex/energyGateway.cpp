@@ -31,6 +31,27 @@ double stopTolerance(const Call& call, int pos) {
   return t;
 }
 
+// The optional progress switch: a real double scalar, nonzero to print.
+bool progressWanted(const Call& call, int pos) {
+  requireRealDouble(call, pos, "progress");
+  requireNonEmpty(call, pos, "progress");
+  return doubleData(call, pos)[0] != 0;
+}
+
+// One line per iteration, printed and flushed at once (Octave's stdout, or a
+// redraw in MATLAB, which flushes its command window).
+struct ProgressLine {
+  const char* name;
+  const char* what;  // "bound" or "change"
+};
+void printProgress(void* context, std::int32_t iteration, double energy, double value,
+                   double seconds) {
+  const ProgressLine& line = *static_cast<const ProgressLine*>(context);
+  mexPrintf("Orvel_%s: iteration %d, energy %.10g, %s %.10g, %.3f s\n", line.name, iteration,
+            energy, line.what, value, seconds);
+  mexEvalString("if exist ('OCTAVE_VERSION', 'builtin'), fflush (stdout); else, drawnow; end");
+}
+
 }  // namespace
 
 CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
@@ -117,6 +138,7 @@ void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nl
       call, {inNodeEnergy, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, inNStates, inV, inE});
   const std::int32_t maxIter = sweepLimit(call, inMaxIter, "maxIter");
   const double tolerance = call.nrhs > nArgs ? stopTolerance(call, nArgs) : energyTolerance;
+  const bool printing = call.nrhs > nArgs + 1 && progressWanted(call, nArgs + 1);
 
   std::int32_t* y = createInt32(call, 0, m.nNodes, 1);
   double* energy = createDouble(call, 1, 1, 1);
@@ -127,8 +149,10 @@ void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nl
                         scratch<energy::TableShape>(call, m.nTables)};
   const bool traced = call.nlhs > traceOutput;
   double* trace = traced ? scratch<double>(call, 2 * Index{maxIter > 0 ? maxIter : 0}) : nullptr;
-  const MinSumResult r =
-      kernel(m, maxIter, tolerance, hostInterrupt(), y, trace, z, configuredThreadCount());
+  ProgressLine line{name, withBound ? "bound" : "change"};
+  const MinSumProgress progress{printing ? printProgress : nullptr, &line};
+  const MinSumResult r = kernel(m, maxIter, tolerance, hostInterrupt(), y, trace, z,
+                                configuredThreadCount(), progress);
   if (r.interrupted) failInterrupted(call);
   *energy = r.energy;
   if (bound != nullptr) *bound = r.bound;

@@ -26,17 +26,18 @@ CompactModel requireCompactModel(const Call& call, const CompactArgs& at);
 
 // The whole gateway of an energy-domain decoder, whose arguments are
 //   (nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, nStates, V, E, maxIter
-//    [, tolerance])
+//    [, tolerance [, progress]])
 // with the class check "edgeTable, edgeEnds, nStates, V, E, maxIter must be
 // int32", and whose outputs are [y, energy, bound, trace] (no bound when
 // withBound is false): the checks, outputs, scratch from the host, the kernel
 // with the host's interrupt on ORVEL_NUM_THREADS threads (read at each call),
 // and the trace cut to the iterations run. The
 // stop tolerance, when given, is a finite double >= 0 (badTolerance);
-// otherwise energyTolerance.
+// otherwise energyTolerance. A nonzero progress (a real double) prints a line
+// per iteration as it ends, through the kernel's report on the caller's thread.
 using MinSumKernel = MinSumResult (*)(const CompactModel&, std::int32_t, double, const Cancel&,
                                       std::int32_t*, double*, const MinSumScratch&,
-                                      ThreadUse) noexcept;
+                                      ThreadUse, const MinSumProgress&) noexcept;
 void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nlhs,
                    mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

@@ -3,6 +3,7 @@
 %   [Y, ENERGY, TRACE] = Orvel_MinSum_Loopy (NODEENERGY, EDGETABLES, EDGETABLE,
 %                                  EDGEWEIGHT, EDGEENDS, NSTATES, V, E, MAXITER)
 %   [...] = Orvel_MinSum_Loopy (..., MAXITER, TOLERANCE)
+%   [...] = Orvel_MinSum_Loopy (..., MAXITER, TOLERANCE, PROGRESS)
 %
 %   The arguments are those of Orvel_MinSum_TreeWeighted: the compact energy
 %   model (NODEENERGY nNodes x maxState, +Inf for a forbidden state; shared
@@ -10,7 +11,9 @@
 %   number EDGETABLE and a weight EDGEWEIGHT >= 0; EDGEENDS, NSTATES, V, E) and
 %   the largest number of iterations MAXITER (int32), and optionally the stop
 %   TOLERANCE (double, finite and >= 0, default 1e-7; 0 runs MAXITER
-%   iterations).
+%   iterations), and PROGRESS (double, default 0; nonzero prints a line per
+%   iteration as it ends: iteration, energy, largest message change and
+%   seconds, as Orvel_MinSum_TreeWeighted prints its bound).
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
 %   ENERGY      its energy in the model given (the energies as passed, nothing

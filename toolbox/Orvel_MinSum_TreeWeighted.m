@@ -3,6 +3,7 @@
 %   [Y, ENERGY, BOUND, TRACE] = Orvel_MinSum_TreeWeighted (NODEENERGY, EDGETABLES,
 %                       EDGETABLE, EDGEWEIGHT, EDGEENDS, NSTATES, V, E, MAXITER)
 %   [...] = Orvel_MinSum_TreeWeighted (..., MAXITER, TOLERANCE)
+%   [...] = Orvel_MinSum_TreeWeighted (..., MAXITER, TOLERANCE, PROGRESS)
 %
 %   The compact energy model (energies, never probabilities):
 %   NODEENERGY  double, nNodes x maxState: energy of node n in state s; +Inf
@@ -19,6 +20,10 @@
 %               backward pass over the nodes); 0 or less runs none.
 %   TOLERANCE   double scalar, finite and >= 0, optional (default 1e-7): the
 %               stop rule below; 0 turns it off and runs MAXITER iterations.
+%   PROGRESS    double scalar, optional (default 0): nonzero prints a line
+%               per iteration as it ends, "Orvel_MinSum_TreeWeighted:
+%               iteration I, energy E, bound B, T s" (T: seconds since the
+%               call began), flushed at once.
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
 %   ENERGY      its energy in the model given (the energies as passed, nothing
@@ -58,7 +63,8 @@
 %     Orvel:MinSum_TreeWeighted:tooManyOutputs    more than four outputs
 %     Orvel:MinSum_TreeWeighted:dimensionTooLarge  a dimension above 2^31-1
 %     Orvel:MinSum_TreeWeighted:edgeEndsTransposed  warning: EDGEENDS 2 x n, n > 2, read as 2 edges
-%     Orvel:MinSum_TreeWeighted:notRealDouble     NODEENERGY, EDGETABLES or EDGEWEIGHT
+%     Orvel:MinSum_TreeWeighted:notRealDouble     NODEENERGY, EDGETABLES, EDGEWEIGHT,
+%                                                 TOLERANCE or PROGRESS
 %     Orvel:MinSum_TreeWeighted:tableShape        EDGETABLES not maxState x maxState
 %     Orvel:MinSum_TreeWeighted:tooFewElements    an argument smaller than its shape
 %     Orvel:MinSum_TreeWeighted:nodeOutOfRange    an end node outside 1..nNodes
@@ -71,7 +77,7 @@
 %     Orvel:MinSum_TreeWeighted:badNodeEnergy     a NaN or -Inf node energy
 %     Orvel:MinSum_TreeWeighted:allForbidden      a node with every state +Inf
 %     Orvel:MinSum_TreeWeighted:energyTooLarge    energies past 2^900
-%     Orvel:MinSum_TreeWeighted:emptyArgument     MAXITER or TOLERANCE empty
+%     Orvel:MinSum_TreeWeighted:emptyArgument     MAXITER, TOLERANCE or PROGRESS empty
 %     Orvel:MinSum_TreeWeighted:badTolerance      TOLERANCE negative, NaN or Inf
 %     Orvel:MinSum_TreeWeighted:interrupted       stopped by Ctrl-C
 %

@@ -6,9 +6,10 @@ namespace orvel {
 
 MinSumResult loopyMinSum(const CompactModel& model, std::int32_t maxIter, double tolerance,
                          const Cancel& cancel, std::int32_t* y, double* trace,
-                         const MinSumScratch& scratch, ThreadUse threads) noexcept {
+                         const MinSumScratch& scratch, ThreadUse threads,
+                                  const MinSumProgress& progress) noexcept {
   return energy::minSumDecode<false>(model, maxIter, tolerance, cancel, y, trace, scratch,
-                                          threads);
+                                          threads, progress);
 }
 
 }  // namespace orvel

@@ -13,7 +13,7 @@ namespace orvel {
 // is the least over the sender's states of its energy plus its other incoming
 // messages plus the edge energy (kernels/energy/minSum.h).
 //
-//   model, maxIter, cancel, y, scratch, threads   as for treeReweightedMinSum
+//   model, maxIter, cancel, y, scratch, threads, progress   as for treeReweightedMinSum
 //   tolerance  stop once no message entry of an iteration moved by more than
 //              tolerance times the largest entry it wrote; 0 or less runs
 //              maxIter iterations
@@ -23,6 +23,7 @@ namespace orvel {
 // The result's bound is -Inf: loopy messages give no bound.
 MinSumResult loopyMinSum(const CompactModel& model, std::int32_t maxIter, double tolerance,
                          const Cancel& cancel, std::int32_t* y, double* trace,
-                         const MinSumScratch& scratch, ThreadUse threads = {}) noexcept;
+                         const MinSumScratch& scratch, ThreadUse threads = {},
+                                  const MinSumProgress& progress = {}) noexcept;
 
 }  // namespace orvel

@@ -72,6 +72,16 @@ struct MinSumScratch {
   energy::TableShape* shapes;
 };
 
+// A report after each iteration, made on the caller's thread between
+// iterations: the iteration (1-based), the lower energy of its two
+// labellings, its bound (tree-reweighted) or its largest message change
+// (loopy), and the seconds since the run began. A null report is not made.
+struct MinSumProgress {
+  void (*report)(void* context, std::int32_t iteration, double energy, double value,
+                 double seconds) = nullptr;
+  void* context = nullptr;
+};
+
 struct MinSumResult {
   std::int32_t nIter;  // iterations run
   double energy;       // energy of the labelling returned

@@ -6,9 +6,10 @@ namespace orvel {
 
 MinSumResult treeReweightedMinSum(const CompactModel& model, std::int32_t maxIter,
                                   double tolerance, const Cancel& cancel, std::int32_t* y,
-                                  double* trace, const MinSumScratch& scratch, ThreadUse threads) noexcept {
+                                  double* trace, const MinSumScratch& scratch, ThreadUse threads,
+                                  const MinSumProgress& progress) noexcept {
   return energy::minSumDecode<true>(model, maxIter, tolerance, cancel, y, trace, scratch,
-                                          threads);
+                                          threads, progress);
 }
 
 }  // namespace orvel

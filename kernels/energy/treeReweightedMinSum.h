@@ -27,6 +27,7 @@ namespace orvel {
 //   threads    up to this many threads (ThreadUse, core/threads.h): the passes
 //              run on a team where the level schedule says it gains, with the
 //              same bits as on one thread
+//   progress   its report, if any, made after each iteration (minSum.h)
 //
 // The bound returned is the largest of the iterations' bounds (exactly the
 // trace's largest), or without iterations the bound of zero messages (every
@@ -36,6 +37,7 @@ namespace orvel {
 // iteration's bound is the least energy.
 MinSumResult treeReweightedMinSum(const CompactModel& model, std::int32_t maxIter,
                                   double tolerance, const Cancel& cancel, std::int32_t* y,
-                                  double* trace, const MinSumScratch& scratch, ThreadUse threads = {}) noexcept;
+                                  double* trace, const MinSumScratch& scratch, ThreadUse threads = {},
+                                  const MinSumProgress& progress = {}) noexcept;
 
 }  // namespace orvel

@@ -207,6 +207,12 @@ std::vector<Arg> minSumModel(Rng& r) {
     if (chance(r, 0.3)) tolerance.values[0] = 0;
     tolerance.role = Role::weight;
     args.push_back(tolerance);
+    // The progress switch, off (the fuzzer would print every line).
+    if (chance(r, 0.3)) {
+      Arg progress = doubles({1, 1}, r, 0, 0);
+      progress.role = Role::weight;
+      args.push_back(progress);
+    }
   }
   return args;
 }

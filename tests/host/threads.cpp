@@ -296,7 +296,7 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
       const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
       const orvel::MinSumResult out =
           kernel(m, first(a[8]), a.size() > 9 ? a[9].values[0] : orvel::energyTolerance, {},
-                 y.data(), trace.data(), z, threads);
+                 y.data(), trace.data(), z, threads, {});
       Result bits;
       bits.add(y), bits.add(trace), bits.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
       return bits;

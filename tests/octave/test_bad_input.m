@@ -380,6 +380,8 @@ for name = {"MinSum_TreeWeighted", "MinSum_Loopy"}
   expect_error (@() f (energyArgs{:}, []), id ("emptyArgument"), "argument 10 (tolerance)");
   expect_error (@() f (energyArgs{:}, single (0)), id ("notRealDouble"), "argument 10 (tolerance)");
   expect_error (@() f (energyArgs{:}, 1i), id ("notRealDouble"), "argument 10 (tolerance)");
+  expect_error (@() f (energyArgs{:}, 0, []), id ("emptyArgument"), "argument 11 (progress)");
+  expect_error (@() f (energyArgs{:}, 0, true), id ("notRealDouble"), "argument 11 (progress)");
 end
 
 %% A 5-node chain of 2 states a node, passed as it is often mistyped.

@@ -60,6 +60,16 @@ assert (size (trace0, 1), 100);
 assert (size (trace0, 1), 100);
 assert ([energy0 bound0], [least least], 1e-9);
 assert (bound0, max (trace0(:, 2)));
+% The progress line: one per iteration with the trace's numbers; none when 0.
+text = evalc ("[~, ~, ~, traceP] = Orvel_MinSum_TreeWeighted (args{:}, 0, 1);");
+lines = strsplit (strtrim (text), "\n");
+assert (numel (lines), rows (traceP));
+row = sscanf (lines{end}, "Orvel_MinSum_TreeWeighted: iteration %d, energy %g, bound %g, %g s");
+assert (row(1:3)', [rows(traceP), traceP(end, :)], 1e-9 * abs (traceP(end, 1)));
+assert (isempty (evalc ("Orvel_MinSum_Loopy (args{:}, 1e-7, 0);")));
+text = evalc ("[~, ~, traceL] = Orvel_MinSum_Loopy (args{:}, 0, 1);");
+assert (numel (strfind (text, "Orvel_MinSum_Loopy: iteration")), rows (traceL));
+assert (! isempty (strfind (text, ", change ")));
 
 % A loopy grid with a forbidden state: never chosen; bound below every labelling.
 edgeEnds = int32 ([1 2; 2 3; 4 5; 5 6; 1 4; 2 5; 3 6]);

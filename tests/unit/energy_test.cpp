@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "kernels/energy/compactModel.h"
@@ -126,7 +127,7 @@ struct Decoded {
 
 Decoded decode(const Energy& m, bool reweighted, std::int32_t maxIter,
                double tolerance = energyTolerance, Cancel cancel = {},
-               ThreadUse threads = {}) {
+               ThreadUse threads = {}, const MinSumProgress& progress = {}) {
   const Index S = m.maxState;
   Reals messages(static_cast<std::size_t>(S * 2 * m.nEdges()) + 1), work(minSumWorkSize(S) + 1);
   Ints labels(m.nNodes + 1);
@@ -136,7 +137,8 @@ Decoded decode(const Energy& m, bool reweighted, std::int32_t maxIter,
   run.y.assign(m.nNodes, 0);
   run.trace.assign(2 * std::max(maxIter, 0), 0);
   const auto f = reweighted ? treeReweightedMinSum : loopyMinSum;
-  run.result = f(m.view(), maxIter, tolerance, cancel, run.y.data(), run.trace.data(), z, threads);
+  run.result =
+      f(m.view(), maxIter, tolerance, cancel, run.y.data(), run.trace.data(), z, threads, progress);
   return run;
 }
 
@@ -301,6 +303,37 @@ TEST(EnergyDecoders, EveryTurnVersionGivesTheBaselineBits) {
           << "seed " << seed << (reweighted ? " tree-reweighted" : " loopy");
     }
   }
+}
+
+// The progress report: once per iteration, in order, on the caller's thread
+// whatever the team, with the trace's row.
+TEST(EnergyDecoders, ProgressReportedAfterEachIteration) {
+  struct Seen {
+    std::thread::id caller = std::this_thread::get_id();
+    Reals rows;
+    bool elsewhere = false;
+  };
+  const Energy m = randomEnergy(600, Graph::grid, 7 * 20, 6);
+  for (const bool reweighted : {true, false})
+    for (const int threads : {1, 8}) {
+      Seen seen;
+      const MinSumProgress progress{
+          [](void* context, std::int32_t iteration, double energy, double value, double seconds) {
+            Seen& s = *static_cast<Seen*>(context);
+            s.elsewhere = s.elsewhere || std::this_thread::get_id() != s.caller;
+            s.rows.insert(s.rows.end(), {static_cast<double>(iteration), energy, value});
+            EXPECT_GE(seconds, 0);
+          },
+          &seen};
+      const Decoded run = decode(m, reweighted, 12, 0, {}, ThreadUse{threads, true}, progress);
+      ASSERT_EQ(seen.rows.size(), 3u * 12);
+      EXPECT_FALSE(seen.elsewhere);
+      for (std::int32_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(seen.rows[3 * i], i + 1);
+        EXPECT_EQ(seen.rows[3 * i + 1], run.trace[2 * i]);
+        EXPECT_EQ(seen.rows[3 * i + 2], run.trace[2 * i + 1]);
+      }
+    }
 }
 
 // Sender values with forbidden states, tables of each recognised kind.

@@ -16,6 +16,7 @@
 // own term, then the c of each message it sends, in incidence order (the
 // share summed from 0 on its own, then added to the pass's sum).
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -437,10 +438,22 @@ struct PassesOnTeam {
 };
 
 // The iterations, with the start labelling and bound already in result.
+// A run's report after each iteration, with its clock.
+struct Reporting {
+  const MinSumProgress& progress;
+  std::chrono::steady_clock::time_point start;
+  void operator()(std::int32_t iteration, double energy, double value) const noexcept {
+    if (progress.report == nullptr) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    progress.report(progress.context, iteration, energy, value, seconds);
+  }
+};
+
 template <bool reweighted, class Passes>
 void iterate(const CompactModel& m, std::int32_t maxIter, double tolerance, const Cancel& cancel,
              std::int32_t* y, double* trace, const MinSumScratch& z, const Passes& passes,
-             MinSumResult& result) noexcept {
+             const Reporting& report, MinSumResult& result) noexcept {
   const Index N = m.nNodes;
   double previous = -INFINITY;
   for (std::int32_t iter = 0; iter < maxIter; ++iter) {
@@ -468,6 +481,7 @@ void iterate(const CompactModel& m, std::int32_t maxIter, double tolerance, cons
       // returned is the trace's largest, exactly.
       result.bound = iter == 0 || back.bound > result.bound ? back.bound : result.bound;
       if (trace != nullptr) trace[2 * iter] = energy, trace[2 * iter + 1] = back.bound;
+      report(iter + 1, energy, back.bound);
       const bool stalled = iter > 0 && back.bound - previous <= tolerance * std::fabs(back.bound);
       const bool closed = result.energy - result.bound <= tolerance * std::fabs(result.energy);
       previous = back.bound;
@@ -476,6 +490,7 @@ void iterate(const CompactModel& m, std::int32_t maxIter, double tolerance, cons
       const double change = ahead.change > back.change ? ahead.change : back.change;
       const double size = ahead.size > back.size ? ahead.size : back.size;
       if (trace != nullptr) trace[2 * iter] = energy, trace[2 * iter + 1] = change;
+      report(iter + 1, energy, change);
       if (tolerance > 0 && change <= tolerance * size) break;
     }
   }
@@ -491,21 +506,24 @@ constexpr double teamGain = 1.25;
 template <bool reweighted>
 bool iterateOnTeam(const CompactModel& m, std::int32_t maxIter, double tolerance,
                    const Cancel& cancel, std::int32_t* y, double* trace, const MinSumScratch& z,
-                   ThreadUse threads, MinSumResult& result) noexcept {
+                   ThreadUse threads, const Reporting& report, MinSumResult& result) noexcept {
   if ((threads.count <= 1 && !threads.always) || m.nEdges == 0 || maxIter <= 0) return false;
   try {
     messages::Schedule plan;
-    // Every graph is planned as if consecutive nodes were near each other:
-    // elsewhere the runs are single nodes, as without.
-    const double gain =
-        messages::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges, threads.count,
-                             threads.always ? 0 : messages::barrierCost, true, plan);
+    // Planned first as a graph whose consecutive nodes are near each other (a
+    // grid: a band of rows a member); where that would not gain, node by node.
+    const double barrier = threads.always ? 0 : messages::barrierCost;
+    double gain = messages::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges,
+                                       threads.count, barrier, true, plan);
+    if (!threads.always && gain < teamGain)
+      gain = messages::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges,
+                                  threads.count, barrier, false, plan);
     if (!threads.always && gain < teamGain) return false;
     MinSumTeam team(m, plan);
     runTeam(threads.count, [&](const Team& member) {
       if (member.member > 0) return team.follow(member);
       const PassesOnTeam<reweighted> passes{team, member, z};
-      iterate<reweighted>(m, maxIter, tolerance, cancel, y, trace, z, passes, result);
+      iterate<reweighted>(m, maxIter, tolerance, cancel, y, trace, z, passes, report, result);
       team.finish(member);
     });
     return true;
@@ -521,7 +539,9 @@ bool iterateOnTeam(const CompactModel& m, std::int32_t maxIter, double tolerance
 template <bool reweighted>
 MinSumResult minSumDecode(const CompactModel& m, std::int32_t maxIter, double tolerance,
                           const Cancel& cancel, std::int32_t* y, double* trace,
-                          const MinSumScratch& z, ThreadUse threads) noexcept {
+                          const MinSumScratch& z, ThreadUse threads,
+                          const MinSumProgress& progress) noexcept {
+  const Reporting report{progress, std::chrono::steady_clock::now()};
   const Index N = m.nNodes, S = m.maxState, M = m.nEdges;
   for (Index k = 0; k < m.nTables; ++k) z.shapes[k] = tableShape(m.edgeTables + S * S * k, S);
   MinSumResult result{0, 0, -INFINITY, false};
@@ -537,9 +557,10 @@ MinSumResult minSumDecode(const CompactModel& m, std::int32_t maxIter, double to
   for (Index e = 0; e < M; ++e) floor += m.edgeWeight[e] * z.shapes[m.edgeTable[e] - 1].least;
   if (reweighted) result.bound = floor;
   result.energy = compactEnergy(m, y);
-  if (!iterateOnTeam<reweighted>(m, maxIter, tolerance, cancel, y, trace, z, threads, result))
+  if (!iterateOnTeam<reweighted>(m, maxIter, tolerance, cancel, y, trace, z, threads, report,
+                                 result))
     iterate<reweighted>(m, maxIter, tolerance, cancel, y, trace, z,
-                        PassesHere<reweighted>{m, z}, result);
+                        PassesHere<reweighted>{m, z}, report, result);
   return result;
 }
 
