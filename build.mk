@@ -15,7 +15,6 @@ ORVEL_VISIBILITY_FLAGS := -fvisibility=hidden -fvisibility-inlines-hidden
 ORVEL_STD_FLAGS := -std=c++20
 
 # The plug-ins that link the min-cut library (Debian: libmaxflow-dev) and the
-# min-cut binding of the move m-code (examples/); every other plug-in links
-# nothing beyond the host.
-ORVEL_MINCUT_PLUGINS := Orvel_Move_Cut Orvel_Move_AlphaExpansion Orvel_Move_ExpandShrinkLoop
-ORVEL_MINCUT_BINDINGS := orvel_maxflow orvel_energies orvel_bad_potential
+# min-cut kernels over it (kernels/mincut); every other plug-in links nothing
+# beyond the host. The plug-ins are the sources in plugins/.
+ORVEL_MINCUT_PLUGINS := Orvel_Move_Cut Orvel_Move_AlphaExpansion Orvel_Move_ExpandShrinkLoop orvel_maxflow

@@ -1,5 +1,5 @@
 function orvel_build (outDir)
-  % ORVEL_BUILD  Compile the Orvel plug-ins and the min-cut binding with the host's mex command.
+  % ORVEL_BUILD  Compile the Orvel plug-ins with the host's mex command.
   %   ORVEL_BUILD () builds them into the toolbox folder beside this file.
   %   ORVEL_BUILD (OUTDIR) builds them into OUTDIR and copies the m-code
   %   layer there (help stubs, the overview, the family folders), so that
@@ -8,11 +8,11 @@ function orvel_build (outDir)
   %   Works in MATLAB (mex with a C++20 compiler) and in GNU Octave (mex calls
   %   mkoctfile). The shared sources are compiled once and linked into every
   %   plug-in; each plug-in exports only mexFunction. The plug-ins that cut
-  %   (Orvel_Move_Cut and the compiled move loops) and the min-cut binding
-  %   of OUTDIR/moves link the maxflow library (Debian: libmaxflow-dev); its
-  %   header is looked for in /usr/include/maxflow-3.0, or in the folder the
-  %   environment variable ORVEL_MAXFLOW_INCLUDE names (ORVEL_MAXFLOW_LIB:
-  %   the library's folder). Without it a warning names what is not built.
+  %   (Orvel_Move_Cut, the compiled move loops and orvel_maxflow) link the
+  %   maxflow library (Debian: libmaxflow-dev); its header is looked for in
+  %   /usr/include/maxflow-3.0, or in the folder the environment variable
+  %   ORVEL_MAXFLOW_INCLUDE names (ORVEL_MAXFLOW_LIB: the library's folder).
+  %   Without it a warning names what is not built.
   %
   %   At the end OUTDIR and its family folders are on the path; in a later
   %   session: addpath (genpath (OUTDIR)). Octave adds the family folders
@@ -32,7 +32,6 @@ function orvel_build (outDir)
   flags = strjoin ({facts.ORVEL_STD_FLAGS, facts.ORVEL_OPT_FLAGS, facts.ORVEL_EXACT_FLAGS, ...
                     facts.ORVEL_VISIBILITY_FLAGS}, ' ');
   cutPlugins = strsplit (facts.ORVEL_MINCUT_PLUGINS);
-  bindings = strsplit (facts.ORVEL_MINCUT_BINDINGS);
   include = ['-I' here];
   if (isOctave)
     % In place of Octave's own -g -O2 and its fortified build flags, as the
@@ -82,7 +81,7 @@ function orvel_build (outDir)
     cutObjects = compile (cutShared, [hostFlags, minCut.include], objDir);
   end
 
-  plugins = dir (fullfile (here, 'plugins', 'Orvel_*.cpp'));
+  plugins = dir (fullfile (here, 'plugins', '*.cpp'));
   nBuilt = 0;
   skipped = {};
   for k = 1:numel (plugins)
@@ -105,24 +104,15 @@ function orvel_build (outDir)
   if (~strcmp (canonical (outDir), canonical (stubDir)))
     copy_layer (stubDir, outDir);
   end
-  nBindings = 0;
-  if (~isempty (minCut))
-    say ('orvel_build: the min-cut binding (%s)', strjoin (bindings, ', '));
-    nBindings = build_bindings (here, bindings, fullfile (outDir, 'moves'), ...
-                                [hostFlags, minCut.include], outFlag, ...
-                                [objects, cutObjects, minCut.libs]);
-  elseif (~isempty (skipped) || ~isempty (bindings))
-    notBuilt = '';
-    if (~isempty (skipped))
-      notBuilt = sprintf ('; not built: %s', strjoin (skipped, ', '));
-    end
+  if (~isempty (skipped))
+    notBuilt = sprintf ('; not built: %s', strjoin (skipped, ', '));
     warning ('Orvel:build:noMinCut', ...
              ['orvel_build: the min-cut library is not found (Debian: apt-get install ' ...
               'libmaxflow-dev; elsewhere set ORVEL_MAXFLOW_INCLUDE and ORVEL_MAXFLOW_LIB to ' ...
               'the folders of maxflow.h and its library): the move loops will not run%s'], ...
              notBuilt);
   end
-  say ('orvel_build: built %d plug-ins and %d min-cut bindings into %s', nBuilt, nBindings, outDir);
+  say ('orvel_build: built %d plug-ins into %s', nBuilt, outDir);
   addpath (genpath (outDir));
 end
 
@@ -190,18 +180,6 @@ function copy_layer (from, to)
             (numel (name) > 2 && strcmp (name(end-1:end), '.m')))
       copyfile (source, fullfile (to, name));
     end
-  end
-end
-
-% The min-cut binding: its gateways, linked against the min-cut library.
-function n = build_bindings (here, names, outDir, flags, outFlag, linked)
-  n = numel (names);
-  if (n > 0 && ~exist (outDir, 'dir'))
-    mkdir (outDir);
-  end
-  for k = 1:n
-    mex (flags{:}, fullfile (here, 'examples', [names{k} '.cpp']), linked{:}, outFlag, ...
-         fullfile (outDir, names{k}));
   end
 end
 

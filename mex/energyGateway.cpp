@@ -20,6 +20,17 @@ Shown shown(double x) {
   return out;
 }
 
+// The optional tolerance: a real double scalar, finite and >= 0.
+double stopTolerance(const Call& call, int pos) {
+  requireRealDouble(call, pos, "tolerance");
+  requireNonEmpty(call, pos, "tolerance");
+  const double t = doubleData(call, pos)[0];
+  if (!(t >= 0) || t == INFINITY)
+    fail(call, "badTolerance", "argument %d (tolerance) is %s; it must be finite and >= 0 (0 runs maxIter iterations)",
+         pos + 1, shown(t).text);
+  return t;
+}
+
 }  // namespace
 
 CompactModel requireCompactModel(const Call& call, const CompactArgs& at) {
@@ -105,17 +116,19 @@ void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nl
   const CompactModel m = requireCompactModel(
       call, {inNodeEnergy, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, inNStates, inV, inE});
   const std::int32_t maxIter = sweepLimit(call, inMaxIter, "maxIter");
+  const double tolerance = call.nrhs > nArgs ? stopTolerance(call, nArgs) : energyTolerance;
 
   std::int32_t* y = createInt32(call, 0, m.nNodes, 1);
   double* energy = createDouble(call, 1, 1, 1);
   double* bound = withBound ? createDouble(call, 2, 1, 1) : nullptr;
   const Index S = m.maxState;
-  const MinSumScratch z{scratch<double>(call, S * 2 * m.nEdges), scratch<double>(call, 5 * S),
+  const MinSumScratch z{scratch<double>(call, S * 2 * m.nEdges), scratch<double>(call, minSumWorkSize(S)),
                         scratch<std::int32_t>(call, m.nNodes),
                         scratch<energy::TableShape>(call, m.nTables)};
   const bool traced = call.nlhs > traceOutput;
   double* trace = traced ? scratch<double>(call, 2 * Index{maxIter > 0 ? maxIter : 0}) : nullptr;
-  const MinSumResult r = kernel(m, maxIter, energyTolerance, hostInterrupt(), y, trace, z);
+  const MinSumResult r =
+      kernel(m, maxIter, tolerance, hostInterrupt(), y, trace, z, configuredThreadCount());
   if (r.interrupted) failInterrupted(call);
   *energy = r.energy;
   if (bound != nullptr) *bound = r.bound;

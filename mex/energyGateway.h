@@ -3,6 +3,7 @@
 // for every plug-in that takes it, and the one gateway body of the
 // energy-domain decoders.
 #include "core/cancel.h"
+#include "core/threads.h"
 #include "kernels/energy/compactModel.h"
 #include "kernels/energy/minSum.h"
 #include "mex/gateway.h"
@@ -24,13 +25,18 @@ struct CompactArgs {
 CompactModel requireCompactModel(const Call& call, const CompactArgs& at);
 
 // The whole gateway of an energy-domain decoder, whose arguments are
-//   (nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, nStates, V, E, maxIter)
+//   (nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, nStates, V, E, maxIter
+//    [, tolerance])
 // with the class check "edgeTable, edgeEnds, nStates, V, E, maxIter must be
 // int32", and whose outputs are [y, energy, bound, trace] (no bound when
 // withBound is false): the checks, outputs, scratch from the host, the kernel
-// with the host's interrupt, and the trace cut to the iterations run.
+// with the host's interrupt on ORVEL_NUM_THREADS threads (read at each call),
+// and the trace cut to the iterations run. The
+// stop tolerance, when given, is a finite double >= 0 (badTolerance);
+// otherwise energyTolerance.
 using MinSumKernel = MinSumResult (*)(const CompactModel&, std::int32_t, double, const Cancel&,
-                                      std::int32_t*, double*, const MinSumScratch&) noexcept;
+                                      std::int32_t*, double*, const MinSumScratch&,
+                                      ThreadUse) noexcept;
 void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nlhs,
                    mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

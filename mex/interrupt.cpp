@@ -46,4 +46,11 @@ void failInterrupted(const Call& call) {
   fail(call, "interrupted", "was interrupted (Ctrl-C); no result was returned");
 }
 
+void showOutputNow() {
+  if (hostSymbol(octaveState))
+    mexEvalString("fflush (stdout);");
+  else if (hostSymbol(matlabPending))
+    mexEvalString("drawnow;");
+}
+
 }  // namespace orvel::mex

@@ -12,5 +12,8 @@ Cancel hostInterrupt();
 // Ends the call with Orvel:<plug-in>:interrupted (scratch and outputs released
 // by the host as for every error).
 [[noreturn]] void failInterrupted(const Call& call);
+// Shows what the plug-in printed so far at once (Octave buffers it until the
+// prompt; MATLAB's command window is refreshed).
+void showOutputNow();
 
 }  // namespace orvel::mex

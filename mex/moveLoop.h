@@ -2,11 +2,18 @@
 // The gateway of the compiled move loops (Orvel_Move_AlphaExpansion,
 // Orvel_Move_ExpandShrinkLoop), written once for both:
 //   [y, energy, moveEnergies, sweepEnergies] = f(nodePot, edgePot, edgeEnds, y0, maxSweeps)
-//   [...] = f(nodeEnergy, edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight)
-// Five arguments give a model in potentials, seven the compact energy model.
+//   [...] = f(nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, y0, maxSweeps)
+//   [...] = f(..., truncate, verbose, shift)   either form, then flags
+//                   (truncate true for the expansion loop only) and a shift
+//                   added to every energy reported
+// Five arguments give a model in potentials, seven the compact energy model
+// in the energy decoders' order. The earlier compact order (nodeEnergy,
+// edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight) is still read
+// where the classes and shapes cannot be taken for the other.
 // Header-only, so that only the plug-ins that include it compile it and no
 // other plug-in links the min-cut library.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "kernels/mincut/moveCut.h"
@@ -19,91 +26,182 @@ namespace orvel::mex {
 
 namespace moveLoop {
 
-enum Arg {
-  inNodeTable, inEdgeTables, inEdgeEnds, inY0, inMaxSweeps, inEdgeTable, inEdgeWeight
+// Where each argument stands (0-based) in the form called.
+struct Positions {
+  int nodeTable, edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight;
 };
+constexpr Positions potentialForm{0, 1, 2, 3, 4, -1, -1};
+constexpr Positions compactForm{0, 1, 4, 5, 6, 2, 3};
+constexpr Positions earlierCompactForm{0, 1, 2, 3, 4, 5, 6};
 constexpr int nPotentialArgs = 5, nCompactArgs = 7, nOutputs = 4;
 // One fixed message for both forms, as every plug-in has one.
 constexpr char classMessage[] = "edgeEnds, y0, maxSweeps (and edgeTable) must be int32";
+
+// The earlier compact order: its edgeEnds (argument 3) an int32 array of two
+// columns, its y0 (4) and edgeTable (6) int32, its edgeWeight (7) not. In
+// today's order arguments 4 and 7 are edgeWeight (double) and maxSweeps
+// (int32), so no call valid in one order fits the other; any other call is
+// read in today's order and its checks name the arguments of that order.
+inline bool earlierCompactOrder(int nrhs, const mxArray* prhs[]) {
+  return nrhs >= nCompactArgs && mxIsInt32(prhs[2]) && mxGetNumberOfDimensions(prhs[2]) == 2 &&
+         mxGetN(prhs[2]) == 2 && mxIsInt32(prhs[3]) && mxIsInt32(prhs[5]) && !mxIsInt32(prhs[6]);
+}
 
 struct Sizes {
   std::int32_t nNodes, maxState, nEdges, maxSweeps;
 };
 
 // End nodes, y0 in 1..maxState and the sweep limit, with the sizes z.
-inline std::int32_t requireStartAndSweeps(const Call& call, const Sizes& z) {
-  requireEndNodes(call, inEdgeEnds, z.nEdges, z.nNodes);
-  requireElements(call, inY0, "y0", z.nNodes, "nNodes");
-  requireRange(call, inY0, "y0", z.nNodes, 1, z.maxState, 0, "labelOutOfRange", "1..maxState");
-  return sweepLimit(call, inMaxSweeps, "maxSweeps");
+inline std::int32_t requireStartAndSweeps(const Call& call, const Positions& at, const Sizes& z) {
+  requireEndNodes(call, at.edgeEnds, z.nEdges, z.nNodes);
+  requireElements(call, at.y0, "y0", z.nNodes, "nNodes");
+  requireRange(call, at.y0, "y0", z.nNodes, 1, z.maxState, 0, "labelOutOfRange", "1..maxState");
+  return sweepLimit(call, at.maxSweeps, "maxSweeps");
 }
 
 inline PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
-  const ModelSizes m = requirePotentials(call, inNodeTable, inEdgeTables, inEdgeEnds);
+  constexpr Positions at = potentialForm;
+  const ModelSizes m = requirePotentials(call, at.nodeTable, at.edgeTables, at.edgeEnds);
   *z = {m.nNodes, m.maxState, m.nEdges, 0};
-  z->maxSweeps = requireStartAndSweeps(call, *z);
+  z->maxSweeps = requireStartAndSweeps(call, at, *z);
   const Index nodeCount = Index{z->nNodes} * z->maxState;
   const Index edgeCount = shapeElements({z->maxState, z->maxState, z->nEdges});
-  const double* nodePot = doubleData(call, inNodeTable);
-  const double* edgePot = doubleData(call, inEdgeTables);
+  const double* nodePot = doubleData(call, at.nodeTable);
+  const double* edgePot = doubleData(call, at.edgeTables);
   // Energies -log p: a zero, negative, infinite or NaN potential has none
   // that a cut can carry.
-  for (int pos : {int{inNodeTable}, int{inEdgeTables}}) {
-    const double* p = pos == inNodeTable ? nodePot : edgePot;
-    const Index k = firstBadPotential(p, pos == inNodeTable ? nodeCount : edgeCount);
+  for (int pos : {at.nodeTable, at.edgeTables}) {
+    const double* p = pos == at.nodeTable ? nodePot : edgePot;
+    const Index k = firstBadPotential(p, pos == at.nodeTable ? nodeCount : edgeCount);
     if (k >= 0)
       fail(call, "badPotential",
            "argument %d (%s): entry %td is %g; the move loops need potentials in (0, Inf)",
-           pos + 1, pos == inNodeTable ? "nodePot" : "edgePot", k + 1, p[k]);
+           pos + 1, pos == at.nodeTable ? "nodePot" : "edgePot", k + 1, p[k]);
   }
-  return {nodePot, edgePot, int32Data(call, inEdgeEnds), z->nNodes, z->maxState, z->nEdges};
+  return {nodePot, edgePot, int32Data(call, at.edgeEnds), z->nNodes, z->maxState, z->nEdges};
 }
 
-inline CompactModel requireCompactModel(const Call& call, Sizes* z) {
+inline CompactModel requireCompactModel(const Call& call, const Positions& at, Sizes* z) {
   // The compact model's own checks (mex/energyGateway.h); every node has
   // maxState states, and no incidence index is read.
   const CompactModel m = mex::requireCompactModel(
-      call, {inNodeTable, inEdgeTables, inEdgeTable, inEdgeWeight, inEdgeEnds, -1, -1, -1});
+      call, {at.nodeTable, at.edgeTables, at.edgeTable, at.edgeWeight, at.edgeEnds, -1, -1, -1});
   *z = {m.nNodes, m.maxState, m.nEdges, 0};
-  z->maxSweeps = requireStartAndSweeps(call, *z);
+  z->maxSweeps = requireStartAndSweeps(call, at, *z);
   // The start must be a labelling the model allows.
-  const std::int32_t* y0 = int32Data(call, inY0);
+  const std::int32_t* y0 = int32Data(call, at.y0);
   for (Index n = 0; n < z->nNodes; ++n) {
     const double e = m.nodeEnergy[n + Index{z->nNodes} * (y0[n] - 1)];
     if (e == HUGE_VAL)
       fail(call, "forbiddenStart",
            "argument %d (y0): node %td starts in state %d, whose energy is Inf; start from a "
            "labelling of finite energy",
-           inY0 + 1, n + 1, y0[n]);
+           at.y0 + 1, n + 1, y0[n]);
   }
   return m;
+}
+
+// A trailing flag: a logical or real double scalar, nonzero for true; false
+// when not given.
+inline bool flagArgument(const Call& call, int pos, const char* argName, const char* meaning) {
+  if (call.nrhs <= pos) return false;
+  const mxArray* a = call.prhs[pos];
+  const bool logical = mxGetClassID(a) == mxLOGICAL_CLASS;
+  const bool real = mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
+  if (!(logical || real) || mxGetNumberOfElements(a) != 1 || std::isnan(mxGetScalar(a)))
+    fail(call, "badOption", "argument %d (%s) must be a logical or real double scalar (true %s)",
+         pos + 1, argName, meaning);
+  return mxGetScalar(a) != 0;
+}
+
+// The trailing shift: a finite real double scalar added to every energy the
+// call reports (printed and returned); 0 when not given.
+inline double shiftArgument(const Call& call, int pos) {
+  if (call.nrhs <= pos) return 0;
+  const mxArray* a = call.prhs[pos];
+  if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) != 1 ||
+      !std::isfinite(mxGetScalar(a)))
+    fail(call, "badOption",
+         "argument %d (shift) must be a finite real double scalar (added to every energy "
+         "reported)",
+         pos + 1);
+  return mxGetScalar(a);
+}
+
+// Prints a sweep's line as the sweep ends, the time since the call began.
+struct Progress {
+  const char* label;
+  double shift;
+  std::chrono::steady_clock::time_point start;
+  static void line(void* context, std::int32_t sweep, double energy) {
+    const auto& p = *static_cast<const Progress*>(context);
+    if (sweep == 0) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
+    mexPrintf("  %s sweep %d: energy %.6f (%.2f s)\n", p.label, sweep, energy + p.shift, seconds);
+    showOutputNow();
+  }
+};
+
+// The trailing arguments truncate (the expansion loop only: see
+// MoveLoopOptions) and verbose, from position pos.
+inline MoveLoopOptions requireOptions(const Call& call, int pos, bool truncates) {
+  MoveLoopOptions options;
+  options.truncate = flagArgument(call, pos, "truncate", "truncates the terms a cut cannot carry");
+  if (options.truncate && !truncates)
+    fail(call, "badOption",
+         "argument %d (truncate): this loop makes every term cuttable by its own rule; pass false",
+         pos + 1);
+  if (flagArgument(call, pos + 1, "verbose", "prints a line as each sweep ends"))
+    options.report.call = Progress::line;
+  return options;
 }
 
 }  // namespace moveLoop
 
 // Runs one loop plug-in: checks, scratch, the kernel (Ctrl-C polled between
-// moves), then the outputs. pairs: the loop's table of exhausted moves has
-// maxState^2 entries (expansion-shrink) rather than maxState. loop(model,
-// ...) is called with either model form.
+// moves, a line printed after each sweep when verbose), then the outputs.
+// label names the moves in those lines. pairs: the loop's table of exhausted
+// moves has maxState^2 entries (expansion-shrink) rather than maxState.
+// truncates: the loop takes truncate true. Either form may end with the
+// flags truncate and verbose and a shift (potentials 6 to 8 arguments,
+// compact 8 to 10).
+// loop(model, y, maxSweeps, cancel, onError, scratch, trace, options) is
+// called with either model form.
 template <class Loop>
-void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, Loop loop,
-                 int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onError, bool pairs,
+                 bool truncates, Loop loop, int nlhs, mxArray* plhs[], int nrhs,
+                 const mxArray* prhs[]) {
   using namespace moveLoop;
-  const bool compact = nrhs > nPotentialArgs;
+  // Six to eight arguments are potentials and flags where argument 4 is an
+  // int32 y0 and argument 6 a scalar of another class; otherwise a compact
+  // model (one short at six: refused as too few).
+  const bool withFlags = nrhs > nPotentialArgs && nrhs <= nPotentialArgs + 3 &&
+                         mxIsInt32(prhs[3]) && !mxIsInt32(prhs[5]) &&
+                         mxGetNumberOfElements(prhs[5]) == 1;
+  const bool compact = nrhs > nPotentialArgs && !withFlags;
+  const Positions at = !compact                              ? potentialForm
+                       : earlierCompactOrder(nrhs, prhs) ? earlierCompactForm
+                                                             : compactForm;
   Call call = compact ? begin(name, nlhs, plhs, nrhs, prhs, nCompactArgs, nOutputs,
-                              {inEdgeEnds, inY0, inMaxSweeps, inEdgeTable}, classMessage)
+                              {at.edgeEnds, at.y0, at.maxSweeps, at.edgeTable}, classMessage)
                       : begin(name, nlhs, plhs, nrhs, prhs, nPotentialArgs, nOutputs,
-                              {inEdgeEnds, inY0, inMaxSweeps}, classMessage);
+                              {at.edgeEnds, at.y0, at.maxSweeps}, classMessage);
   Sizes z;
   PotentialModel potentials{};
   CompactModel energies{};
   if (compact)
-    energies = requireCompactModel(call, &z);
+    energies = requireCompactModel(call, at, &z);
   else
     potentials = requirePotentialModel(call, &z);
+  const int flags = compact ? nCompactArgs : nPotentialArgs;
+  MoveLoopOptions options = requireOptions(call, flags, truncates);
+  const double shift = shiftArgument(call, flags + 2);
+  Progress progress{label, shift, std::chrono::steady_clock::now()};
+  options.report.context = &progress;
 
   std::int32_t* y = createInt32(call, 0, z.nNodes, 1);
-  std::copy(int32Data(call, inY0), int32Data(call, inY0) + z.nNodes, y);
+  std::copy(int32Data(call, at.y0), int32Data(call, at.y0) + z.nNodes, y);
   const Index K = z.maxState;
   const MoveLoopScratch scratch{
       compact ? nullptr : mex::scratch<double>(call, Index{z.nNodes} * K),
@@ -122,12 +220,13 @@ void runMoveLoop(const char* name, MoveCut::ErrorFunction onError, bool pairs, L
     // The trace's memory is the kernel's and is released before any error
     // below ends the call.
     MoveTrace trace;
-    result = compact ? loop(energies, y, z.maxSweeps, cancel, onError, scratch, &trace)
-                     : loop(potentials, y, z.maxSweeps, cancel, onError, scratch, &trace);
+    result = compact ? loop(energies, y, z.maxSweeps, cancel, onError, scratch, &trace, options)
+                     : loop(potentials, y, z.maxSweeps, cancel, onError, scratch, &trace, options);
     if (result.status == MoveLoopStatus::done) {
-      *createDouble(call, 1, 1, 1) = result.energy;
+      *createDouble(call, 1, 1, 1) = result.energy + shift;
       const auto out = [&](int k, const std::vector<double>& v) {
-        std::copy(v.begin(), v.end(), createDouble(call, k, static_cast<Index>(v.size()), 1));
+        double* o = createDouble(call, k, static_cast<Index>(v.size()), 1);
+        for (std::size_t j = 0; j < v.size(); ++j) o[j] = v[j] + shift;
       };
       out(2, trace.moves);
       out(3, trace.sweeps);

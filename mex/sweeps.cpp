@@ -27,7 +27,20 @@ MessageScratch messageScratch(Call& call, const ModelSizes& m) {
   return t;
 }
 
+double dampingFactor(const Call& call, int pos) {
+  if (call.nrhs <= pos) return 0;
+  requireRealDouble(call, pos, "damping");
+  requireNonEmpty(call, pos, "damping");
+  const double damping = doubleData(call, pos)[0];
+  if (!(damping >= 0 && damping < 1))
+    fail(call, "dampingOutOfRange", "argument %d (damping) is %g; it must lie in [0, 1)", pos + 1,
+         damping);
+  return damping;
+}
+
 void sweepOutputs(Call& call, int k, const SweepReport& report) {
+  if (report.outOfMemory)
+    fail(call, "outOfMemory", "not enough memory for the model without its self-loops");
   if (report.cancelled) failInterrupted(call);
   *createInt32(call, k, 1, 1) = report.sweeps;
   *createDouble(call, k + 1, 1, 1) = report.converged ? 1 : 0;

@@ -28,8 +28,15 @@ struct MessageScratch {
 };
 MessageScratch messageScratch(Call& call, const ModelSizes& m);
 
+// The optional damping factor of the sum-product plug-ins at position pos: 0
+// when the call has no argument there; otherwise a real double scalar in
+// [0, 1), else Orvel:<plug-in>:notRealDouble, emptyArgument or
+// dampingOutOfRange.
+double dampingFactor(const Call& call, int pos);
+
 // After a message-passing kernel ran with hostInterrupt(): ends the call with
-// Orvel:<plug-in>:interrupted when the interrupt stopped it; otherwise makes
+// Orvel:<plug-in>:interrupted when the interrupt stopped it (outOfMemory when
+// the kernel could not have its memory); otherwise makes
 // output k, the sweeps run (int32 scalar), and output k + 1, whether the stop
 // rule was met (double scalar, 1 or 0). Outputs not asked for are released.
 void sweepOutputs(Call& call, int k, const SweepReport& report);

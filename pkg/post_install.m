@@ -1,10 +1,9 @@
 function post_install (desc)
   % Octave reads a MEX file's help only from the m-file of the same name in the
   % same folder, and after pkg load the folder of the compiled files comes
-  % before the package folders that hold the help stubs (the package folder
-  % for the plug-ins, its family folders for the min-cut binding). So each
-  % stub is copied beside its compiled file; the copy in the package folder
-  % stays for lookfor.
+  % before the package folder that holds the help stubs. So each stub is
+  % copied beside its compiled file; the copy in the package folder stays
+  % for lookfor.
   plugins = dir (fullfile (desc.archprefix, '*', 'Orvel_*.mex'));
   if (isempty (plugins))
     error ('orvel: no compiled plug-ins under %s', desc.archprefix);

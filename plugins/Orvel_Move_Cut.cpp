@@ -25,6 +25,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
              "(+Inf allowed in column 1 only)",
              inNodeWeights + 1, static_cast<long long>(fault.position % nNodes + 1),
              static_cast<long long>(fault.position / nNodes + 1), weights[fault.position]);
+  if (fault.kind == orvel::MoveCutFault::gain)
+    gw::fail(call, "notFinite",
+             "argument %d (moveNodeWeights): row %lld, %g and %g, differs by more than a double "
+             "holds; a cut needs each node's weights within about 1.8e308 of each other",
+             inNodeWeights + 1, static_cast<long long>(fault.position + 1),
+             weights[fault.position], weights[fault.position + nNodes]);
   if (fault.kind == orvel::MoveCutFault::pairTerm)
     gw::fail(call, "notFinite",
              "argument %d (moveEdgeEnergy): edge %lld gives the pair term %g; a cut needs finite "
@@ -38,11 +44,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   double* deltaOut = gw::createDouble(call, 3, 1, 1);
   auto* choice = gw::scratch<std::uint8_t>(call, nNodes);
   orvel::MoveCutResult result;
+  bool solved;
   {
     orvel::MoveCut cut(nNodes, nEdges, orvel::mex::minCutOutOfMemory<"Orvel:Move_Cut:outOfMemory">);
-    cut.solve(weights, edgeEnergy, gw::int32Data(call, inEdgeEnds), nNodes, nEdges, choice,
-              &result);
+    solved = cut.solve(weights, edgeEnergy, gw::int32Data(call, inEdgeEnds), nNodes, nEdges,
+                       choice, &result);
   }
+  // The checks above refuse whatever solve would; never return unwritten values.
+  if (!solved) gw::fail(call, "notFinite", "the cut's weights are not finite");
   for (Index i = 0; i < nNodes; ++i) choiceOut[i] = choice[i];
   *flowOut = result.flow;
   *droppedOut = result.nDropped;

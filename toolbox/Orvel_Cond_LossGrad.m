@@ -13,7 +13,9 @@
 %   I             int32 scalar: the instance, 1..nInstances.
 %   NODEBEL       double, nNodes x maxState: node marginals.
 %   EDGEBEL       double, maxState x maxState x nEdges: pairwise marginals,
-%                 first axis the state of the edge's first end.
+%                 first axis the state of the edge's first end (as
+%                 Orvel_Marg_Loopy and Orvel_Marg_TreeWeighted make them; a
+%                 self-loop's is the diagonal matrix of its node's belief).
 %   EDGEENDS, NSTATES, NODEMAP, EDGEMAP, NODEFEATURES, EDGEFEATURES: as for
 %                 Orvel_Cond_featurePots; map entries at most numel (GRAD).
 %   Y             int32, nInstances x nNodes: observed labels, row I in

@@ -2,12 +2,15 @@
 %   on energies.
 %   [Y, ENERGY, TRACE] = Orvel_MinSum_Loopy (NODEENERGY, EDGETABLES, EDGETABLE,
 %                                  EDGEWEIGHT, EDGEENDS, NSTATES, V, E, MAXITER)
+%   [...] = Orvel_MinSum_Loopy (..., MAXITER, TOLERANCE)
 %
 %   The arguments are those of Orvel_MinSum_TreeWeighted: the compact energy
 %   model (NODEENERGY nNodes x maxState, +Inf for a forbidden state; shared
 %   finite EDGETABLES maxState x maxState x nTables; per edge an int32 table
 %   number EDGETABLE and a weight EDGEWEIGHT >= 0; EDGEENDS, NSTATES, V, E) and
-%   the largest number of iterations MAXITER (int32).
+%   the largest number of iterations MAXITER (int32), and optionally the stop
+%   TOLERANCE (double, finite and >= 0, default 1e-7; 0 runs MAXITER
+%   iterations).
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
 %   ENERGY      its energy in the model given (the energies as passed, nothing
@@ -20,11 +23,17 @@
 %   Each iteration is a forward and a backward pass over the nodes; a node's
 %   message is the least over its states of its energy plus its other
 %   incoming messages plus the edge energy, normalised to least entry 0. A
-%   run stops when no message entry moves by more than 1e-7 of the largest
-%   entry, or after MAXITER iterations. Loopy messages give no lower bound
-%   (Orvel_MinSum_TreeWeighted does). Recognised tables (Potts, truncated
-%   linear, truncated quadratic) take the same fast messages with the same
-%   bits. Ctrl-C stops the call between iterations.
+%   run stops when no message entry moves by more than TOLERANCE of the
+%   largest entry, or after MAXITER iterations. Loopy messages give no lower
+%   bound (Orvel_MinSum_TreeWeighted does). Recognised tables (Potts,
+%   truncated linear, truncated quadratic; linear and quadratic ones by their
+%   distance transforms) take the same fast messages as there. Ctrl-C stops
+%   the call between iterations.
+%
+%   Threads: the passes run on up to ORVEL_NUM_THREADS threads (read at each
+%   call; unset, the cores available), each node's turn after those of its
+%   neighbours earlier in the pass, where the schedule says a team gains; the
+%   results are the same bits for every thread count.
 %
 %   Nothing is written in place. Errors:
 %     Orvel:MinSum_Loopy:notInt32 with the fixed message
@@ -33,7 +42,8 @@
 %     notRealDouble, tableShape, tooFewElements, nodeOutOfRange,
 %     stateCountOutOfRange, notIncidence, tableOutOfRange, badWeight,
 %     selfLoop, tableNotFinite, badNodeEnergy, allForbidden, energyTooLarge,
-%     emptyArgument, interrupted: as for Orvel_MinSum_TreeWeighted.
+%     emptyArgument, badTolerance,
+%     interrupted: as for Orvel_MinSum_TreeWeighted.
 %
 %   Example: a chain of 5 nodes, 3 labels, a Potts table
 %     edgeEnds = int32 ([1 2; 2 3; 3 4; 4 5]);

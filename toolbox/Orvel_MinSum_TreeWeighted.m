@@ -2,6 +2,7 @@
 %   sequential tree-reweighted min-sum message passing on energies.
 %   [Y, ENERGY, BOUND, TRACE] = Orvel_MinSum_TreeWeighted (NODEENERGY, EDGETABLES,
 %                       EDGETABLE, EDGEWEIGHT, EDGEENDS, NSTATES, V, E, MAXITER)
+%   [...] = Orvel_MinSum_TreeWeighted (..., MAXITER, TOLERANCE)
 %
 %   The compact energy model (energies, never probabilities):
 %   NODEENERGY  double, nNodes x maxState: energy of node n in state s; +Inf
@@ -16,12 +17,15 @@
 %   V, E        int32: the incidence index of EDGEENDS (Orvel_buildIncidence).
 %   MAXITER     int32: the largest number of iterations (a forward and a
 %               backward pass over the nodes); 0 or less runs none.
+%   TOLERANCE   double scalar, finite and >= 0, optional (default 1e-7): the
+%               stop rule below; 0 turns it off and runs MAXITER iterations.
 %
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
 %   ENERGY      its energy in the model given (the energies as passed, nothing
 %               shifted): lower is better.
 %   BOUND       a lower bound on the energy of every labelling: ENERGY - BOUND
-%               bounds how far Y can be from the optimum.
+%               bounds how far Y can be from the optimum; the largest bound
+%               of TRACE, exactly.
 %   TRACE       double, nIter x 2: per iteration the lower energy of the two
 %               labellings its passes made,
 %               and its bound. Asked for, it takes 16 bytes of scratch per
@@ -30,13 +34,22 @@
 %   Messages run along the monotone chains in node order, each normalised to
 %   least entry 0; the bound never falls from one iteration to the next (up
 %   to rounding), and on a tree it reaches the least energy. A run stops when
-%   the bound rises by no more than 1e-7 of itself, when ENERGY is within
-%   1e-7 of BOUND, or after MAXITER iterations. Tables equal to a function of
-%   |s1 - s2| that is constant beyond some distance (Potts, truncated linear,
-%   truncated quadratic) are recognised once per call and their messages cost
-%   O(maxState * band); other tables cost O(maxState^2) per message; both give
-%   the same bits. Results are the same bits on every run. Ctrl-C stops the
-%   call between iterations.
+%   the bound rises by no more than TOLERANCE of itself, when ENERGY is within
+%   TOLERANCE of BOUND, or after MAXITER iterations. Tables equal to a
+%   function of |s1 - s2| that is constant beyond some distance (Potts,
+%   truncated linear, truncated quadratic) are recognised once per call and
+%   their messages cost O(maxState * band), with the bits of the general
+%   message; linear and quadratic tables, truncated or not (an untruncated
+%   5 (s1 - s2)^2 too), whose band is wider than 15 distances take a distance
+%   transform, O(maxState), whose entries are never below the general
+%   message's and above it by at most a few units in the last place; other
+%   tables cost O(maxState^2) per message. Results are the same bits on every
+%   run. Ctrl-C stops the call between iterations.
+%
+%   Threads: the passes run on up to ORVEL_NUM_THREADS threads (read at each
+%   call; unset, the cores available), each node's turn after those of its
+%   neighbours earlier in the pass, where the schedule says a team gains; the
+%   results are the same bits for every thread count.
 %
 %   Nothing is written in place. Errors:
 %     Orvel:MinSum_TreeWeighted:notInt32 with the fixed message
@@ -58,7 +71,8 @@
 %     Orvel:MinSum_TreeWeighted:badNodeEnergy     a NaN or -Inf node energy
 %     Orvel:MinSum_TreeWeighted:allForbidden      a node with every state +Inf
 %     Orvel:MinSum_TreeWeighted:energyTooLarge    energies past 2^900
-%     Orvel:MinSum_TreeWeighted:emptyArgument     MAXITER empty
+%     Orvel:MinSum_TreeWeighted:emptyArgument     MAXITER or TOLERANCE empty
+%     Orvel:MinSum_TreeWeighted:badTolerance      TOLERANCE negative, NaN or Inf
 %     Orvel:MinSum_TreeWeighted:interrupted       stopped by Ctrl-C
 %
 %   Example: a 3x3 grid, 4 labels, one truncated linear table, weights 1 and 2

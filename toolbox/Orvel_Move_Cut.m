@@ -37,7 +37,8 @@
 %     Orvel:Move_Cut:tooFewColumns        MOVENODEWEIGHTS has fewer than 2 columns
 %     Orvel:Move_Cut:tooFewElements       too few values for nNodes or nEdges
 %     Orvel:Move_Cut:nodeOutOfRange       an end node outside 1..nNodes
-%     Orvel:Move_Cut:notFinite            a weight or pair term a cut cannot carry
+%     Orvel:Move_Cut:notFinite            a weight, a node's weight difference or a
+%                                         pair term a cut cannot carry (names it)
 %     Orvel:Move_Cut:outOfMemory          the graph could not be allocated
 %
 %   Example:

@@ -1,6 +1,7 @@
 % ORVEL_MOVE_EXPANDSHRINKLOOP  Decode a pairwise model by expansion-shrink moves, the whole loop compiled.
 %   [Y, ENERGY, MOVEENERGIES, SWEEPENERGIES] = Orvel_Move_ExpandShrinkLoop (NODEPOT, EDGEPOT, EDGEENDS, Y0, MAXSWEEPS)
-%   [...] = Orvel_Move_ExpandShrinkLoop (NODEENERGY, EDGETABLES, EDGEENDS, Y0, MAXSWEEPS, EDGETABLE, EDGEWEIGHT)
+%   [...] = Orvel_Move_ExpandShrinkLoop (NODEENERGY, EDGETABLES, EDGETABLE, EDGEWEIGHT, EDGEENDS, Y0, MAXSWEEPS)
+%   [...] = Orvel_Move_ExpandShrinkLoop (..., TRUNCATE, VERBOSE, SHIFT)
 %
 %   Each sweep tries the pairs (a, b) of states, for each a first b = a,
 %   then the other b in order. In the move of (a, b) every node may take a,
@@ -14,9 +15,14 @@
 %   orvel_expand_shrink is the usual way to call it.
 %
 %   Arguments, results and errors as for Orvel_Move_AlphaExpansion, with the
-%   identifiers Orvel:Move_ExpandShrinkLoop:<mnemonic>; MOVEENERGIES holds
-%   at most maxState^2 entries per sweep. In the compact model a node in a
-%   whose state b is forbidden keeps a as its second choice.
+%   identifiers Orvel:Move_ExpandShrinkLoop:<mnemonic>; TRUNCATE must be
+%   false (the move's rule makes every term cuttable: badOption otherwise);
+%   MOVEENERGIES holds at most maxState^2 entries per sweep. In the compact model a node in a
+%   whose state b is forbidden keeps a as its second choice. With
+%   potentials, an adjusted edge energy whose potential a double cannot hold
+%   (|E| beyond about 709) is cut as the energy itself, so a model whose
+%   energies a double holds decodes; orvel_expand_shrink_mcode, which passes
+%   the adjusted potentials between plug-ins, stops there with notFinite.
 %     Orvel:Move_ExpandShrinkLoop:notInt32 with the fixed message
 %     "edgeEnds, y0, maxSweeps (and edgeTable) must be int32"
 %                                                a class check of either form

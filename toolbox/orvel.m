@@ -24,6 +24,7 @@
 %     Orvel_MaxMarg_Loopy        - loopy max-product beliefs
 %     Orvel_MaxMarg_TreeWeighted - tree-reweighted max-product beliefs
 %     Orvel_Marg_Loopy           - loopy sum-product marginals and Bethe log Z
+%     Orvel_Marg_TreeWeighted    - tree-reweighted marginals and upper bound on log Z
 %     orvel_labels               - labelling (int32) from beliefs, with ties
 %     orvel_decode_observed      - decode with observed nodes: reduce,
 %                                  decode, map back
@@ -39,6 +40,7 @@
 %   Conditional random fields (m-code in conditional/)
 %     Orvel_Cond_featurePots         - log-linear potentials of an instance
 %     Orvel_Cond_LossGrad            - add the likelihood gradient
+%     Orvel_Cond_FeatureCounts       - add the feature counts of a labelling
 %     Orvel_Cond_PseudoLoss          - add the pseudo-likelihood and gradient
 %     Orvel_Cond_PseudoObjective     - the pseudo-likelihood objective of a list
 %                                      of instances in one call
@@ -46,12 +48,17 @@
 %     orvel_crf_objective            - training objective over the instances
 %     orvel_crf_likelihood_objective - approximate likelihood objective (loopy
 %                                      sum-product marginals, Bethe log Z)
+%     orvel_crf_bound_objective      - likelihood objective on the convex
+%                                      tree-reweighted bound
+%     orvel_crf_ssvm                 - max-margin training (block-coordinate
+%                                      Frank-Wolfe)
+%     orvel_crf_loss_augmented       - loss-augmented decoding of an instance
 %     orvel_crf_parallel_objective   - orvel_crf_objective in worker processes
 %     orvel_train_lbfgs              - minimise an objective by limited-memory
 %                                      BFGS, a line per iteration
 %     orvel_crf_cluster              - servers of a cluster for the objective
 %
-%   Move-making decoders (m-code and the min-cut binding in moves/)
+%   Move-making decoders (m-code in moves/)
 %     orvel_alpha_expansion       - decode by expansion moves over minimum cuts
 %     orvel_expand_shrink         - decode by expansion-shrink moves
 %     Orvel_Move_AlphaExpansion   - the whole expansion loop in one call

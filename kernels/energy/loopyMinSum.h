@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/cancel.h"
+#include "core/threads.h"
 #include "kernels/energy/compactModel.h"
 #include "kernels/energy/minSum.h"
 
@@ -12,15 +13,16 @@ namespace orvel {
 // is the least over the sender's states of its energy plus its other incoming
 // messages plus the edge energy (kernels/energy/minSum.h).
 //
-//   model, maxIter, cancel, y, scratch   as for treeReweightedMinSum
+//   model, maxIter, cancel, y, scratch, threads   as for treeReweightedMinSum
 //   tolerance  stop once no message entry of an iteration moved by more than
-//              tolerance times the largest entry it wrote
+//              tolerance times the largest entry it wrote; 0 or less runs
+//              maxIter iterations
 //   trace      2 * maxIter doubles, or nullptr: per iteration (the lower energy
 //              of its two labellings, its largest message change) (written)
 //
 // The result's bound is -Inf: loopy messages give no bound.
 MinSumResult loopyMinSum(const CompactModel& model, std::int32_t maxIter, double tolerance,
                          const Cancel& cancel, std::int32_t* y, double* trace,
-                         const MinSumScratch& scratch) noexcept;
+                         const MinSumScratch& scratch, ThreadUse threads = {}) noexcept;
 
 }  // namespace orvel

@@ -21,9 +21,13 @@
 // (each node's first least energy) included; a lower energy replaces the best
 // one, an equal one does not.
 //
-// Every sum and minimum is taken in the order written here, on one thread:
-// the results are the same bits from run to run and on every machine with
-// IEEE doubles. Messages stay finite for every model checkCompactModel takes.
+// Every sum and minimum is taken in the order written here: the results are
+// the same bits from run to run, for every thread count and on every machine
+// with IEEE doubles. A team of threads runs each pass in an order in which
+// every node's turn still follows its neighbours' earlier in the pass, so
+// each turn reads and writes what it does on one thread; sums over the whole
+// pass are formed after it, in pass order. Messages stay finite for every
+// model checkCompactModel takes.
 #include <cstdint>
 
 #include "core/arrays.h"
@@ -41,17 +45,25 @@ constexpr double energyTolerance = 1e-7;
 // Scratch of both decoders, zero-filled by the caller:
 //   messages  maxState * 2 * nEdges doubles; column e holds the message into
 //             the edge's second end, column nEdges + e the one into its first
-//   work      5 * maxState doubles
+//   work      minSumWorkSize(maxState) doubles
 //   labels    nNodes int32
 //   shapes    nTables TableShape
 namespace energy {
 struct TableShape {
+  // distance: banded, and f(d) = min(slope * d, top) exactly for every d;
+  // squared: banded, and f(d) = min(slope * (d * d), top) exactly
+  // (kernels/energy/detail/edgeMessage.h)
+  enum Profile { other, distance, squared };
   Index reach;   // the band width of a banded table; maxState otherwise
   double top;    // the largest entry
   double least;  // the smallest entry
+  double slope;  // f(1) of a distance or squared profile
+  Profile profile;
   bool banded;
 };
 }  // namespace energy
+
+constexpr Index minSumWorkSize(Index maxState) noexcept { return 7 * maxState + 1; }
 
 struct MinSumScratch {
   double* messages;

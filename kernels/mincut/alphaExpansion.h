@@ -23,12 +23,15 @@ namespace orvel {
 // (buildExpandMove), folds it (foldEdgeEnergies), and cuts it (MoveCut) on one
 // graph kept for the call; it is made only when the cut's energy change is
 // negative and some node changes state. The loop ends after a sweep in which
-// every state is exhausted, or after maxSweeps.
+// every state is exhausted, or after maxSweeps. options.truncate: see
+// MoveLoopOptions (a truncated move counts as an inexact cut).
 MoveLoopResult alphaExpansion(const PotentialModel& model, std::int32_t* y, std::int32_t maxSweeps,
                               const Cancel& cancel, MoveCut::ErrorFunction onError,
-                              const MoveLoopScratch& scratch, MoveTrace* trace);
+                              const MoveLoopScratch& scratch, MoveTrace* trace,
+                              const MoveLoopOptions& options = {});
 MoveLoopResult alphaExpansion(const CompactModel& model, std::int32_t* y, std::int32_t maxSweeps,
                               const Cancel& cancel, MoveCut::ErrorFunction onError,
-                              const MoveLoopScratch& scratch, MoveTrace* trace);
+                              const MoveLoopScratch& scratch, MoveTrace* trace,
+                              const MoveLoopOptions& options = {});
 
 }  // namespace orvel

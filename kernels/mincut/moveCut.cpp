@@ -16,6 +16,10 @@ struct MoveCut::Graph {
   // A kept structure: the position of each edge's forward arc among the
   // arcs (its sister follows it; -1 for a self-loop).
   std::vector<int> arcs;
+  // With the flow kept: the terminal capacity (source minus sink) and arc
+  // capacity of the last solve, and whether there was one.
+  bool keepFlow = false, solved = false;
+  std::vector<double> terminal, capacity;
   Graph(std::int32_t maxNodes, std::int32_t maxEdges, ErrorFunction onError)
       : g(maxNodes > 0 ? maxNodes : 1, maxEdges > 0 ? maxEdges : 1, onError) {}
 };
@@ -72,6 +76,17 @@ MoveCut::MoveCut(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t
 }
 
 MoveCut::~MoveCut() { delete graph_; }
+
+bool MoveCut::keepFlow() {
+  graph_->keepFlow = kept_;
+  return kept_;
+}
+
+double MoveCut::keptFlowBytes(std::int32_t nNodes, std::int32_t nEdges) noexcept {
+  // The library's node and two arcs per edge, the arc positions and the
+  // capacities remembered.
+  return 64.0 * nNodes + 80.0 * nEdges;
+}
 
 namespace {
 
@@ -140,6 +155,67 @@ bool foldedCut(const double* weights, const double* edgeEnergy, const std::int32
   return true;
 }
 
+// The capacities of a move set on a graph that keeps its flow: on the first
+// solve as they are; afterwards each terminal changed by its difference and
+// each arc's residual moved with its new capacity (an arc now below its
+// flow carries its capacity, and the surplus leaves its first end to the
+// sink and enters its second from the source), the nodes touched marked.
+bool resumeCut(MoveCut::Graph& s, const double* weights, const double* edgeEnergy,
+               const std::int32_t* edgeEnds, Index n, Index nE, std::int32_t* nDropped) {
+  G& g = s.g;
+  std::vector<double> terminal(static_cast<std::size_t>(n), 0.0),
+      capacity(static_cast<std::size_t>(nE), 0.0);
+  const bool built = foldedCut(
+      weights, edgeEnergy, edgeEnds, n, nE, nDropped,
+      [&](Index i, double capSource, double capSink) {
+        double& t = terminal[static_cast<std::size_t>(i)];
+        t = addTerminal(t, capSource, capSink);
+      },
+      [&](Index e, Index, Index, double w) { capacity[static_cast<std::size_t>(e)] = w; });
+  if (!built) return false;
+  const auto arcOf = [&](Index e) {
+    return g.get_first_arc() + s.arcs[static_cast<std::size_t>(e)];
+  };
+  if (!s.solved) {
+    for (Index i = 0; i < n; ++i) g.set_trcap(static_cast<int>(i), terminal[static_cast<std::size_t>(i)]);
+    for (Index e = 0; e < nE; ++e) {
+      if (s.arcs[static_cast<std::size_t>(e)] < 0) continue;
+      const G::arc_id a = arcOf(e);
+      g.set_rcap(a, capacity[static_cast<std::size_t>(e)]);
+      g.set_rcap(g.get_next_arc(a), 0);
+    }
+  } else {
+    for (Index i = 0; i < n; ++i) {
+      const double change = terminal[static_cast<std::size_t>(i)] - s.terminal[static_cast<std::size_t>(i)];
+      if (change == 0) continue;
+      const int node = static_cast<int>(i);
+      g.set_trcap(node, g.get_trcap(node) + change);
+      g.mark_node(node);
+    }
+    for (Index e = 0; e < nE; ++e) {
+      const double w = capacity[static_cast<std::size_t>(e)];
+      if (s.arcs[static_cast<std::size_t>(e)] < 0 || w == s.capacity[static_cast<std::size_t>(e)])
+        continue;
+      const G::arc_id a = arcOf(e), sister = g.get_next_arc(a);
+      const double flow = g.get_rcap(sister);  // the sister's own capacity is 0
+      const int i = edgeEnds[e] - 1, j = edgeEnds[e + nE] - 1;
+      if (w >= flow) {
+        g.set_rcap(a, w - flow);
+      } else {
+        g.set_rcap(a, 0);
+        g.set_rcap(sister, w);
+        g.set_trcap(i, g.get_trcap(i) + (flow - w));
+        g.set_trcap(j, g.get_trcap(j) - (flow - w));
+      }
+      g.mark_node(i);
+      g.mark_node(j);
+    }
+  }
+  s.terminal.swap(terminal);
+  s.capacity.swap(capacity);
+  return true;
+}
+
 }  // namespace
 
 MoveCutFault checkMoveCut(const double* weights, const double* edgeEnergy, std::int32_t nNodes,
@@ -148,6 +224,9 @@ MoveCutFault checkMoveCut(const double* weights, const double* edgeEnergy, std::
   for (Index i = 0; i < 2 * n; ++i)
     if (!std::isfinite(weights[i]) && !(i < n && pinned(weights, i)))
       return {MoveCutFault::weight, i};
+  for (Index i = 0; i < n; ++i)
+    if (!pinned(weights, i) && !std::isfinite(weights[i + n] - weights[i]))
+      return {MoveCutFault::gain, i};
   for (Index e = 0; e < nEdges; ++e)
     if (!std::isfinite(pairTerm(edgeEnergy + 4 * e))) return {MoveCutFault::pairTerm, e};
   return {MoveCutFault::none, -1};
@@ -166,7 +245,9 @@ bool MoveCut::solve(const double* weights, const double* edgeEnergy, const std::
   }
   std::int32_t nDropped = 0;
   bool built;
-  if (kept) {
+  if (s.keepFlow) {
+    built = resumeCut(s, weights, edgeEnergy, edgeEnds, n, nE, &nDropped);
+  } else if (kept) {
     // Capacities set in place: terminal ones formed as add_tweights forms
     // them (from 0), every arc's anew.
     for (Index i = 0; i < n; ++i) g.set_trcap(static_cast<int>(i), 0);
@@ -192,7 +273,8 @@ bool MoveCut::solve(const double* weights, const double* edgeEnergy, const std::
         });
   }
   if (!built) return false;
-  const double flow = g.maxflow();
+  const double flow = g.maxflow(s.keepFlow && s.solved);
+  s.solved = s.solved || s.keepFlow;
 
   // Folded, a node on choice 1 changes the move energy by column 1 minus
   // column 2, and an edge on choices (1,2) adds w, left-out edges included.

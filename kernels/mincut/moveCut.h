@@ -49,7 +49,7 @@ class MoveCut {
   //   weights     nNodes x 2 folded node energies; column 1 may be +Inf, a
   //               choice 1 that node cannot take (it stays on choice 2 and its
   //               edges' pair terms fall on the other end), every other weight
-  //               finite
+  //               finite, and so each other node's gain D(i,2) - D(i,1)
   //   edgeEnergy  4*nEdges energies before the fold, per edge (1,1), (2,1),
   //               (1,2), (2,2); w = ((E(1,2) + E(2,1)) - E(1,1)) - E(2,2) must
   //               be finite
@@ -65,16 +65,30 @@ class MoveCut {
              std::int32_t nNodes, std::int32_t nEdges, std::uint8_t* choice,
              MoveCutResult* result);
 
+  // From now on each solve resumes from the previous one's flow and search
+  // trees (a dynamic cut): only the capacities that differ are changed (an
+  // arc cut below its flow hands the surplus to its ends' terminals, which
+  // shifts every cut by one constant), their nodes marked, and the search
+  // goes on from there. The cut is a minimum cut of the same graph, but
+  // where several cuts tie it may take another one than a fresh solve.
+  // Only for a kept structure: elsewhere each solve stays a fresh one.
+  // Returns whether the flow is kept.
+  bool keepFlow();
+  // Bytes a graph with flow kept takes, about, for these sizes.
+  static double keptFlowBytes(std::int32_t nNodes, std::int32_t nEdges) noexcept;
+
+  struct Graph;  // the library's graph and what is kept of it (moveCut.cpp)
+
  private:
-  struct Graph;
   Graph* graph_;
   bool kept_;
 };
 
-// The first entry that solve refuses: 0-based position in weights (node) or
-// edge number (edge), or -1 with kind none.
+// The first entry that solve refuses: 0-based position in weights (weight),
+// node number (gain: both weights finite, their difference not) or edge
+// number (pairTerm), or -1 with kind none.
 struct MoveCutFault {
-  enum Kind { none, weight, pairTerm } kind;
+  enum Kind { none, weight, gain, pairTerm } kind;
   std::int64_t position;
 };
 MoveCutFault checkMoveCut(const double* weights, const double* edgeEnergy, std::int32_t nNodes,

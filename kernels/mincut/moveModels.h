@@ -75,6 +75,39 @@ struct MoveLoopScratch {
   std::uint8_t* exhausted;
 };
 
+// How the expansion loop treats an edge whose move term a cut cannot carry
+// (pair term w = E(1,2) + E(2,1) - E(1,1) - E(2,2) < 0, in a non-metric
+// model):
+//   truncate false  the edge is left out of the cut and the move made when
+//                   its true change, that edge counted, is negative
+//   truncate true   the larger of E(1,2) and E(2,1) is raised until w >= 0,
+//                   so the cut carries an energy that is nowhere below the
+//                   model's and equal to it on the current labelling; the
+//                   move is made when its change in the model's energy is
+//                   negative, so the energy never rises
+//   keepFlow true   each state's move resumes from the flow and search trees
+//                   its last cut left (MoveCut::keepFlow), for as many states
+//                   as keptFlowBudget holds graphs of this size; the rest
+//                   share one graph solved afresh
+//   shrinkKeepsFlow the expansion-shrink loop's one graph keeps its flow
+//                   from each move to the next (false: each cut afresh)
+//   report          called after each sweep (0 for the start) with the
+//                   energy the trace holds then, on the loop's own thread
+struct SweepProgress {
+  void (*call)(void* context, std::int32_t sweep, double energy) = nullptr;
+  void* context = nullptr;
+  void operator()(std::int32_t sweep, double energy) const {
+    if (call) call(context, sweep, energy);
+  }
+};
+struct MoveLoopOptions {
+  bool truncate = false;
+  bool keepFlow = false;
+  bool shrinkKeepsFlow = true;
+  SweepProgress report{};
+};
+constexpr double keptFlowBudget = 1024.0 * 1024.0 * 1024.0;  // bytes
+
 // The result of a move loop: how it ended, the energy of the final labelling
 // (summed afresh, not the trace's running sum), the sweeps run and, when it
 // ended with notFinite, the 0-based states of the move (s1 = s2 = s for an

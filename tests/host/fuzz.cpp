@@ -259,23 +259,24 @@ int main(int argc, char** argv) {
       ++faults;
       continue;
     }
-    const std::string path = dir + "/Orvel_" + name + ".mex";
+    const std::string file = orvel::fuzz::fileName(*p);
+    const std::string path = dir + "/" + file + ".mex";
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
-      std::printf("Orvel_%s: cannot be loaded (%s)\n", name.c_str(), dlerror());
+      std::printf("%s: cannot be loaded (%s)\n", file.c_str(), dlerror());
       ++faults;
       continue;
     }
     auto f = reinterpret_cast<host::MexFunction>(dlsym(lib, "mexFunction"));
     if (f == nullptr) {
-      std::printf("Orvel_%s: no mexFunction\n", name.c_str());
+      std::printf("%s: no mexFunction\n", file.c_str());
       ++faults;
       continue;
     }
     Tally tally;
     for (long i = from; i < from + calls; ++i) {
-      std::snprintf(current, sizeof current, "Orvel_%s call %ld: repeat with --plugin %s --seed %" PRIu64 " --from %ld --calls 1",
-                    name.c_str(), i, name.c_str(), seed, i);
+      std::snprintf(current, sizeof current, "%s call %ld: repeat with --plugin %s --seed %" PRIu64 " --from %ld --calls 1",
+                    file.c_str(), i, name.c_str(), seed, i);
       std::seed_seq seq{seed, static_cast<std::uint64_t>(i), std::hash<std::string>{}(name)};
       Rng rng(seq);
       const std::string fault = fuzzOnce(*p, f, rng, tally);
@@ -286,7 +287,7 @@ int main(int argc, char** argv) {
       }
     }
     current[0] = '\0';
-    std::printf("Orvel_%s: %ld calls, %ld returned, %ld refused, %ld faults\n", name.c_str(),
+    std::printf("%s: %ld calls, %ld returned, %ld refused, %ld faults\n", file.c_str(),
                 tally.calls, tally.returned, tally.refused, tally.faults);
     for (const auto& [id, count] : tally.ids) std::printf("    %-58s %ld\n", id.c_str(), count);
     faults += tally.faults;

@@ -357,4 +357,14 @@ void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
   callWarnings.push_back(Error{id, text});
 }
 
+int mexPrintf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  return static_cast<int>(text.size());
+}
+
+int mexEvalString(const char*) { return 0; }
+
 }  // extern "C"

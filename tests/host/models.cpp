@@ -146,6 +146,18 @@ std::vector<Arg> treeWeightedModel(Rng& r) {
   return args;
 }
 
+// A sum-product model, with a damping factor in [0, 0.9] one time in two.
+std::vector<Arg> withDamping(std::vector<Arg> args, Rng& r) {
+  if (uniform(r, 0, 1) == 1) {
+    Arg damping = doubles({1, 1}, r, 0, 0.9);
+    damping.role = Role::bounded;
+    args.push_back(damping);
+  }
+  return args;
+}
+std::vector<Arg> sumProductModel(Rng& r) { return withDamping(decoderModel(r), r); }
+std::vector<Arg> treeWeightedSumModel(Rng& r) { return withDamping(treeWeightedModel(r), r); }
+
 // The compact energy model over g with its self-loops turned into edges to
 // the next node (an edge of the compact model joins two nodes): nTables
 // tables, some banded (Potts or truncated), a few forbidden states but never
@@ -184,6 +196,19 @@ std::vector<Arg> compactEnergyModel(Rng& r) {
   weight.role = Role::weight;
   return {nodeEnergy, tables, ints(vec(r, nEdges), which, 1, nTables), weight, edgeEnds(g),
           nStates(g, r), V(g, r), E(g, r), maxIter(r)};
+}
+
+// An energy-domain decoder's arguments: the compact model, maxIter and, half
+// the time, the optional stop tolerance.
+std::vector<Arg> minSumModel(Rng& r) {
+  std::vector<Arg> args = compactEnergyModel(r);
+  if (chance(r, 0.5)) {
+    Arg tolerance = doubles({1, 1}, r, 0, 1e-3);
+    if (chance(r, 0.3)) tolerance.values[0] = 0;
+    tolerance.role = Role::weight;
+    args.push_back(tolerance);
+  }
+  return args;
 }
 
 // The arrays of a log-linear model over g: params, features, maps, labels.
@@ -239,6 +264,25 @@ std::vector<Arg> lossGradModel(Rng& r) {
           c.nodeFeatures,
           c.edgeFeatures,
           c.Y};
+}
+
+// The labelling y of FeatureCounts: instance i's row of the drawn labels.
+std::vector<Arg> featureCountsModel(Rng& r) {
+  const Graph g = conditionalGraph(r);
+  Conditional c = conditional(g, r);
+  std::vector<std::int32_t> y;
+  for (std::int32_t n = 0; n < g.nNodes; ++n)
+    y.push_back(static_cast<std::int32_t>(c.Y.values[static_cast<std::size_t>(c.i - 1) +
+                                                     static_cast<std::size_t>(c.nInstances) * n]));
+  return {doubles(vec(r, c.nParams), r, -1, 1),
+          scalar(c.i, 1, c.nInstances),
+          ints({1, static_cast<mwSize>(g.nNodes)}, y, 1, g.maxState),
+          edgeEnds(g),
+          nStates(g, r),
+          c.nodeMap,
+          c.edgeMap,
+          c.nodeFeatures,
+          c.edgeFeatures};
 }
 
 std::vector<Arg> pseudoLossModel(Rng& r) {
@@ -314,6 +358,30 @@ std::vector<Arg> moveCutModel(Rng& r) {
           edgeEnds(g)};
 }
 
+// orvel_maxflow's explicit graph: terminal weights of any sign, capacities
+// >= 0, and no self-loop (refused), so each edge's second end is moved off
+// its first.
+std::vector<Arg> maxflowModel(Rng& r) {
+  Graph g = graph(r);
+  if (g.nNodes < 2) g.edgeEnds.clear(), g.nEdges = 0;
+  for (std::int32_t e = 0; e < g.nEdges; ++e) {
+    std::int32_t& second = g.edgeEnds[static_cast<std::size_t>(e + g.nEdges)];
+    if (second == g.edgeEnds[static_cast<std::size_t>(e)]) second = second % g.nNodes + 1;
+  }
+  return {bounded(doubles({g.nNodes, 2}, r, -5, 5)), edgeEnds(g),
+          bounded(doubles({g.nEdges, 2}, r, 0, 5))};
+}
+
+// A table for orvel_energies and orvel_bad_potential: any double is valid
+// input, and most entries are potentials.
+std::vector<Arg> potentialTableModel(Rng& r) {
+  const mwSize rows = static_cast<mwSize>(uniform(r, 0, 5));
+  Arg p = doubles({rows, static_cast<mwSize>(uniform(r, 0, 4))}, r, 0.01, 3);
+  if (chance(r, 0.3) && !p.values.empty())
+    p.values[static_cast<std::size_t>(uniform(r, 0, static_cast<int>(p.values.size()) - 1))] = -1;
+  return {p};
+}
+
 // A move loop's call: the model in potentials (five arguments) or, as often,
 // the compact energy model (seven), whose arrays compactEnergyModel draws.
 std::vector<Arg> moveLoopModel(Rng& r) {
@@ -333,7 +401,10 @@ std::vector<Arg> moveLoopModel(Rng& r) {
     do y[n] = uniform(r, 1, maxState);
     while (nodeEnergy.values[n + static_cast<std::size_t>(nNodes) * (y[n] - 1)] == INFINITY);
   }
-  return {c[0], c[1], c[4], ints(vec(r, nNodes), y, 1, maxState), sweeps, c[2], c[3]};
+  Arg y0 = ints(vec(r, nNodes), y, 1, maxState);
+  // Mostly the energy decoders' order; sometimes the earlier one, still read.
+  if (chance(r, 0.25)) return {c[0], c[1], c[4], y0, sweeps, c[2], c[3]};
+  return {c[0], c[1], c[2], c[3], c[4], y0, sweeps};
 }
 
 // --- mutations -------------------------------------------------------------
@@ -495,11 +566,15 @@ const std::vector<Plugin>& plugins() {
       {"MaxMarg_Loopy", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
       {"MaxMarg_TreeWeighted", 3, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
        treeWeightedModel},
-      {"Marg_Loopy", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32", loopyModel},
+      {"Marg_Loopy", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32", sumProductModel},
+      {"Marg_TreeWeighted", 5, {}, "edgeEnds, nStates, V, E, maxIter must be int32",
+       treeWeightedSumModel},
       {"Cond_featurePots", 2, {}, "edgeEnds, nStates, nodeMap, edgeMap, i must be int32",
        featurePotsModel},
       {"Cond_LossGrad", 1, {0}, "edgeEnds, nStates, nodeMap, edgeMap, i, Y must be int32",
        lossGradModel},
+      {"Cond_FeatureCounts", 1, {0}, "i, y, edgeEnds, nStates, nodeMap, edgeMap must be int32",
+       featureCountsModel},
       {"Cond_PseudoLoss", 2, {0, 1},
        "i, edgeEnds, V, E, nStates, nodeMap, edgeMap, Y must be int32", pseudoLossModel},
       {"Cond_PseudoObjective", 2, {},
@@ -514,11 +589,18 @@ const std::vector<Plugin>& plugins() {
       {"Move_ExpandShrinkLoop", 4, {}, "edgeEnds, y0, maxSweeps (and edgeTable) must be int32",
        moveLoopModel},
       {"MinSum_TreeWeighted", 4, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
-       compactEnergyModel},
+       minSumModel},
       {"MinSum_Loopy", 3, {}, "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32",
-       compactEnergyModel},
+       minSumModel},
+      {"maxflow", 2, {}, "edges must be int32", maxflowModel, "orvel_maxflow"},
+      {"energies", 1, {0}, "", potentialTableModel, "orvel_energies"},
+      {"bad_potential", 1, {}, "", potentialTableModel, "orvel_bad_potential"},
   };
   return all;
+}
+
+std::string fileName(const Plugin& p) {
+  return p.file != nullptr ? p.file : std::string("Orvel_") + p.name;
 }
 
 const Plugin* findPlugin(const char* name) {

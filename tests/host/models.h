@@ -3,6 +3,7 @@
 // argument table, and the mutations the fuzzer makes of them.
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "mex.h"
@@ -34,13 +35,17 @@ struct Arg {
 };
 
 struct Plugin {
-  const char* name;          // after "Orvel_"
+  const char* name;          // after "Orvel_" (the identifiers' middle part)
   int nOutputs;              // most outputs the plug-in gives (functional form included)
   std::vector<int> inPlace;  // 0-based positions written when no output is asked for,
                              // in the order of their functional-form outputs
   const char* classMessage;  // the fixed message of the class check
   std::vector<Arg> (*model)(Rng&);
+  const char* file = nullptr;  // the file's name without .mex, when not Orvel_<name>
 };
+
+// The plug-in's file name without .mex.
+std::string fileName(const Plugin& p);
 
 // Every plug-in with a generator; nullptr when `name` has none.
 const Plugin* findPlugin(const char* name);

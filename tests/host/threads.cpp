@@ -18,6 +18,7 @@
 #include "core/arrays.h"
 #include "core/threads.h"
 #include "kernels/conditional/accumulateLossGradient.h"
+#include "kernels/conditional/featureCounts.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
 #include "kernels/conditional/featurePotentials.h"
 #include "kernels/conditional/pseudoObjective.h"
@@ -26,6 +27,7 @@
 #include "kernels/graph/reduceObserved.h"
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/loopySumProduct.h"
+#include "kernels/messages/treeReweightedSumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
 #include "kernels/energy/loopyMinSum.h"
 #include "kernels/energy/treeReweightedMinSum.h"
@@ -37,6 +39,7 @@
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
+#include "kernels/moves/detail/energyCache.h"
 #include "models.h"
 
 namespace {
@@ -120,20 +123,34 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                            belief.data(), oldMessages.data(), messages.data(), nodeProd.data(),
                            {}, team);
     r.add(nodeBel);
-  } else if (name == "Marg_Loopy") {
+  } else if (name == "Marg_Loopy" || name == "Marg_TreeWeighted") {
+    const bool weighted = name == "Marg_TreeWeighted";
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]);
+    const F64 weights = weighted ? reals(a[7]) : F64{};
+    const std::size_t dampingAt = weighted ? 8 : 7;
+    const double damping = a.size() > dampingAt ? a[dampingAt].values[0] : 0;
     const I32 ends = ints(a[2]), nStates = ints(a[3]), V = ints(a[4]), E = ints(a[5]);
     const std::int32_t nNodes = dim(a[0], 0), maxState = dim(a[0], 1), nEdges = dim(a[2], 0);
+    const Index degree = orvel::longestGroup(V.data(), nNodes);
     auto nodeBel = zeros<double>(Index{nNodes} * maxState),
          edgeBel = zeros<double>(Index{maxState} * maxState * nEdges), logZ = zeros<double>(1),
          belief = zeros<double>(Index{maxState} * nNodes),
          oldMessages = zeros<double>(Index{maxState} * 2 * nEdges),
          messages = zeros<double>(Index{maxState} * 2 * nEdges), nodeProd = zeros<double>(maxState),
-         work = zeros<double>(maxState);
-    orvel::loopySumProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(), V.data(),
-                           E.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(),
-                           edgeBel.data(), logZ.data(), belief.data(), oldMessages.data(),
-                           messages.data(), nodeProd.data(), work.data(), {}, team);
+         work = zeros<double>((2 + degree) * maxState);
+    auto columns = zeros<Index>(degree);
+    if (weighted)
+      orvel::treeReweightedSumProduct(
+          nodePot.data(), edgePot.data(), ends.data(), nStates.data(), V.data(), E.data(),
+          weights.data(), nNodes, maxState, nEdges, first(a[6]), nodeBel.data(), edgeBel.data(),
+          logZ.data(), belief.data(), oldMessages.data(), messages.data(), nodeProd.data(),
+          work.data(), columns.data(), {}, team, damping);
+    else
+      orvel::loopySumProduct(nodePot.data(), edgePot.data(), ends.data(), nStates.data(),
+                             V.data(), E.data(), nNodes, maxState, nEdges, first(a[6]),
+                             nodeBel.data(), edgeBel.data(), logZ.data(), belief.data(),
+                             oldMessages.data(), messages.data(), nodeProd.data(), work.data(),
+                             {}, team, damping);
     r.add(nodeBel), r.add(edgeBel), r.add(logZ);
   } else if (name == "MaxMarg_TreeWeighted") {
     const F64 nodePot = reals(a[0]), edgePot = reals(a[1]), weights = reals(a[7]);
@@ -173,6 +190,17 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                   largest(nStates), dim(a[10], 0), dim(a[8], 1), dim(a[9], 1),
                                   first(a[1]) - 1);
     r.add(grad);
+  } else if (name == "Cond_FeatureCounts") {
+    F64 counts = reals(a[0]);
+    const F64 nodeF = reals(a[7]), edgeF = reals(a[8]);
+    const I32 y = ints(a[2]), ends = ints(a[3]), nStates = ints(a[4]), nodeMap = ints(a[5]),
+              edgeMap = ints(a[6]);
+    orvel::accumulateFeatureCounts(counts.data(), y.data(), ends.data(), nodeMap.data(),
+                                   edgeMap.data(), nodeF.data(), edgeF.data(),
+                                   static_cast<std::int32_t>(a[2].values.size()), dim(a[3], 0),
+                                   largest(nStates), dim(a[7], 0), dim(a[7], 1), dim(a[8], 1),
+                                   first(a[1]) - 1);
+    r.add(counts);
   } else if (name == "Cond_PseudoLoss") {
     F64 loss = reals(a[0]), grad = reals(a[1]);
     const F64 nodePot = reals(a[3]), edgePot = reals(a[4]), nodeF = reals(a[11]),
@@ -239,6 +267,11 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                  dim(a[3], 1), edgePot.data(), ends.data(), dim(a[5], 0),
                                  moveNode.data(), moveEdge.data());
     r.add(moveNode), r.add(moveEdge);
+  } else if (name == "energies") {
+    F64 p = reals(a[0]);
+    orvel::detail::EnergyCache energy;
+    for (double& v : p) v = energy(v);
+    r.add(p);
   } else if (name == "Move_CutWeights") {
     F64 nodeEnergy = reals(a[0]);
     const F64 edgeEnergy = reals(a[1]);
@@ -253,16 +286,26 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
     const orvel::CompactModel m{nodeEnergy.data(), tables.data(), which.data(), weight.data(),
                                 ends.data(), nStates.data(), V.data(), E.data(),
                                 dim(a[0], 0), dim(a[0], 1), dim(a[4], 0), dim(a[1], 2)};
-    const Index S = m.maxState;
-    auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(5 * S);
-    auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
-    auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
-    std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
-    const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
-    const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
-    const orvel::MinSumResult out =
-        kernel(m, first(a[8]), orvel::energyTolerance, {}, y.data(), trace.data(), z);
-    r.add(y), r.add(trace), r.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
+    const auto decode = [&](orvel::ThreadUse threads) {
+      const Index S = m.maxState;
+      auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(orvel::minSumWorkSize(S));
+      auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
+      auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
+      std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
+      const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
+      const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
+      const orvel::MinSumResult out =
+          kernel(m, first(a[8]), a.size() > 9 ? a[9].values[0] : orvel::energyTolerance, {},
+                 y.data(), trace.data(), z, threads);
+      Result bits;
+      bits.add(y), bits.add(trace), bits.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
+      return bits;
+    };
+    r = decode(team);
+    // Teams of other sizes give the same bits as this one.
+    if (team.count > 1)
+      for (const int other : {2, 8})
+        if (decode(orvel::ThreadUse{other, true}).bytes != r.bytes) ++threadCountMismatches;
 #ifdef ORVEL_HAVE_MINCUT
   } else if (name == "Move_Cut") {
     const F64 weights = reals(a[0]), edgeEnergy = reals(a[1]);
@@ -274,14 +317,22 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
     cut.solve(weights.data(), edgeEnergy.data(), ends.data(), nNodes, nEdges, choice.data(), &out);
     r.add(choice), r.add(F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
   } else if (name == "Move_AlphaExpansion" || name == "Move_ExpandShrinkLoop") {
-    // Five arguments: potentials; seven: the compact model.
+    // Five arguments: potentials; seven: the compact model, in the energy
+    // decoders' order (argument 4 double) or the earlier one.
     const bool compact = a.size() > 5;
+    const bool earlier = compact && a[3].cls == mxINT32_CLASS;
+    // Where edgeEnds, y0, maxSweeps, edgeTable and edgeWeight stand.
+    struct {
+      std::size_t ends, y0, sweeps, table, weight;
+    } at{2, 3, 4, 5, 6};
+    if (compact && !earlier) at = {4, 5, 6, 2, 3};
     const F64 nodeTable = reals(a[0]), edgeTables = reals(a[1]);
-    const I32 ends = ints(a[2]);
-    I32 y = ints(a[3]);
-    const I32 which = compact ? ints(a[5]) : I32{};
-    const F64 weight = compact ? reals(a[6]) : F64{};
-    const std::int32_t nNodes = dim(a[0], 0), K = dim(a[0], 1), nEdges = dim(a[2], 0);
+    const I32 ends = ints(a[at.ends]);
+    I32 y = ints(a[at.y0]);
+    const Arg& sweeps = a[at.sweeps];
+    const I32 which = compact ? ints(a[at.table]) : I32{};
+    const F64 weight = compact ? reals(a[at.weight]) : F64{};
+    const std::int32_t nNodes = dim(a[0], 0), K = dim(a[0], 1), nEdges = dim(a[at.ends], 0);
     auto nodeEnergy = zeros<double>(Index{nNodes} * K), moveNode = zeros<double>(2 * Index{nNodes}),
          moveEdge = zeros<double>(4 * Index{nEdges}),
          tableEnergy = zeros<double>(orvel::sharedTableCapacity(K));
@@ -297,13 +348,13 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
       const orvel::CompactModel m{nodeTable.data(),
                                   edgeTables.data(), which.data(), weight.data(), ends.data(),
                                   nullptr, nullptr, nullptr, nNodes, K, nEdges, dim(a[1], 2)};
-      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
-                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
     } else {
       const orvel::PotentialModel m{nodeTable.data(), edgeTables.data(), ends.data(), nNodes, K,
                                     nEdges};
-      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(a[4]), {}, nullptr, z, &trace)
-                   : orvel::alphaExpansion(m, y.data(), first(a[4]), {}, nullptr, z, &trace);
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
     }
     r.add(y), r.add(trace.moves), r.add(trace.sweeps),
         r.add(F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
@@ -326,7 +377,21 @@ int main(int argc, char** argv) {
   const int nThreads = argc > 1 ? std::atoi(argv[1]) : 8;
   const int perKernel = argc > 2 ? std::atoi(argv[2]) : 48;
   std::vector<Job> jobs;
+#ifdef ORVEL_LEFT_OUT
+  const std::string leftOut = "," ORVEL_LEFT_OUT ",";  // switched off in this build
+#else
+  const std::string leftOut;
+#endif
   for (const auto& p : orvel::fuzz::plugins()) {
+    // Appended piece by piece: "," + std::string temporaries trip a false
+    // -Wrestrict of GCC 12 at -O3.
+    std::string key = ",";
+    key += p.name;
+    key += ',';
+    // maxflow and bad_potential run no kernel: the min-cut library's own
+    // graph, and a scan written in the gateway, which the fuzzer runs.
+    if (key == ",maxflow," || key == ",bad_potential," || leftOut.find(key) != std::string::npos)
+      continue;
     for (int k = 0; k < perKernel; ++k) {
       std::seed_seq seq{std::uint64_t(k), std::hash<std::string>{}(p.name)};
       orvel::fuzz::Rng rng(seq);
@@ -365,7 +430,8 @@ int main(int argc, char** argv) {
   std::printf("%zu kernel runs on %d threads, %d differ from their sequential result\n",
               jobs.size(), nThreads, differ);
   if (threadCountMismatches != 0)
-    std::printf("Orvel_Cond_PseudoObjective: %d runs gave other bits on 3 threads than on 1\n",
+    std::printf("%d runs of Orvel_Cond_PseudoObjective or Orvel_MinSum_* gave other bits on "
+                "other thread counts\n",
                 threadCountMismatches.load());
   return differ == 0 && missing == 0 && threadCountMismatches == 0 ? 0 : 1;
 }

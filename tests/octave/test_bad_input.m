@@ -3,8 +3,14 @@
 % identifier, a refused call changes none of its arguments (the in-place
 % plug-ins included), and Octave is still running at the end.
 
+% NAME is the identifiers' middle part, the plug-in Orvel_<NAME>; or the
+% plug-in's own name where it is not Orvel_<...> (orvel_maxflow: Orvel:maxflow:).
 function check_plugin (name, args, int32Positions, classMessage, nOutputs, faults)
-  f = str2func (["Orvel_" name]);
+  plugin = ["Orvel_" name];
+  if (strncmp (name, "orvel_", 6))
+    [plugin, name] = deal (name, name(7:end));
+  end
+  f = str2func (plugin);
   id = @(mnemonic) ["Orvel:" name ":" mnemonic];
   pristine = cellfun (@(a) a + 0, args, "UniformOutput", false);   % unshared copies
   outs = cell (1, nOutputs);
@@ -45,14 +51,19 @@ function check_plugin (name, args, int32Positions, classMessage, nOutputs, fault
     faults(:, 4) = {""};
   end
   % Each identifier the table raises is documented in the plug-in's help,
-  % or in the help it refers to ("as for Orvel_...").
-  help = get_help_text (["Orvel_" name]);
+  % or in the help it refers to ("as for Orvel_..."); the class check's too,
+  % where the plug-in takes int32 arguments.
+  help = get_help_text (plugin);
   for other = regexp (help, "as for (Orvel_\\w+)", "tokens")
     help = [help, get_help_text(other{1}{1})];
   end
-  for mnemonic = unique (regexprep ([{"notInt32"}, faults(:, 3)'], "^warn:", ""))
+  listed = faults(:, 3)';
+  if (! isempty (int32Positions))
+    listed = [{"notInt32"}, listed];
+  end
+  for mnemonic = unique (regexprep (listed, "^warn:", ""))
     if (isempty (regexp (help, ["\\<" mnemonic{1} "\\>"], "once")))
-      error ("help Orvel_%s does not list %s", name, id (mnemonic{1}));
+      error ("help %s does not list %s", plugin, id (mnemonic{1}));
     end
   end
   for r = 1:rows (faults)
@@ -175,8 +186,20 @@ check_plugin ("MaxMarg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
   8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
   8, [0.5 0 1],          "notPositive", "argument 8 (edgeWeights): entry 2 is 0"
 }]);
+dampingFaults = @(pos) {
+  pos, 1,                "dampingOutOfRange", sprintf("argument %d (damping) is 1; it must lie in [0, 1)", pos)
+  pos, -0.25,            "dampingOutOfRange", ""
+  pos, NaN,              "dampingOutOfRange", ""
+  pos, [],               "emptyArgument", sprintf("argument %d (damping) is empty", pos)
+  pos, single(0.5),      "notRealDouble", sprintf("argument %d (damping)", pos)
+};
 check_plugin ("Marg_Loopy", loopyArgs, 3:7, "edgeEnds, nStates, V, E, maxIter must be int32", ...
-              5, decoderFaults);
+              5, [decoderFaults; dampingFaults(8)]);
+check_plugin ("Marg_TreeWeighted", [loopyArgs, {[0.5 0.5 1]}], 3:7, ...
+              "edgeEnds, nStates, V, E, maxIter must be int32", 5, [decoderFaults; {
+  8, [0.5 0.5],          "tooFewElements", "argument 8 (edgeWeights) has 2 elements; it needs nEdges = 3"
+  8, [0.5 -1 1],         "notPositive", "argument 8 (edgeWeights): entry 2 is -1"
+}; dampingFaults(9)]);
 
 %% Conditional model: 3 nodes, 2 instances, 2 node and 1 edge features, 4 parameters
 nI = 2; maxS = 3;
@@ -232,6 +255,23 @@ check_plugin ("Cond_LossGrad", lossArgs, [2 5 6 7 8 11], ...
   9, nodeFeatures(1, :, :), "instanceCountMismatch"
   10, edgeFeatures(:, :, 1:2), "tooFewElements"
   11, int32([1 3 2; 2 4 1]), "labelOutOfRange"
+});
+countArgs = {zeros(1, 4), int32(2), int32([2 1 1]), edgeEnds, nStates, nodeMap, edgeMap, ...
+             nodeFeatures, edgeFeatures};
+check_plugin ("Cond_FeatureCounts", countArgs, 2:7, ...
+              "i, y, edgeEnds, nStates, nodeMap, edgeMap must be int32", 1, {
+  2, int32(3),            "instanceOutOfRange", "argument 2 (i)"
+  2, int32([]),           "emptyArgument", ""
+  5, int32([2; 0; 2]),    "stateCountOutOfRange", ""
+  4, int32([1 2; 2 4; 1 3]), "nodeOutOfRange", ""
+  6, nodeMap + 1,          "parameterOutOfRange", "above numel(counts) = 4"
+  7, edgeMap + 1,          "parameterOutOfRange", ""
+  6, nodeMap(:, :, 1),     "tooFewElements", ""
+  9, edgeFeatures(1, :, :), "instanceCountMismatch", ""
+  9, edgeFeatures(:, :, 1:2), "tooFewElements", ""
+  3, int32([2 4 1]),      "labelOutOfRange", "argument 3 (y)"
+  3, int32([2 1 1; 1 1 1]), "notVector", "argument 3 (y) is 2 x 3"
+  4, int32([1 2 3; 2 3 1]), "warn:edgeEndsTransposed", "argument 4 (edgeEnds) is 2 x 3"
 });
 pseudoArgs = {0, zeros(1, 4), int32(2), nodePot, edgePot, edgeEnds, V, E, nStates, nodeMap, ...
               edgeMap, nodeFeatures, edgeFeatures, Y};
@@ -329,6 +369,18 @@ energyFaults = {
 energyClass = "edgeTable, edgeEnds, nStates, V, E, maxIter must be int32";
 check_plugin ("MinSum_TreeWeighted", energyArgs, [3 5:9], energyClass, 4, energyFaults);
 check_plugin ("MinSum_Loopy", energyArgs, [3 5:9], energyClass, 3, energyFaults);
+% The optional tenth argument, the stop tolerance.
+for name = {"MinSum_TreeWeighted", "MinSum_Loopy"}
+  f = str2func (["Orvel_" name{1}]);
+  id = @(mnemonic) ["Orvel:" name{1} ":" mnemonic];
+  expect_error (@() f (energyArgs{:}, -1e-3), id ("badTolerance"), ...
+                "argument 10 (tolerance) is -0.001; it must be finite and >= 0");
+  expect_error (@() f (energyArgs{:}, NaN), id ("badTolerance"), "is NaN");
+  expect_error (@() f (energyArgs{:}, Inf), id ("badTolerance"), "is Inf");
+  expect_error (@() f (energyArgs{:}, []), id ("emptyArgument"), "argument 10 (tolerance)");
+  expect_error (@() f (energyArgs{:}, single (0)), id ("notRealDouble"), "argument 10 (tolerance)");
+  expect_error (@() f (energyArgs{:}, 1i), id ("notRealDouble"), "argument 10 (tolerance)");
+end
 
 %% A 5-node chain of 2 states a node, passed as it is often mistyped.
 chainEnds = int32 ([1 2; 2 3; 3 4; 4 5]);
@@ -374,25 +426,55 @@ loopFaults = {
   2, cat(3, edgePot(:, :, 1:2), -edgePot(:, :, 3)), "badPotential"
 };
 tables = cat (3, [0 1 2; 1 0 1; 2 1 0], 1 - eye (3));
-compactArgs = {-log(potPot), tables, edgeEnds, y0, int32(5), int32([1; 2; 1]), [0.5; 1; 2]};
+compactArgs = {-log(potPot), tables, int32([1; 2; 1]), [0.5; 1; 2], edgeEnds, y0, int32(5)};
 compactFaults = {
-  1, [0 -Inf 1; 0 0 0; 1 1 1], "badNodeEnergy"
-  1, [Inf Inf Inf; 0 0 0; 1 1 1], "allForbidden"
-  2, cat(3, tables(:, :, 1), [0 1 Inf; 1 0 1; 1 1 0]), "tableNotFinite"
-  3, int32([1 2; 2 2; 1 3]), "selfLoop"
-  2, ones(3, 2, 2),       "tableShape"
-  6, int32([1; 3; 1]),    "tableOutOfRange"
-  6, int32([1; 2]),       "tooFewElements"
-  7, [0.5; -1; 2],        "badWeight"
-  7, [0.5; 1; 1e308],     "energyTooLarge"      % times a table entry of 2
-  7, [0.5; 1],            "tooFewElements"
-  1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart"  % node 1 starts in state 1
-  4, int32([0; 3; 2]),    "labelOutOfRange"
-  1, zeros(3, 3, 0),      "tooFewElements"      % 3 rows, 3 columns, no elements
+  1, [0 -Inf 1; 0 0 0; 1 1 1], "badNodeEnergy", ""
+  1, [Inf Inf Inf; 0 0 0; 1 1 1], "allForbidden", ""
+  2, cat(3, tables(:, :, 1), [0 1 Inf; 1 0 1; 1 1 0]), "tableNotFinite", ""
+  5, int32([1 2; 2 2; 1 3]), "selfLoop", ""
+  2, ones(3, 2, 2),       "tableShape", ""
+  3, int32([1; 3; 1]),    "tableOutOfRange", ""
+  3, int32([1; 2]),       "tooFewElements", ""
+  4, [0.5; -1; 2],        "badWeight", ""
+  4, [0.5; 1; 1e308],     "energyTooLarge", ""      % times a table entry of 2
+  4, [0.5; 1],            "tooFewElements", ""
+  1, [Inf 0 1; 0 0 0; 1 1 1], "forbiddenStart", ""  % node 1 starts in state 1
+  6, int32([0; 3; 2]),    "labelOutOfRange",     "argument 6 (y0)"
+  7, int32([]),           "emptyArgument",       "argument 7 (maxSweeps)"
+  1, zeros(3, 3, 0),      "tooFewElements", ""  % 3 rows, 3 columns, no elements
+};
+% The earlier order (nodeEnergy, edgeTables, edgeEnds, y0, maxSweeps,
+% edgeTable, edgeWeight), told apart by its classes, with its own positions
+% in the messages.
+earlierArgs = compactArgs([1 2 5 6 7 3 4]);
+earlierFaults = {
+  3, int32([1 2; 2 2; 1 3]), "selfLoop", ""
+  6, int32([1; 3; 1]),    "tableOutOfRange",     "argument 6 (edgeTable)"
+  7, [0.5; -1; 2],        "badWeight",           "argument 7 (edgeWeight)"
+  4, int32([0; 3; 2]),    "labelOutOfRange",     "argument 4 (y0)"
 };
 for name = {"Move_AlphaExpansion", "Move_ExpandShrinkLoop"}
   check_plugin (name{1}, loopArgs, 3:5, loopMessage, 4, loopFaults);
-  check_plugin (name{1}, compactArgs, [3:5 6], loopMessage, 4, compactFaults);
+  check_plugin (name{1}, compactArgs, [3 5:7], loopMessage, 4, compactFaults);
+  check_plugin (name{1}, earlierArgs, [3:5 6], loopMessage, 4, earlierFaults);
+  f = str2func (["Orvel_" name{1}]);
+  [y1, e1, m1, s1] = f (compactArgs{:});
+  [y2, e2, m2, s2] = f (earlierArgs{:});
+  assert (isequal ({y1, e1, m1, s1}, {y2, e2, m2, s2}), [name{1} ": the two orders differ"]);
+end
+
+%% The move m-code's helpers: the min-cut binding and the energy tables
+check_plugin ("orvel_maxflow", {[2 0; 0 3], int32([1 2]), [1 1]}, 2, "edges must be int32", 2, {
+  1, [2 Inf; 0 3],        "notFinite", "argument 1 (terminalWeights): entry 3 is inf"
+  1, [2; 0],              "tooFewElements", "argument 1 (terminalWeights) has 2 elements; it needs 2*nNodes = 4"
+  2, int32([2 2]),        "selfLoop", "argument 2 (edges): row 1 joins node 2 to itself"
+  2, int32([1 3]),        "nodeOutOfRange", "outside 1..nNodes = 1..2"
+  3, [1 -1],              "badCapacity", "argument 3 (edgeWeights): entry 2 is -1"
+  3, [1 NaN],             "badCapacity", "entry 2 is nan"
+  3, 1,                   "tooFewElements", "argument 3 (edgeWeights) has 1 element; it needs 2*nEdges = 2"
+});
+for name = {"orvel_energies", "orvel_bad_potential"}
+  check_plugin (name{1}, {[1 exp(-2) 0]}, [], "", 1, cell (0, 4));
 end
 
 disp ("Octave is still running: every bad input was refused");

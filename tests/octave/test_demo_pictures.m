@@ -15,9 +15,10 @@ function test_demo_pictures ()
   orvel_demo_panels (m, results(1), fullfile (out, 'observed.png'), 'observed', observed);
   orvel_train_plot ({[100 20 5 4], [90 30 8]}, {'one', 'two'}, fullfile (out, 'loss.png'));
   truth = 1 + (rand (2, 64) > 0.5);
-  orvel_demo_crf_figure (8, truth, rand (2, 64), truth, 3 - truth, fullfile (out, 'crf.png'));
+  orvel_demo_crf_figure (8, truth, rand (2, 64), truth, {3 - truth, truth}, {'one', 'two'}, ...
+                         fullfile (out, 'crf.png'));
   expected = {'panels.png', [550 1600]; 'observed.png', [550 1200]; 'loss.png', [560 900]; ...
-              'crf.png', [2 * 300 + 90, 1040]};
+              'crf.png', [2 * 270 + 110, 5 * 230]};
   for k = 1:size (expected, 1)
     img = imread (fullfile (out, expected{k, 1}));
     got = size (img);

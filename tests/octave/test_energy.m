@@ -43,7 +43,7 @@ assert (bound, least, 1e-9);
 assert (energy, -Orvel_scoreLabeling (y, nodePot, edgePot, edgeEnds), 1e-12);
 assert (energy, orvel_compact_energy (args{1:5}, y), 1e-12);
 assert (size (trace, 2), 2);
-assert (bound >= max (trace(:, 2)));
+assert (bound, max (trace(:, 2)));
 assert (all (trace(:, 1) >= energy));
 [y2, energy2, trace2] = Orvel_MinSum_Loopy (args{:});
 assert (energy2, least, 1e-12);
@@ -51,6 +51,15 @@ assert (size (trace2, 2), 2);
 % Fewer outputs give the same labelling.
 assert (Orvel_MinSum_TreeWeighted (args{:}), y);
 assert (Orvel_MinSum_Loopy (args{:}), y2);
+% The stop tolerance: 1e-7 is the default to the bit; 0 runs every iteration.
+[yt, energyt, boundt, tracet] = Orvel_MinSum_TreeWeighted (args{:}, 1e-7);
+assert (isequal (yt, y) && isequal (energyt, energy) && isequal (boundt, bound) && isequal (tracet, trace));
+[~, ~, trace0] = Orvel_MinSum_Loopy (args{:}, 0);
+assert (size (trace0, 1), 100);
+[~, energy0, bound0, trace0] = Orvel_MinSum_TreeWeighted (args{:}, 0);
+assert (size (trace0, 1), 100);
+assert ([energy0 bound0], [least least], 1e-9);
+assert (bound0, max (trace0(:, 2)));
 
 % A loopy grid with a forbidden state: never chosen; bound below every labelling.
 edgeEnds = int32 ([1 2; 2 3; 4 5; 5 6; 1 4; 2 5; 3 6]);

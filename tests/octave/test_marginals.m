@@ -1,7 +1,8 @@
-% Orvel_Marg_Loopy in the real host: marginals and log Z against enumeration
-% on a tree, the likelihood gradient that Orvel_Cond_LossGrad makes from them
-% against finite differences of the exact negative log-likelihood, the call
-% forms, and the checks.
+% Orvel_Marg_Loopy and Orvel_Marg_TreeWeighted in the real host: marginals
+% and log Z against enumeration on trees (with self-loops too), the bound on
+% a loopy graph, damping, the likelihood gradient that Orvel_Cond_LossGrad
+% makes from the marginals against finite differences of the exact negative
+% log-likelihood, the call forms, and the checks.
 function test_marginals ()
   %% A tree with mixed state counts: node 4 has two of three states.
   edgeEnds = int32 ([1 2; 3 2; 2 4; 4 5]);
@@ -26,31 +27,95 @@ function test_marginals ()
   [~, ~, ~, s1, c1] = Orvel_Marg_Loopy (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (1));
   assert ({s1, c1}, {int32(1), 0});
 
-  %% A CRF on that tree: the gradient LossGrad makes from the marginals is
-  %% the finite-difference gradient of -log p(y) = -logPot(y) + log Z.
-  nI = 2; nNF = 2; nEF = 1;
-  nodeFeatures = rand (nI, nNF, 5);
-  edgeFeatures = rand (nI, nEF, 4);
-  nodeMap = int32 (reshape (mod (0:5 * 3 * nNF - 1, 7), 5, 3, nNF));      % tied, some 0
-  edgeMap = int32 (reshape (7 + mod (0:3 * 3 * 4 * nEF - 1, 4), 3, 3, 4, nEF));
-  nParams = 10;
-  Y = int32 ([1 2 2 1 3; 3 1 1 2 2]);
-  params = randn (nParams, 1) / 2;
-  nll = @(p, i) crf_nll (p, i, nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, Y);
-  for i = 1:nI
-    [np, ep] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, nodeMap, edgeMap, ...
-                                       nStates, edgeEnds, int32 (i));
-    [nb, eb] = Orvel_Marg_Loopy (np, ep, edgeEnds, nStates, V, E, int32 (100));
-    grad = Orvel_Cond_LossGrad (zeros (nParams, 1), int32 (i), nb, eb, edgeEnds, nStates, ...
-                                nodeMap, edgeMap, nodeFeatures, edgeFeatures, Y);
-    fd = zeros (nParams, 1);
-    for p = 1:nParams
-      h = 1e-5 * max (1, abs (params(p)));
-      up = params; up(p) = up(p) + h;
-      down = params; down(p) = down(p) - h;
-      fd(p) = (nll (up, i) - nll (down, i)) / (2 * h);
+  %% The tree-reweighted form at weights 1 is the loopy one, bit for bit; so
+  %% is a damping of 0; damped sweeps end at the same marginals.
+  weighted = cell (1, 5);
+  [weighted{:}] = Orvel_Marg_TreeWeighted (nodePot, edgePot, edgeEnds, nStates, V, E, ...
+                                           int32 (100), ones (4, 1));
+  assert (isequal (weighted, {nodeBel, edgeBel, logZ, sweeps, converged}));
+  undamped = cell (1, 5);
+  [undamped{:}] = Orvel_Marg_Loopy (nodePot, edgePot, edgeEnds, nStates, V, E, int32 (100), 0);
+  assert (isequal (undamped, weighted));
+  for damping = [0.3 0.8]
+    [nb, eb, lz, sw, cv] = Orvel_Marg_Loopy (nodePot, edgePot, edgeEnds, nStates, V, E, ...
+                                             int32 (1000), damping);
+    assert (cv == 1 && sw > sweeps);
+    assert (nb, exactNode, 1e-4);
+    [nb2, ~, ~, sw2] = Orvel_Marg_TreeWeighted (nodePot, edgePot, edgeEnds, nStates, V, E, ...
+                                                int32 (1000), ones (4, 1), damping);
+    assert (isequal ({nb2, sw2}, {nb, sw}));
+  end
+
+  %% Self-loops act through their diagonal on their node: the example of a
+  %% single node, then the tree above with three self-loops (two on node 2).
+  [V1, E1] = Orvel_buildIncidence (int32 ([1 1]), int32 (1));
+  for f = {@(varargin) Orvel_Marg_Loopy(varargin{:}), ...
+           @(varargin) Orvel_Marg_TreeWeighted(varargin{:}, 0.5)}
+    [nb, eb, lz, sw, cv] = f{1} ([1 1], [4 1; 1 1], int32 ([1 1]), int32 (2), V1, E1, int32 (50));
+    assert (nb, [0.8 0.2], 1e-15);
+    assert (eb, [0.8 0; 0 0.2], 1e-15);
+    assert (lz, log (5), 1e-15);
+    assert (cv, 1);
+  end
+  loopEnds = [edgeEnds; int32([2 2; 5 5; 2 2])];
+  loopPot = cat (3, edgePot, rand (3, 3, 3) + 0.1);
+  [lV, lE] = Orvel_buildIncidence (loopEnds, int32 (5));
+  [exactNode, exactEdge, exactLogZ] = enumerate (nodePot, loopPot, loopEnds, nStates);
+  [nb, eb, lz] = Orvel_Marg_Loopy (nodePot, loopPot, loopEnds, nStates, lV, lE, int32 (100));
+  assert (nb, exactNode, 1e-13);
+  assert (eb, exactEdge, 1e-13);
+  assert (eb(:, :, 5), diag (nb(2, :)));
+  assert (lz, exactLogZ, 1e-12);
+
+  %% A cycle: the converged tree-reweighted log Z lies above the exact one
+  %% (weights 3/4, the edge appearance probability of its spanning trees).
+  cycleEnds = int32 ([1 2; 2 3; 3 4; 4 1]);
+  [cV, cE] = Orvel_buildIncidence (cycleEnds, int32 (4));
+  cycleNode = [0.9 0.1; 0.5 0.5; 0.3 0.7; 0.6 0.4];
+  cycleStates = int32 ([2 2 2 2]);
+  for strength = [1 3 10]
+    cyclePot = repmat ([strength 1; 1 strength], [1 1 4]);
+    [~, ~, exactLogZ] = enumerate (cycleNode, cyclePot, cycleEnds, cycleStates);
+    [~, ~, bound, ~, cv] = Orvel_Marg_TreeWeighted (cycleNode, cyclePot, cycleEnds, cycleStates, ...
+                                                    cV, cE, int32 (500), repmat (0.75, 4, 1));
+    assert (cv == 1 && bound >= exactLogZ - 1e-12, sprintf ("strength %g: %g < %g", strength, bound, exactLogZ));
+  end
+
+  %% A CRF on that tree, without and with self-loops: the gradient LossGrad
+  %% makes from the marginals is the finite-difference gradient of
+  %% -log p(y) = -logPot(y) + log Z.
+  for withLoops = [false true]
+    if (withLoops)
+      ends = loopEnds;
+    else
+      ends = edgeEnds;
     end
-    assert (grad, fd, 1e-6 * max (abs (fd)));
+    nE = rows (ends);
+    [eV, eE] = Orvel_buildIncidence (ends, int32 (5));
+    nI = 2; nNF = 2; nEF = 1;
+    nodeFeatures = rand (nI, nNF, 5);
+    edgeFeatures = rand (nI, nEF, nE);
+    nodeMap = int32 (reshape (mod (0:5 * 3 * nNF - 1, 7), 5, 3, nNF));      % tied, some 0
+    edgeMap = int32 (reshape (7 + mod (0:3 * 3 * nE * nEF - 1, 4), 3, 3, nE, nEF));
+    nParams = 10;
+    Y = int32 ([1 2 2 1 3; 3 1 1 2 2]);
+    params = randn (nParams, 1) / 2;
+    nll = @(p, i) crf_nll (p, i, nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, ends, Y);
+    for i = 1:nI
+      [np, ep] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, nodeMap, edgeMap, ...
+                                         nStates, ends, int32 (i));
+      [nb, eb] = Orvel_Marg_Loopy (np, ep, ends, nStates, eV, eE, int32 (100));
+      grad = Orvel_Cond_LossGrad (zeros (nParams, 1), int32 (i), nb, eb, ends, nStates, ...
+                                  nodeMap, edgeMap, nodeFeatures, edgeFeatures, Y);
+      fd = zeros (nParams, 1);
+      for p = 1:nParams
+        h = 1e-5 * max (1, abs (params(p)));
+        up = params; up(p) = up(p) + h;
+        down = params; down(p) = down(p) - h;
+        fd(p) = (nll (up, i) - nll (down, i)) / (2 * h);
+      end
+      assert (grad, fd, 1e-6 * max (abs (fd)));
+    end
   end
 
   %% Checks: the class message, counts, and the model checks of the decoders.

@@ -1,5 +1,5 @@
-% The caller's side of move-making: the min-cut plug-in and bindings and the
-% move loops, against brute force on small models, and the compiled loops bit
+% The caller's side of move-making: the plug-ins that cut (orvel_maxflow
+% among them), the energy-table helpers and the move loops, against brute force on small models, and the compiled loops bit
 % for bit against the m-code loops.
 1;
 if (exist ('Orvel_Move_Cut') != 3 || exist ('Orvel_Move_AlphaExpansion') != 3)
@@ -89,6 +89,9 @@ assert (flow, 0);
 expect_error (@() Orvel_Move_Cut ([0 Inf; 0 0], [0 0 1 0], int32 ([1 2])), "Orvel:Move_Cut:notFinite");
 expect_error (@() Orvel_Move_Cut ([0 0; 0 0], [0 NaN 1 0], int32 ([1 2])), "Orvel:Move_Cut:notFinite");
 expect_error (@() Orvel_Move_Cut ([0 0; 0 0], [0 0 1 0], [1 2]), "edgeEnds must be int32");
+% Finite weights whose difference overflows: refused, naming the node.
+expect_error (@() Orvel_Move_Cut ([-1e308, 1e308; 0, 1], [0 0 2 0], int32 ([1 2])), ...
+              "Orvel:Move_Cut:notFinite", "row 1, -1e+308 and 1e+308");
 % +Inf in column 1: a choice 1 the node cannot take.
 [choice, ~, ~, delta] = Orvel_Move_Cut ([-5 0; Inf 0], [0 0 0 0], int32 ([1 2]));
 assert (choice, [1; 2]);
@@ -136,7 +139,9 @@ expect_error (@() orvel_maxflow ([1 1; 1 1], int32 ([1 1]), [1 1]), "Orvel:maxfl
 expect_error (@() orvel_maxflow ([1 1; 1 1], int32 ([1 2]), [-1 1]), "Orvel:maxflow:badCapacity");
 
 %% The move loops on small models, against the brute-force optimum
-decoders = {@orvel_alpha_expansion, @orvel_expand_shrink, @orvel_alpha_expansion_mcode, @orvel_expand_shrink_mcode};
+truncated = @(np, ep, ee, y0) orvel_alpha_expansion (np, ep, ee, y0, struct ('truncate', true));
+decoders = {@orvel_alpha_expansion, @orvel_expand_shrink, @orvel_alpha_expansion_mcode, ...
+            @orvel_expand_shrink_mcode, truncated};
 for trial = 1:12
   n = randi ([4 10]);
   K = 3;
@@ -183,6 +188,18 @@ end
 assert (y, int32 ([1; 2]));
 assert (energy, -log (0.9) - log (0.8), 1e-15);
 
+% Energies within a double whose adjusted potentials overflow: the compiled
+% expansion-shrink loop decodes them as the compact form of the same
+% energies does, to the optimum; the m-code loop stops at the overflow.
+np = [0.5 0.8; 0.9 0.5]; ep = [0.3 0.8; 1e308 0.7]; ee = int32 ([1 2]);
+[y, energy] = Orvel_Move_ExpandShrinkLoop (np, ep, ee, int32 ([1; 2]), int32 (5));
+model = struct ("nodeEnergy", -log (np), "edgeTables", -log (ep), "edgeTable", int32 (1), ...
+                "edgeWeight", 1, "edgeEnds", ee);
+[y2, energy2] = orvel_expand_shrink (model, int32 ([1; 2]));
+assert (isequal (y, y2, int32 ([2; 1])) && energy == energy2);
+assert (energy, min (energies (-log (np), -log (ep), ee, allLabelings (2, 2))), 1e-12);
+expect_error (@() orvel_expand_shrink_mcode (np, ep, ee, int32 ([1; 2])), "Orvel:Move_Cut:notFinite");
+
 % Refused models: zero potentials, which a cut cannot carry.
 expect_error (@() orvel_alpha_expansion ([1 0; 1 1], ones (2, 2, 1), int32 ([1 2])), "Orvel:Move_AlphaExpansion:badPotential");
 expect_error (@() orvel_expand_shrink ([1 1; 1 1], zeros (2, 2, 1), int32 ([1 2])), "Orvel:Move_ExpandShrinkLoop:badPotential");
@@ -223,6 +240,7 @@ cases = {          % kind, K, rows, cols
   "fewTables", 6, 6, 7
   "nonMetric", 3, 5, 5
   "nonMetric", 4, 6, 4
+  "nonMetric", 7, 4, 5      % states held by no node or by one: shrink moves skipped or not
 };
 for c = 1:rows (cases)
   [kind, K, r, cc] = cases{c, :};
@@ -251,6 +269,65 @@ for c = 1:rows (cases)
     end
   end
 end
+
+%% Truncating the terms a cut cannot carry
+% On metric models the same bits as without; on non-metric
+% ones lower energies. The fixture: both nodes would gain 3 in state 2; the
+% edge charges 10 there, 4 for states (1,2) and 0 for (2,1). Left out of the
+% cut, the edge is carried with (1,2) raised from 4 to 10 - 0 and no move
+% pays; raising the larger entry, (2,1) to 10 - 4, node 1 moves (-3).
+for c = {{"truncated", 5, 6, 6}, {"fewTables", 4, 5, 5}}
+  [kind, K, r, cc] = c{1}{:};
+  [edgeEnds, n] = grid (r, cc);
+  nodePot = 0.02 + rand (n, K);
+  edgePot = tables (K, rows (edgeEnds), kind);
+  [y1, e1, t1] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, []);
+  [y2, e2, t2] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, [], struct ('truncate', true));
+  assert (isequal ({y1, e1, t1}, {y2, e2, t2}), ["truncation changed a metric model: " kind]);
+end
+np = exp (-[0 -3; 0 -3]); ep = exp (-[0 4; 0 10]); ee = int32 ([1 2]);
+[y, energy] = orvel_alpha_expansion (np, ep, ee, int32 ([1; 1]));
+assert (isequal (y, int32 ([1; 1])) && energy == 0);
+[y, energy, trace] = orvel_alpha_expansion (np, ep, ee, int32 ([1; 1]), struct ('truncate', true));
+assert (y, int32 ([2; 1]));
+assert (energy, -3, 1e-12);
+assert (all (diff ([trace.sweeps(1); trace.moves]) <= 0));
+model = struct ("nodeEnergy", [0 -3; 0 -3], "edgeTables", [0 4; 0 10], "edgeTable", int32 (1), ...
+                "edgeWeight", 1, "edgeEnds", ee);
+[y2, energy2] = orvel_alpha_expansion (model, int32 ([1; 1]), struct ('truncate', true));
+assert (isequal (y2, y) && energy2 == -3);
+% Over random non-metric models truncation ends lower in sum.
+sums = [0 0];
+for trial = 1:20
+  [nodePot, edgePot, edgeEnds] = randomModel (12, 4, 24, false);
+  [~, e1] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, ones (12, 1));
+  [~, e2] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, ones (12, 1), struct ('truncate', true));
+  sums += [e1 e2];
+end
+assert (sums(2) < sums(1), sprintf ("truncated %g, left out %g", sums(2), sums(1)));
+expect_error (@() orvel_expand_shrink (np, ep, ee, [], struct ('truncate', true)), ...
+              "Orvel:Move_ExpandShrinkLoop:badOption", "argument 6 (truncate)");
+% verbose: a line per sweep from the plug-in, with the energy and the time.
+for loop = {@orvel_alpha_expansion, "alpha-expansion"; @orvel_expand_shrink, "expansion-shrink"}'
+  [edgeEnds, n] = grid (5, 5);
+  nodePot = 0.02 + rand (n, 3);
+  edgePot = tables (3, rows (edgeEnds), "potts");
+  % With a shift, printed and returned energies both carry it.
+  text = evalc ("[~, e1, trace] = loop{1} (nodePot, edgePot, edgeEnds, ones (n, 1), struct ('verbose', true, 'shift', 100));");
+  [~, e0, trace0] = loop{1} (nodePot, edgePot, edgeEnds, ones (n, 1));
+  assert (e1, e0 + 100);
+  assert (isequal (trace.sweeps, trace0.sweeps + 100) && isequal (trace.moves, trace0.moves + 100));
+  lines = regexp (text, sprintf ('  %s sweep (\\d+): energy (\\S+) \\((\\S+) s\\)', loop{2}), "tokens");
+  assert (numel (lines), numel (trace.sweeps) - 1, text);
+  for k = 1:numel (lines)
+    assert (str2double (lines{k}{1}), k);
+    assert (str2double (lines{k}{2}), trace.sweeps(k + 1), 1e-6 * abs (trace.sweeps(k + 1)) + 1e-6);
+  end
+end
+expect_error (@() Orvel_Move_AlphaExpansion (np, ep, ee, int32 ([1; 1]), int32 (5), false, [1 1]), ...
+              "Orvel:Move_AlphaExpansion:badOption", "argument 7 (verbose)");
+expect_error (@() Orvel_Move_AlphaExpansion (np, ep, ee, int32 ([1; 1]), int32 (5), int8 (1)), ...
+              "Orvel:Move_AlphaExpansion:badOption", "argument 6 (truncate)");
 
 %% The compact model: weights and shared tables, forbidden states
 [edgeEnds, n] = grid (6, 6);

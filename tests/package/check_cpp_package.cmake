@@ -4,8 +4,10 @@
 # then compiles every installed header alone and the family headers together,
 # in a project with its own core/... and kernels/... headers of the same names
 # ahead on its include path, and checks that only what the family headers
-# include is installed.
-#   cmake -DSOURCE=... -DBUILD=... -DEXAMPLE=... -DWORK=... -DGENERATOR=... -DCOMPILER=... -P check_cpp_package.cmake
+# include is installed. WITH_MINCUT is the build's ORVEL_WITH_MINCUT: off, no
+# min-cut family is installed.
+#   cmake -DSOURCE=... -DBUILD=... -DEXAMPLE=... -DWORK=... -DGENERATOR=... -DCOMPILER=...
+#         -DWITH_MINCUT=... -P check_cpp_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run what)
@@ -49,6 +51,9 @@ file(GLOB families RELATIVE ${prefix}/include ${prefix}/include/orvel/*.h)
 file(GLOB kernelHeaders RELATIVE ${SOURCE}/kernels ${SOURCE}/kernels/*/*.h)
 foreach(header ${kernelHeaders})
   get_filename_component(family ${header} DIRECTORY)
+  if(family STREQUAL "mincut" AND NOT WITH_MINCUT)
+    continue()
+  endif()
   if(NOT "orvel/${family}.h" IN_LIST families)
     message(FATAL_ERROR "no family header orvel/${family}.h among the installed ${families}")
   endif()

@@ -34,8 +34,8 @@ function check_octave_package (root, work, version, toolbox)
                 'Orvel:buildIncidence:nodeOutOfRange');
 
   compiled = fileparts (plugin);
-  built = dir (fullfile (compiled, 'Orvel_*.mex'));
-  sources = dir (fullfile (root, 'plugins', 'Orvel_*.cpp'));
+  built = dir (fullfile (compiled, '*.mex'));
+  sources = dir (fullfile (root, 'plugins', '*.cpp'));
   assert (sort ({built.name}), sort (strrep ({sources.name}, '.cpp', '.mex')));
   [status, out] = system (sprintf ('sh "%s/tests/check_exports.sh" "%s"', root, compiled));
   assert (status == 0, '%s', out);

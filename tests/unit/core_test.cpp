@@ -29,7 +29,7 @@ TEST(AbsDiff, SymmetricAndNaN) {
 
 TEST(Offsets, SixtyFourBitPastTwoToThe31) {
   // s1 + maxState*(s2 + maxState*e) for maxState 16 and edge 10^7 passes 2^31.
-  EXPECT_EQ(at(15, 15, 10'000'000, 16, 16), 15 + 16 * (15 + 16 * Index{10'000'000}));
+  EXPECT_EQ(at(15, 15, 10'000'000, 16, 16), Index{2'560'000'255});
   EXPECT_GT(at(15, 15, 10'000'000, 16, 16), Index{1} << 31);
 }
 

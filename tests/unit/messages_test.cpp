@@ -18,6 +18,7 @@
 #include "kernels/messages/loopyMaxProduct.h"
 #include "kernels/messages/loopySumProduct.h"
 #include "kernels/messages/treeReweightedMaxProduct.h"
+#include "kernels/messages/treeReweightedSumProduct.h"
 #include "tests/reference/loopyMaxProductReference.h"
 #include "tests/reference/loopySumProductReference.h"
 #include "tests/reference/treeReweightedMaxProductReference.h"
@@ -74,7 +75,7 @@ struct Scratch {
     old.resize(S * 2 * m.nEdges + 1);
     messages.resize(S * 2 * m.nEdges + 1);
     nodeProd.resize(S + 1);
-    work.resize((1 + degree) * S + 1);
+    work.resize((2 + degree) * S + 1);
     columns.resize(degree + 1);
     edgeBel.resize(S * S * m.nEdges + 1);  // the last entry takes logZ
   }
@@ -117,23 +118,60 @@ struct TreeReweighted {
   }
 };
 
-struct SumProduct {
-  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
-                          const Cancel& cancel, ThreadUse threads) {
-    double* logZ = t.edgeBel.data() + t.edgeBel.size() - 1;
-    if (kernel == Kernel::transcription) {
+// Either sum-product kernel (weights null: loopy), as optimised or transcribed.
+SweepReport sumProductCall(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+                           const Cancel& cancel, ThreadUse threads, const double* weights,
+                           double damping) {
+  double* logZ = t.edgeBel.data() + t.edgeBel.size() - 1;
+  if (kernel == Kernel::transcription) {
+    if (weights == nullptr)
       reference::loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                                  m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
                                  m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(), logZ,
                                  t.belief.data(), t.old.data(), t.messages.data(),
-                                 t.nodeProd.data(), t.work.data());
-      return {};
-    }
+                                 t.nodeProd.data(), t.work.data(), damping);
+    else
+      reference::treeReweightedSumProduct(
+          m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
+          m.E.data(), weights, m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
+          t.edgeBel.data(), logZ, t.belief.data(), t.old.data(), t.messages.data(),
+          t.nodeProd.data(), t.work.data(), damping);
+    return {};
+  }
+  if (weights == nullptr)
     return loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
                            m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
                            m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(), logZ,
                            t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(),
-                           t.work.data(), cancel, threads);
+                           t.work.data(), cancel, threads, damping);
+  return treeReweightedSumProduct(
+      m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
+      m.E.data(), weights, m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
+      t.edgeBel.data(), logZ, t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(),
+      t.work.data(), t.columns.data(), cancel, threads, damping);
+}
+
+struct SumProduct {
+  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+                          const Cancel& cancel, ThreadUse threads) {
+    return sumProductCall(m, maxIter, kernel, t, cancel, threads, nullptr, 0);
+  }
+};
+
+struct TreeReweightedSum {
+  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+                          const Cancel& cancel, ThreadUse threads) {
+    return sumProductCall(m, maxIter, kernel, t, cancel, threads, m.weights.data(), 0);
+  }
+};
+
+// Both sum-product kernels damped by 0.375.
+template <bool treeReweighted>
+struct DampedSum {
+  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+                          const Cancel& cancel, ThreadUse threads) {
+    return sumProductCall(m, maxIter, kernel, t, cancel, threads,
+                          treeReweighted ? m.weights.data() : nullptr, 0.375);
   }
 };
 
@@ -157,7 +195,8 @@ Decoded run(const Model& m, std::int32_t maxIter, Kernel kernel = Kernel::optimi
 
 template <class Decoder>
 class MessagePassing : public ::testing::Test {};
-using Decoders = ::testing::Types<Loopy, TreeReweighted, SumProduct>;
+using Decoders = ::testing::Types<Loopy, TreeReweighted, SumProduct, TreeReweightedSum,
+                                  DampedSum<false>, DampedSum<true>>;
 TYPED_TEST_SUITE(MessagePassing, Decoders);
 
 // The kernel against the plain transcription, bit for bit, on the beliefs
@@ -262,13 +301,22 @@ TYPED_TEST(MessagePassing, NoEdgesOrNoSweepsGivePotentials) {
     for (const std::int32_t maxIter : {-3, 0, 1, 10}) {
       if (m->nEdges > 0 && maxIter > 0) continue;
       const Reals bel = run<TypeParam>(*m, maxIter).nodeBel;
+      // The sum-product forms take each self-loop's diagonal into its node.
+      Reals row = m->nodePot;
+      constexpr bool sumForm =
+          !std::is_same_v<TypeParam, Loopy> && !std::is_same_v<TypeParam, TreeReweighted>;
+      for (Index e = 0; sumForm && e < m->nEdges; ++e) {
+        const Index n = m->edgeEnds[e] - 1, S = m->maxState;
+        if (n != m->edgeEnds[e + m->nEdges] - 1) continue;
+        for (Index s = 0; s < m->nStates[n]; ++s) row[at(n, s, 6)] *= m->edgePot[at(s, s, e, S, S)];
+      }
       for (Index n = 0; n < m->nNodes; ++n) {
         double sum = 0;
-        for (Index s = 0; s < m->nStates[n]; ++s) sum += m->nodePot[at(n, s, 6)];
+        for (Index s = 0; s < m->nStates[n]; ++s) sum += row[at(n, s, 6)];
         for (Index s = 0; s < m->maxState; ++s) {
           const Index i = at(n, s, 6);
           if (s < m->nStates[n])
-            EXPECT_NEAR(bel[i], m->nodePot[i] / sum, 1e-15) << "maxIter " << maxIter;
+            EXPECT_NEAR(bel[i], row[i] / sum, 1e-15) << "maxIter " << maxIter;
           else
             EXPECT_EQ(bel[i], 0.0);
         }
@@ -304,7 +352,7 @@ TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
       if (change < messages::convergenceTolerance) stop = k;
       before = after;
     }
-    if (m.nEdges == 1 && !std::is_same_v<TypeParam, TreeReweighted>) {
+    if (m.nEdges == 1 && (std::is_same_v<TypeParam, Loopy> || std::is_same_v<TypeParam, SumProduct>)) {
       EXPECT_EQ(stop, 2) << "one edge: the second sweep repeats the first";
       continue;
     }
@@ -728,16 +776,20 @@ struct Marginals {
   double logZ;
   SweepReport report;
 };
+template <class Decoder = SumProduct>
 Marginals marginals(const Model& m, std::int32_t maxIter) {
-  Decoded d = run<SumProduct>(m, maxIter);
+  Decoded d = run<Decoder>(m, maxIter);
   const double logZ = d.edgeBel.back();
   d.edgeBel.pop_back();
   return {d.nodeBel, d.edgeBel, logZ, d.report};
 }
 
-// On trees and forests the marginals and log Z are exact once converged;
-// entries beyond a node's states stay exactly 0.
-TEST(SumProduct, ExactOnTreesAndForests) {
+// On trees and forests, self-loops or not, the marginals and log Z are exact
+// once converged, for loopy sum-product and for the tree-reweighted form at
+// its only valid weights there (1); a self-loop's edge belief is the diagonal
+// of its node's belief; entries beyond a node's states stay exactly 0.
+template <class Decoder>
+void expectExactOnTrees() {
   struct Tree {
     const char* what;
     Ints first, second;
@@ -748,12 +800,16 @@ TEST(SumProduct, ExactOnTreesAndForests) {
       {"chain of four, mixed orientation", {1, 3, 3}, {2, 2, 4}, 4},
       {"star", {3, 3, 3, 1}, {1, 2, 4, 5}, 5},
       {"forest and an isolated node", {1, 2, 4, 6}, {2, 3, 5, 7}, 8},
+      {"one node, one self-loop", {1}, {1}, 1},
+      {"chain, two self-loops on its middle node", {1, 2, 2, 2, 3}, {1, 2, 3, 2, 3}, 3},
+      {"forest with self-loops, an isolated looped node", {3, 1, 3, 4, 5}, {3, 2, 4, 4, 5}, 5},
   };
   for (const Tree& t : trees) {
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-      const Model m = treeModel(seed, t.first, t.second, t.nNodes);
+      Model m = treeModel(seed, t.first, t.second, t.nNodes);
+      m.weights.assign(m.nEdges, 1.0);
       const Exact x = enumerate(m);
-      const Marginals got = marginals(m, 100);
+      const Marginals got = marginals<Decoder>(m, 100);
       EXPECT_TRUE(got.report.converged) << t.what;
       for (Index n = 0; n < m.nNodes; ++n)
         for (Index s = 0; s < m.maxState; ++s) {
@@ -778,6 +834,8 @@ TEST(SumProduct, ExactOnTreesAndForests) {
     }
   }
 }
+TEST(SumProduct, ExactOnTreesAndForests) { expectExactOnTrees<SumProduct>(); }
+TEST(TreeReweightedSum, ExactOnTreesAndForests) { expectExactOnTrees<TreeReweightedSum>(); }
 
 // On loopy graphs the converged beliefs are a fixed point of the
 // belief-propagation equations: one more sweep from the final messages
@@ -866,6 +924,110 @@ TEST(SumProduct, NoNaNFromUnderflow) {
     EXPECT_TRUE(std::isfinite(got.logZ));
   }
   EXPECT_TRUE(marginals(tree, 200).report.converged);
+}
+
+// Tree-reweighted sum-product alone.
+
+// With every weight 1 it is loopy sum-product, bit for bit, on any graph:
+// beliefs, edge beliefs, log Z, messages and report, undamped and damped.
+TEST(TreeReweightedSum, WeightsOneEqualLoopyExactly) {
+  std::vector<Model> models;
+  for (std::uint32_t seed = 50; seed < 54; ++seed)
+    models.push_back(randomModel(seed, 20, 4, 45, {0.03, 0.01}));
+  models.push_back(randomModel(54, 30, 5, 70, {}, true));
+  models.push_back(gridModel(55, 6, 6, 3));
+  for (Model& m : models) {
+    m.weights.assign(m.nEdges, 1.0);
+    for (const std::int32_t maxIter : {1, 5, 300}) {
+      const Decoded loopy = run<SumProduct>(m, maxIter), weighted = run<TreeReweightedSum>(m, maxIter);
+      EXPECT_TRUE(sameBits(weighted.nodeBel, loopy.nodeBel)) << "maxIter " << maxIter;
+      EXPECT_TRUE(sameBits(weighted.edgeBel, loopy.edgeBel)) << "maxIter " << maxIter;
+      EXPECT_TRUE(sameBits(weighted.messages, loopy.messages)) << "maxIter " << maxIter;
+      EXPECT_EQ(weighted.report.sweeps, loopy.report.sweeps);
+      EXPECT_TRUE(sameBits(run<DampedSum<true>>(m, maxIter).edgeBel,
+                           run<DampedSum<false>>(m, maxIter).edgeBel));
+    }
+  }
+}
+
+// Small loopy graphs with weights that are the edge appearance probabilities
+// of a distribution over spanning trees (uniform over the trees of a cycle or
+// of the complete graph; (nNodes - 1) / nEdges, which lies in the spanning
+// tree polytope, on a 3x3 grid): the converged log Z is at least the exact
+// one, and the beliefs are consistent (each edge belief sums to its ends'
+// node beliefs). Strong couplings too, where the Bethe estimate falls below.
+TEST(TreeReweightedSum, UpperBoundOnLogZ) {
+  struct Graph {
+    const char* what;
+    Ints first, second;
+    std::int32_t nNodes;
+    double weight;
+  };
+  const std::vector<Graph> graphs{
+      {"cycle of five", {1, 2, 3, 4, 5}, {2, 3, 4, 5, 1}, 5, 4.0 / 5},
+      {"complete graph on four", {1, 1, 1, 2, 2, 3}, {2, 3, 4, 3, 4, 4}, 4, 0.5},
+      {"3x3 grid", {1, 2, 4, 5, 7, 8, 1, 2, 3, 4, 5, 6}, {2, 3, 5, 6, 8, 9, 4, 5, 6, 7, 8, 9}, 9,
+       8.0 / 12},
+  };
+  int betheBelow = 0;
+  for (const Graph& gr : graphs) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      for (const double coupling : {1.0, 3.0}) {
+        Model m = treeModel(seed, gr.first, gr.second, gr.nNodes);
+        for (double& p : m.edgePot)
+          if (!std::isnan(p)) p = std::pow(p, coupling);
+        m.weights.assign(m.nEdges, gr.weight);
+        const Exact x = enumerate(m);
+        const Marginals got = marginals<TreeReweightedSum>(m, 2000);
+        ASSERT_TRUE(got.report.converged) << gr.what << ", seed " << seed;
+        EXPECT_GE(got.logZ, x.logZ - 1e-12) << gr.what << ", seed " << seed << ", coupling " << coupling;
+        for (Index e = 0; e < m.nEdges; ++e) {
+          const Index a = m.edgeEnds[e] - 1, S = m.maxState;
+          for (Index s1 = 0; s1 < m.nStates[a]; ++s1) {
+            double row = 0;
+            for (Index s2 = 0; s2 < m.nStates[m.edgeEnds[e + m.nEdges] - 1]; ++s2)
+              row += got.edgeBel[at(s1, s2, e, S, S)];
+            EXPECT_NEAR(row, got.nodeBel[at(a, s1, m.nNodes)], 1e-4) << gr.what << ", edge " << e + 1;
+          }
+        }
+        const Marginals bethe = marginals<SumProduct>(m, 2000);
+        betheBelow += bethe.report.converged && bethe.logZ < x.logZ;
+      }
+    }
+  }
+  EXPECT_GT(betheBelow, 0) << "no case where the bound is needed";
+}
+
+// Damping keeps the fixed points: on a tree the damped sweeps end at the exact
+// marginals too (in more sweeps). On a strongly frustrated cycle where the
+// undamped sweeps do not settle, damped ones do.
+TEST(SumProduct, DampingKeepsFixedPointsAndSettles) {
+  Model tree = treeModel(7, {1, 2, 2, 4}, {2, 3, 4, 5}, 5);
+  tree.weights.assign(tree.nEdges, 1.0);
+  const Exact x = enumerate(tree);
+  const Decoded plain = run<SumProduct>(tree, 1000), damped = run<DampedSum<false>>(tree, 1000);
+  const Decoded dampedWeighted = run<DampedSum<true>>(tree, 1000);
+  ASSERT_TRUE(damped.report.converged && dampedWeighted.report.converged);
+  EXPECT_GT(damped.report.sweeps, plain.report.sweeps);
+  for (Index i = 0; i < Index{tree.nNodes} * tree.maxState; ++i) {
+    if (std::isnan(x.nodeBel[i]) || x.nodeBel[i] == 0) continue;
+    EXPECT_NEAR(damped.nodeBel[i], x.nodeBel[i], 1e-4);
+    EXPECT_NEAR(dampedWeighted.nodeBel[i], x.nodeBel[i], 1e-4);
+  }
+
+  // Three nodes, two states, every edge strongly repulsive and the fields
+  // pulling the other way.
+  Model cycle = randomModel(1, 3, 2, 0, {}, true);
+  cycle.edgeEnds = {1, 2, 3, 2, 3, 1};
+  index(cycle);
+  cycle.nodePot = {0.9, 0.9, 0.9, 0.1, 0.1, 0.1};
+  cycle.edgePot.clear();
+  for (int e = 0; e < 3; ++e) cycle.edgePot.insert(cycle.edgePot.end(), {0.001, 1, 1, 0.001});
+  cycle.weights.assign(3, 1.0);
+  const Decoded wild = run<SumProduct>(cycle, 500), calm = run<DampedSum<false>>(cycle, 500);
+  std::printf("frustrated cycle: undamped %d sweeps (converged %d), damped %d (converged %d)\n",
+              wild.report.sweeps, wild.report.converged, calm.report.sweeps, calm.report.converged);
+  EXPECT_TRUE(calm.report.converged);
 }
 
 // A total near the tolerance cannot be trusted and is redone row by row;

@@ -143,6 +143,7 @@ TEST(MoveCut, RefusesWeightsACutCannotCarry) {
       {{NAN, 0, 0, 0}, {0, 0, 1, 0}, MoveCutFault::weight, 0},
       {{0, 0, 0, 0}, {0, NAN, 1, 0}, MoveCutFault::pairTerm, 0},
       {{0, 0, 0, 0}, {inf, 0, 1, 0}, MoveCutFault::pairTerm, 0},
+      {{0, -1e308, 0, 1e308}, {0, 0, 1, 0}, MoveCutFault::gain, 1},  // 1e308 - -1e308
       {{inf, 0, 0, 0}, {0, 0, 1, 0}, MoveCutFault::none, -1},     // a forbidden choice 1
   };
   MoveCut cut(2, 1, throwError);
@@ -155,6 +156,49 @@ TEST(MoveCut, RefusesWeightsACutCannotCarry) {
     EXPECT_EQ(cut.solve(c.weights.data(), c.edge.data(), ends.data(), 2, 1, choice.data(), &r),
               c.kind == MoveCutFault::none);
     if (c.kind != MoveCutFault::none) EXPECT_EQ(choice[0], 9);  // nothing written
+  }
+}
+
+// A graph that keeps its flow gives a minimum cut of each new set of
+// capacities: the same move energy as a fresh graph, over a run of moves in
+// which capacities rise and fall (below the flow too), edges are left out
+// and node gains change sign.
+TEST(MoveCut, KeptFlowCutsAsAFreshGraphDoes) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(-2, 2);
+  const int side = 4, n = side * side;
+  IVec first, second;
+  for (int c = 0; c < side; ++c)
+    for (int r = 0; r < side; ++r) {
+      const int id = r + side * c + 1;
+      if (r + 1 < side) first.push_back(id), second.push_back(id + 1);
+      if (c + 1 < side) first.push_back(id), second.push_back(id + side);
+    }
+  IVec ends = first;
+  ends.insert(ends.end(), second.begin(), second.end());
+  const int nE = static_cast<int>(first.size());
+  MoveCut kept(ends.data(), n, nE, throwError);
+  ASSERT_TRUE(kept.keepFlow());
+  Vec node(2 * n), edge(4 * nE);
+  for (double& x : node) x = u(rng);
+  for (double& x : edge) x = u(rng);
+  for (int round = 0; round < 60; ++round) {
+    // Change a few weights and edges, or (every tenth round) all of them.
+    const int changes = round % 10 == 0 ? n + nE : 3;
+    for (int k = 0; k < changes; ++k) {
+      node[rng() % node.size()] = u(rng);
+      double* E = edge.data() + 4 * (rng() % nE);
+      E[rng() % 4] = u(rng);
+    }
+    Vec folded = node;
+    foldEdgeEnergies(folded.data(), n, edge.data(), ends.data(), nE);
+    MoveCut fresh(n, nE, throwError);
+    std::vector<std::uint8_t> a(n), b(n);
+    MoveCutResult ra, rb;
+    ASSERT_TRUE(fresh.solve(folded.data(), edge.data(), ends.data(), n, nE, a.data(), &ra));
+    ASSERT_TRUE(kept.solve(folded.data(), edge.data(), ends.data(), n, nE, b.data(), &rb));
+    EXPECT_NEAR(rb.delta, ra.delta, 1e-9) << "round " << round;
+    EXPECT_EQ(rb.nDropped, ra.nDropped);
   }
 }
 
@@ -300,4 +344,35 @@ TEST(MoveLoops, OverflowingEnergiesEndTheLoop) {
 }
 
 }  // namespace
+// The loops with the flow kept (per state for the expansion, the one graph
+// for expansion-shrink) reach the labellings of the loops that cut afresh
+// (no ties here).
+TEST(MoveLoops, KeptFlowDecodesAsAFreshGraph) {
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 6; ++trial) {
+    const Models m = gridModels(6, 3 + trial % 3, rng);
+    IVec y0(m.nNodes);
+    for (auto& s : y0) s = 1 + static_cast<int>(rng() % m.K);
+    const LoopRun a = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
+      return alphaExpansion(model, rest...);
+    });
+    const LoopRun b = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
+      return alphaExpansion(model, rest..., MoveLoopOptions{false, true});
+    });
+    ASSERT_EQ(b.result.status, MoveLoopStatus::done);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.result.energy, b.result.energy);
+    // Expansion-shrink keeps its one graph's flow by default.
+    const LoopRun c = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
+      return expandShrinkLoop(model, rest..., MoveLoopOptions{false, false, false});
+    });
+    const LoopRun d = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
+      return expandShrinkLoop(model, rest...);
+    });
+    ASSERT_EQ(d.result.status, MoveLoopStatus::done);
+    EXPECT_EQ(c.y, d.y);
+    EXPECT_EQ(c.trace.moves, d.trace.moves);
+  }
+}
+
 }  // namespace orvel

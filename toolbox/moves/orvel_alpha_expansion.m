@@ -28,10 +28,16 @@ function [y, energy, trace] = orvel_alpha_expansion (varargin)
   %   Y0        start labelling (default: each node's largest potential, or
   %             smallest node energy).
   %   OPTS      struct: maxSweeps (default 100), verbose (print the energy
-  %             after each sweep once the loop ends; default false), shift
-  %             (added to every energy reported; default 0: pass the third
-  %             output of orvel_potentials when the potentials came from
-  %             it, and the energies are those of your own energies).
+  %             and the time so far as each sweep ends; default false),
+  %             shift (added to every energy printed and reported; default
+  %             0: pass the third output of orvel_potentials when the
+  %             potentials came from it, and the energies are those of your
+  %             own energies), truncate (default false: an edge whose move
+  %             term a cut cannot carry, in a non-metric model, is left out
+  %             of the cut; true: the larger of its E(1,2), E(2,1) is raised
+  %             until the cut carries it, which often reaches lower energies
+  %             there; either way a move is made only when it lowers the
+  %             energy).
   %
   %   Y         int32 nNodes x 1 labels; ENERGY its energy, lower is better:
   %             sum(-log potentials) of Y plus OPTS.shift, or with MODEL

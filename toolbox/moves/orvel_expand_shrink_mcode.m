@@ -13,7 +13,9 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
   %   sum(-log potentials), so the energy never rises; decoding ends when
   %   every move has failed on the current labelling. Works for any positive
   %   potentials, metric or not (the adjustment approximates moves that a
-  %   cut cannot carry).
+  %   cut cannot carry). An adjusted energy beyond about +-709, whose
+  %   potential overflows, ends it with Orvel:Move_Cut:notFinite, where the
+  %   compiled loop cuts the energy itself and goes on.
   %
   %   Arguments, OPTS and results as for orvel_alpha_expansion_mcode; TRACE.moves
   %   holds one entry per move made, at most maxState^2 per sweep.

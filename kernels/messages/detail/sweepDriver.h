@@ -33,6 +33,11 @@
 //       hints for what the rule reads of edge e beyond the driver's reads
 //   static constexpr double relativeCost
 //       (optional) about how many times max-product's time a turn takes
+//   static constexpr bool damped; double* held;
+//   void blend(double* value, const double* old, Index sr)
+//       (optional, a damped rule) mixes a new normalised message with the
+//       one it replaces before it is stored; held: sr doubles of the rule's
+//       scratch for the old message of one formed in place
 //   static Index scratchSize(Index maxState, Index degree)
 //   Rule withScratch(double* work, Index maxState)
 //       (only a rule with scratch of its own) a copy of the rule for one
@@ -58,7 +63,7 @@
 #include "core/threads.h"
 #include "kernels/messages/detail/messagePassing.h"
 #include "kernels/messages/detail/sweepChange.h"
-#include "kernels/messages/detail/sweepSchedule.h"
+#include "kernels/graph/detail/sweepSchedule.h"
 #include "kernels/messages/sweepReport.h"
 #include "kernels/messages/detail/vectorMessages.h"
 
@@ -110,6 +115,15 @@ template <class Rule>
   for (double f = rule.liftFactor(v, sn); f != 1; f = rule.liftFactor(v, sn)) [[unlikely]] {
     for (Index s = 0; s < sn; ++s) v[s] *= f;
   }
+}
+
+// Whether the rule mixes each new message with the one it replaces.
+template <class Rule>
+constexpr bool isDamped() noexcept {
+  if constexpr (requires { Rule::damped; })
+    return Rule::damped;
+  else
+    return false;
 }
 
 // The change of a sweep is summed while the sweep stores its messages, into
@@ -352,6 +366,7 @@ template <class Rule, Index K, Change mode, bool wide>
         formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, value);
         if (wide && sr >= wideFrom) normaliseWide(value, sr);
         else normalise(value, sr);
+        if constexpr (isDamped<Rule>()) rule.blend(value, out, sr);
         if (wide && sr >= wideFrom) {
           if constexpr (mode != Change::none)
             addChangeWide<mode == Change::againstZero>(lanes, value, out, sr);
@@ -367,9 +382,13 @@ template <class Rule, Index K, Change mode, bool wide>
         if constexpr (mode == Change::againstReplaced) {
           for (Index s = 0; s < sr; ++s) spare[s] = out[s];
         }
+        if constexpr (isDamped<Rule>()) {
+          for (Index s = 0; s < sr; ++s) rule.held[s] = out[s];
+        }
         formMessage<wide, K>(rule, prod, pot, S, sn, sr, toFirst, e, out);
         if (wide && sr >= wideFrom) normaliseWide(out, sr);
         else normalise(out, sr);
+        if constexpr (isDamped<Rule>()) rule.blend(out, rule.held, sr);
         if constexpr (mode != Change::none) {
           if (wide) {
             addChangeWide<mode == Change::againstZero>(lanes, out, spare, sr);

@@ -92,17 +92,18 @@ class PotentialEnergies {
     }
   }
   // The expansion-shrink move of states a and b (0-based) in energies:
-  // buildExpandShrinkMove's potentials, exp(-E) of each adjusted energy, then
-  // their energies again.
+  // buildExpandShrinkMove's node columns; each adjusted edge energy E goes
+  // through its potential exp(-E) and back, as buildExpandShrinkMove's
+  // potentials would, unless that potential is 0 or Inf (|E| beyond about
+  // 709), where E itself stands: the energies a double holds stay cuttable.
   void shrinkMove(std::int32_t a, std::int32_t b, const std::int32_t* y, double* moveNode,
                   double* moveEdge) noexcept {
     buildExpandShrinkMove(y, a, b, nodeEnergy_, m_.nNodes, m_.maxState, m_.edgePot, m_.edgeEnds,
-                          shared_ ? 0 : m_.nEdges, moveNode, moveEdge);
-    if (shared_) {
-      shrinkEdges(*this, a, b, y, moveEdge, [this](double E) { return cache_(std::exp(-E)); });
-    } else {
-      for (Index k = 0; k < 4 * Index{m_.nEdges}; ++k) moveEdge[k] = cache_(moveEdge[k]);
-    }
+                          0, moveNode, nullptr);
+    shrinkEdges(*this, a, b, y, moveEdge, [this](double E) {
+      const double p = std::exp(-E);
+      return p > 0 && p < HUGE_VAL ? cache_(p) : E;
+    });
   }
   // Choice 2 of node n in that move, 0-based: b for a node in a, else its state.
   std::int32_t shrinkChoice(Index, std::int32_t a, std::int32_t b, std::int32_t yn) const noexcept {

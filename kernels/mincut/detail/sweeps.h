@@ -20,11 +20,12 @@ enum class MoveOutcome { made, failed, notFinite };
 // energy change to energy, and marks in exhausted the moves that cannot
 // succeed on the labelling it leaves. exhausted holds nMoves entries.
 // states(k) gives the (0-based) states a move reports when it ends the loop
-// with notFinite.
+// with notFinite. report hears of the start and of each sweep's end.
 template <class Energies, class Slot, class States, class Move>
 MoveLoopResult runSweeps(Energies& energies, const std::int32_t* y, std::int32_t maxSweeps,
                          const Cancel& cancel, std::uint8_t* exhausted, Index nMoves, Slot slot,
-                         States states, Move move, MoveTrace* trace) {
+                         States states, Move move, MoveTrace* trace,
+                         const SweepProgress& report) {
   MoveLoopResult result{MoveLoopStatus::done, 0, 0, 0, 0};
   std::fill(exhausted, exhausted + nMoves, std::uint8_t{0});
   try {
@@ -32,6 +33,7 @@ MoveLoopResult runSweeps(Energies& energies, const std::int32_t* y, std::int32_t
     trace->sweeps.clear();
     double energy = startEnergy(energies, y);
     trace->sweeps.push_back(energy);
+    report(0, energy);
     for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
       for (Index k = 0; k < nMoves; ++k) {
         if (exhausted[slot(k)]) continue;
@@ -47,6 +49,7 @@ MoveLoopResult runSweeps(Energies& energies, const std::int32_t* y, std::int32_t
       }
       trace->sweeps.push_back(energy);
       result.nSweeps = sweep + 1;
+      report(sweep + 1, energy);
       if (std::all_of(exhausted, exhausted + nMoves, [](std::uint8_t x) { return x != 0; })) break;
     }
   } catch (const std::bad_alloc&) {

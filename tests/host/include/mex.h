@@ -67,5 +67,8 @@ void mexErrMsgTxt(const char* message);
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 /* Reports a warning and returns; the host records it with the call. */
 void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
+/* Printed output is dropped and evaluating host code does nothing here. */
+int mexPrintf(const char* format, ...);
+int mexEvalString(const char* command);
 
 }  /* extern "C" */

@@ -11,5 +11,5 @@
 %   See also orvel_energies, orvel_move_model.
 
 function varargout = orvel_bad_potential (varargin)
-  error ('Orvel:notBuilt', 'orvel_bad_potential is not built: build Orvel with libmaxflow-dev installed');
+  error ('Orvel:notBuilt', 'orvel_bad_potential is not built: run orvel_build or the CMake build');
 end

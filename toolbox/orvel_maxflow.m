@@ -15,8 +15,9 @@
 %   FLOW   the value of the maximum flow.
 %
 %   Errors: Orvel:maxflow:notFinite, Orvel:maxflow:badCapacity,
-%   Orvel:maxflow:selfLoop, Orvel:maxflow:nodeOutOfRange, and the class
-%   check "edges must be int32".
+%   Orvel:maxflow:selfLoop, Orvel:maxflow:nodeOutOfRange,
+%   Orvel:maxflow:tooFewElements, and the class check
+%   Orvel:maxflow:notInt32 "edges must be int32".
 %
 %   Example: node 1 on the source side, node 2 on the sink side, the edge cut
 %     [side, flow] = orvel_maxflow ([2 0; 0 3], int32 ([1 2]), [1 1])

@@ -16,5 +16,5 @@
 %   See also orvel_bad_potential, orvel_alpha_expansion.
 
 function varargout = orvel_energies (varargin)
-  error ('Orvel:notBuilt', 'orvel_energies is not built: build Orvel with libmaxflow-dev installed');
+  error ('Orvel:notBuilt', 'orvel_energies is not built: run orvel_build or the CMake build');
 end
