@@ -23,6 +23,13 @@ struct SumProductRule : messages::PlainRule {
                       [](double entry, double candidate) { return entry + candidate; },
                       [](double p) { return p; });
   }
+  template <Index K>
+  [[gnu::always_inline]] void messageWide(const double* prod, const double* pot, Index S,
+                                          Index sn, Index sr, bool toFirst, std::int32_t e,
+                                          double* out) const noexcept {
+    if (sr < messages::wideFrom) return message(prod, pot, S, sn, sr, toFirst, e, out);
+    messages::combineWide<K>(prod, pot, S, sn, sr, toFirst, out, messages::PickSumWide{});
+  }
   // 2^k with k the lesser of 600 and what brings the largest entry into
   // [1, 2), when that entry is in (0, liftBelow); else 1.
   [[gnu::always_inline]] double liftFactor(const double* v, Index sn) const noexcept {
@@ -59,8 +66,9 @@ SweepReport loopySumProduct(const double* nodePot, const double* edgePot,
     report = runSweeps(g, SumProductRule{}, t, maxIter, cancel, threads);
 
   // The sweeps are done: nodeProd and work hold the cavities of the ends.
-  *logZ = mp::edgeBeliefsAndLogZ(
-      g, original, [](std::int32_t) { return 1.0; }, messages, nodeBel, edgeBel, nodeProd, work);
+  const auto one = [](std::int32_t) { return 1.0; };
+  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, one, messages, nodeBel, edgeBel, threads, *logZ))
+    *logZ = mp::edgeBeliefsAndLogZ(g, original, one, messages, nodeBel, edgeBel, nodeProd, work);
   return report;
 }
 

@@ -155,9 +155,11 @@ SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePo
     report = runSweeps(g, rule, t, maxIter, cancel, threads);
 
   // The sweeps are done: work's first two columns hold the cavities of the ends.
-  *logZ = mp::edgeBeliefsAndLogZ(
-      g, original, [edgeWeights](std::int32_t e) { return edgeWeights[e]; }, messages, nodeBel,
-      edgeBel, work, work + maxState);
+  const auto weight = [edgeWeights](std::int32_t e) { return edgeWeights[e]; };
+  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, weight, messages, nodeBel, edgeBel, threads,
+                                    *logZ))
+    *logZ = mp::edgeBeliefsAndLogZ(g, original, weight, messages, nodeBel, edgeBel, work,
+                                   work + maxState);
   return report;
 }
 

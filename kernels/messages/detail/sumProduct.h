@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/arrays.h"
@@ -182,6 +183,69 @@ void cavity(const Graph& g, Weight weight, const double* messageTable, std::int3
   if (top > 0 && top < INFINITY) scaleToOne(out, sn, top);
 }
 
+// Node n's term of log Z at state s (d: the summed weights of its edges,
+// looped: whether the caller's model has self-loops at n).
+template <class Weight>
+double nodeTerm(const Graph& g, const Graph& original, const double* nodeBel, Index n, Index s,
+                double d, bool looped) noexcept {
+  const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
+  const double p = nodeBel[n + nNodes * s];
+  double term = weightedLog(p, original.nodePot[n + nNodes * s]);
+  const Index oBegin = original.V[n] - 1, oEnd = original.V[n + 1] - 1;
+  for (Index k = oBegin; looped && k < oEnd; ++k) {
+    const std::int32_t e = original.E[k] - 1;
+    if (g.edgeEnds[e] != g.edgeEnds[e + nEdges] || !firstPlace(original.V, original.E, n, k))
+      continue;
+    term += weightedLog(p, g.edgePot[s + S * s + S * S * e]);
+  }
+  return term + (d - 1) * weightedLog(p, p);
+}
+
+// The summed weights of node n's edges and whether it has self-loops.
+template <class Weight>
+std::pair<double, bool> nodeDegree(const Graph& g, const Graph& original, Weight weight,
+                                   Index n) noexcept {
+  double d = 0;
+  for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) d += weight(g.E[k] - 1);
+  return {d, original.V[n + 1] - original.V[n] != g.V[n + 1] - g.V[n]};
+}
+
+// Edge e's belief into edgeBel; false for a self-loop, whose belief is its
+// node's on the diagonal and which has no terms of log Z. a, b: maxState
+// doubles each.
+template <class Weight>
+bool edgeBelief(const Graph& g, Weight weight, const double* messageTable, const double* nodeBel,
+                double* edgeBel, Index e, double* a, double* b) noexcept {
+  const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
+  const std::int32_t na = g.edgeEnds[e] - 1, nb = g.edgeEnds[e + nEdges] - 1;
+  const Index sa = g.nStates[na], sb = g.nStates[nb];
+  double* bel = edgeBel + S * S * e;
+  if (na == nb) {
+    for (Index s = 0; s < sa; ++s) bel[s + S * s] = nodeBel[na + nNodes * s];
+    return false;
+  }
+  const auto e32 = static_cast<std::int32_t>(e);
+  cavity(g, weight, messageTable, na, e32, a);
+  cavity(g, weight, messageTable, nb, e32, b);
+  const double* pot = g.edgePot + S * S * e;
+  const double exponent = 1 / weight(e32);
+  double sum = 0;
+  for (Index s2 = 0; s2 < sb; ++s2) {
+    for (Index s1 = 0; s1 < sa; ++s1) {
+      bel[s1 + S * s2] = a[s1] * weighted(pot[s1 + S * s2], exponent) * b[s2];
+      sum += bel[s1 + S * s2];
+    }
+  }
+  for (Index s2 = 0; s2 < sb; ++s2)
+    for (Index s1 = 0; s1 < sa; ++s1) bel[s1 + S * s2] /= sum;
+  return true;
+}
+
+// Edge e's term of log Z at an entry of belief x and potential p.
+inline double edgeTerm(double x, double p, double w) noexcept {
+  return weightedLog(x, p) - w * weightedLog(x, x);
+}
+
 // After the sweeps: the edge beliefs and log Z of the beliefs (the Bethe
 // estimate for weight 1, the tree-reweighted bound otherwise). g: the
 // loop-free model the sweeps ran on; original: the caller's. a, b: maxState
@@ -193,52 +257,111 @@ double edgeBeliefsAndLogZ(const Graph& g, const Graph& original, Weight weight,
   const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
   double total = 0;
   for (Index n = 0; n < nNodes; ++n) {
-    double d = 0;
-    for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) d += weight(g.E[k] - 1);
-    const Index oBegin = original.V[n] - 1, oEnd = original.V[n + 1] - 1;
-    const bool looped = oEnd - oBegin != g.V[n + 1] - g.V[n];
-    for (Index s = 0; s < g.nStates[n]; ++s) {
-      const double p = nodeBel[n + nNodes * s];
-      double term = weightedLog(p, original.nodePot[n + nNodes * s]);
-      for (Index k = oBegin; looped && k < oEnd; ++k) {
-        const std::int32_t e = original.E[k] - 1;
-        if (g.edgeEnds[e] != g.edgeEnds[e + nEdges] || !firstPlace(original.V, original.E, n, k))
-          continue;
-        term += weightedLog(p, g.edgePot[s + S * s + S * S * e]);
-      }
-      total += term + (d - 1) * weightedLog(p, p);
-    }
+    const auto [d, looped] = nodeDegree(g, original, weight, n);
+    for (Index s = 0; s < g.nStates[n]; ++s)
+      total += nodeTerm<Weight>(g, original, nodeBel, n, s, d, looped);
   }
   for (Index e = 0; e < nEdges; ++e) {
-    const std::int32_t na = g.edgeEnds[e] - 1, nb = g.edgeEnds[e + nEdges] - 1;
-    const Index sa = g.nStates[na], sb = g.nStates[nb];
-    double* bel = edgeBel + S * S * e;
-    if (na == nb) {
-      for (Index s = 0; s < sa; ++s) bel[s + S * s] = nodeBel[na + nNodes * s];
-      continue;
-    }
-    const auto e32 = static_cast<std::int32_t>(e);
-    cavity(g, weight, messageTable, na, e32, a);
-    cavity(g, weight, messageTable, nb, e32, b);
+    if (!edgeBelief(g, weight, messageTable, nodeBel, edgeBel, e, a, b)) continue;
+    const Index sa = g.nStates[g.edgeEnds[e] - 1], sb = g.nStates[g.edgeEnds[e + nEdges] - 1];
     const double* pot = g.edgePot + S * S * e;
-    const double w = weight(e32);
-    const double exponent = 1 / w;
-    double sum = 0;
-    for (Index s2 = 0; s2 < sb; ++s2) {
-      for (Index s1 = 0; s1 < sa; ++s1) {
-        bel[s1 + S * s2] = a[s1] * weighted(pot[s1 + S * s2], exponent) * b[s2];
-        sum += bel[s1 + S * s2];
-      }
-    }
-    for (Index s2 = 0; s2 < sb; ++s2) {
-      for (Index s1 = 0; s1 < sa; ++s1) {
-        double& x = bel[s1 + S * s2];
-        x /= sum;
-        total += weightedLog(x, pot[s1 + S * s2]) - w * weightedLog(x, x);
-      }
-    }
+    const double* bel = edgeBel + S * S * e;
+    const double w = weight(static_cast<std::int32_t>(e));
+    for (Index s2 = 0; s2 < sb; ++s2)
+      for (Index s1 = 0; s1 < sa; ++s1)
+        total += edgeTerm(bel[s1 + S * s2], pot[s1 + S * s2], w);
   }
   return total;
+}
+
+// Entries (node states or edge-table entries) a team forms the terms of
+// between two of its leader's sums; the buffer holds that many doubles.
+constexpr Index roundEntries = Index{1} << 19;
+
+// Fewest edge-table entries for which the pass runs on a team.
+constexpr Index teamEntries = Index{1} << 16;
+
+// edgeBeliefsAndLogZ on a team of threads, with its bits: the members form
+// the beliefs and every term in rounds, each its share of the round into a
+// buffer, and after each round the caller's thread adds the round's terms to
+// the total in the order one thread adds them. False, having written
+// nothing, when a team is not worth it or its memory is not to be had.
+template <class Weight>
+bool edgeBeliefsAndLogZOnTeam(const Graph& g, const Graph& original, Weight weight,
+                              const double* messageTable, const double* nodeBel,
+                              double* edgeBel, ThreadUse threads, double& logZ) noexcept {
+  const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
+  const int nThreads = threads.count;
+  if (nThreads <= 1 || (!threads.always && nEdges * S * S < teamEntries)) return false;
+  try {
+    const Index nodesPerRound = std::max<Index>(1, roundEntries / S);
+    const Index edgesPerRound = std::max<Index>(1, roundEntries / (S * S));
+    std::vector<double> terms(static_cast<std::size_t>(
+        std::max(nodesPerRound * S, edgesPerRound * S * S)));
+    std::vector<double> cavities(static_cast<std::size_t>(2 * S * nThreads));
+    // Whether each edge of a round has terms (false: a self-loop).
+    std::vector<char> counted(static_cast<std::size_t>(edgesPerRound));
+    double total = 0;
+    runTeam(nThreads, [&](const Team& team) {
+      const auto share = [&](Index from, Index to) {
+        return std::pair{from + (to - from) * team.member / team.size,
+                         from + (to - from) * (team.member + 1) / team.size};
+      };
+      for (Index first = 0; first < nNodes; first += nodesPerRound) {
+        const Index last = std::min(nNodes, first + nodesPerRound);
+        const auto [from, to] = share(first, last);
+        for (Index n = from; n < to; ++n) {
+          const auto [d, looped] = nodeDegree(g, original, weight, n);
+          for (Index s = 0; s < g.nStates[n]; ++s)
+            terms[static_cast<std::size_t>((n - first) * S + s)] =
+                nodeTerm<Weight>(g, original, nodeBel, n, s, d, looped);
+        }
+        team.barrier.wait();
+        if (team.member == 0) {
+          for (Index n = first; n < last; ++n)
+            for (Index s = 0; s < g.nStates[n]; ++s)
+              total += terms[static_cast<std::size_t>((n - first) * S + s)];
+        }
+        team.barrier.wait();
+      }
+      double* a = cavities.data() + 2 * S * team.member;
+      double* b = a + S;
+      for (Index first = 0; first < nEdges; first += edgesPerRound) {
+        const Index last = std::min(nEdges, first + edgesPerRound);
+        const auto [from, to] = share(first, last);
+        for (Index e = from; e < to; ++e) {
+          const bool has = edgeBelief(g, weight, messageTable, nodeBel, edgeBel, e, a, b);
+          counted[static_cast<std::size_t>(e - first)] = has;
+          if (!has) continue;
+          const Index sa = g.nStates[g.edgeEnds[e] - 1];
+          const Index sb = g.nStates[g.edgeEnds[e + nEdges] - 1];
+          const double* pot = g.edgePot + S * S * e;
+          const double* bel = edgeBel + S * S * e;
+          const double w = weight(static_cast<std::int32_t>(e));
+          double* term = terms.data() + S * S * (e - first);
+          for (Index s2 = 0; s2 < sb; ++s2)
+            for (Index s1 = 0; s1 < sa; ++s1)
+              term[s1 + S * s2] = edgeTerm(bel[s1 + S * s2], pot[s1 + S * s2], w);
+        }
+        team.barrier.wait();
+        if (team.member == 0) {
+          for (Index e = first; e < last; ++e) {
+            if (!counted[static_cast<std::size_t>(e - first)]) continue;
+            const Index sa = g.nStates[g.edgeEnds[e] - 1];
+            const Index sb = g.nStates[g.edgeEnds[e + nEdges] - 1];
+            const double* term = terms.data() + S * S * (e - first);
+            for (Index s2 = 0; s2 < sb; ++s2)
+              for (Index s1 = 0; s1 < sa; ++s1) total += term[s1 + S * s2];
+          }
+        }
+        team.barrier.wait();
+      }
+    });
+    logZ = total;
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace orvel::messages
