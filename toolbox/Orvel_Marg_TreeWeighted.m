@@ -36,9 +36,9 @@
 %   Used by orvel_crf_likelihood_objective with 'treeweighted': a convex
 %   surrogate of the negative log-likelihood.
 %
-%   Threads: sweeps run on up to ORVEL_NUM_THREADS threads (read at each
-%   call; unset, the cores available), with the same bits as on one thread
-%   (edge beliefs and log Z on one); models too small to gain run on one.
+%   Threads: sweeps, edge beliefs and log Z run on up to ORVEL_NUM_THREADS
+%   threads (read at each call; unset, the cores available), with the same
+%   bits as on one thread; models too small to gain run on one.
 %
 %   Nothing is written in place. Errors:
 %     Orvel:Marg_TreeWeighted:notInt32 with the fixed message

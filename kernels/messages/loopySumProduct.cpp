@@ -65,10 +65,9 @@ SweepReport loopySumProduct(const double* nodePot, const double* edgePot,
   else
     report = runSweeps(g, SumProductRule{}, t, maxIter, cancel, threads);
 
-  // The sweeps are done: a team, or else nodeProd and work, hold the
-  // cavities of the ends.
+  // The sweeps are done: nodeProd and work hold the cavities of the ends.
   const auto one = [](std::int32_t) { return 1.0; };
-  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, one, messages, nodeBel, edgeBel, logZ, threads))
+  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, one, messages, nodeBel, edgeBel, threads, *logZ))
     *logZ = mp::edgeBeliefsAndLogZ(g, original, one, messages, nodeBel, edgeBel, nodeProd, work);
   return report;
 }

@@ -154,11 +154,10 @@ SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePo
   else
     report = runSweeps(g, rule, t, maxIter, cancel, threads);
 
-  // The sweeps are done: a team, or else work's first two columns, hold the
-  // cavities of the ends.
+  // The sweeps are done: work's first two columns hold the cavities of the ends.
   const auto weight = [edgeWeights](std::int32_t e) { return edgeWeights[e]; };
-  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, weight, messages, nodeBel, edgeBel, logZ,
-                                    threads))
+  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, weight, messages, nodeBel, edgeBel, threads,
+                                    *logZ))
     *logZ = mp::edgeBeliefsAndLogZ(g, original, weight, messages, nodeBel, edgeBel, work,
                                    work + maxState);
   return report;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "core/threads.h"
 #include "kernels/messages/detail/sweepDriver.h"
 
 namespace orvel::messages {
@@ -184,52 +183,52 @@ void cavity(const Graph& g, Weight weight, const double* messageTable, std::int3
   if (top > 0 && top < INFINITY) scaleToOne(out, sn, top);
 }
 
-// Node n's terms of log Z, one a state in state order, each handed to add:
-// the potential's term (and its self-loops' diagonals, each loop once) plus
-// (d - 1) times the entropy term, d the summed weight of its other edges.
-// g: the loop-free model the sweeps ran on; original: the caller's.
-template <class Weight, class Add>
-void nodeTerms(const Graph& g, const Graph& original, Weight weight, const double* nodeBel,
-               Index n, Add&& add) noexcept {
+// Node n's term of log Z at state s (d: the summed weights of its edges,
+// looped: whether the caller's model has self-loops at n).
+template <class Weight>
+double nodeTerm(const Graph& g, const Graph& original, const double* nodeBel, Index n, Index s,
+                double d, bool looped) noexcept {
   const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
-  double d = 0;
-  for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) d += weight(g.E[k] - 1);
+  const double p = nodeBel[n + nNodes * s];
+  double term = weightedLog(p, original.nodePot[n + nNodes * s]);
   const Index oBegin = original.V[n] - 1, oEnd = original.V[n + 1] - 1;
-  const bool looped = oEnd - oBegin != g.V[n + 1] - g.V[n];
-  for (Index s = 0; s < g.nStates[n]; ++s) {
-    const double p = nodeBel[n + nNodes * s];
-    double term = weightedLog(p, original.nodePot[n + nNodes * s]);
-    for (Index k = oBegin; looped && k < oEnd; ++k) {
-      const std::int32_t e = original.E[k] - 1;
-      if (g.edgeEnds[e] != g.edgeEnds[e + nEdges] || !firstPlace(original.V, original.E, n, k))
-        continue;
-      term += weightedLog(p, g.edgePot[s + S * s + S * S * e]);
-    }
-    add(term + (d - 1) * weightedLog(p, p));
+  for (Index k = oBegin; looped && k < oEnd; ++k) {
+    const std::int32_t e = original.E[k] - 1;
+    if (g.edgeEnds[e] != g.edgeEnds[e + nEdges] || !firstPlace(original.V, original.E, n, k))
+      continue;
+    term += weightedLog(p, g.edgePot[s + S * s + S * S * e]);
   }
+  return term + (d - 1) * weightedLog(p, p);
 }
 
-// Edge e's belief into edgeBel and its terms of log Z, one an entry (second
-// end's state outer, first end's inner), each handed to add; a self-loop's
-// belief is the diagonal of its node's belief, with no term. a, b: maxState
-// doubles each, for the cavities of the ends.
-template <class Weight, class Add>
-void edgeTerms(const Graph& g, Weight weight, const double* messageTable, const double* nodeBel,
-               double* edgeBel, Index e, double* a, double* b, Add&& add) noexcept {
+// The summed weights of node n's edges and whether it has self-loops.
+template <class Weight>
+std::pair<double, bool> nodeDegree(const Graph& g, const Graph& original, Weight weight,
+                                   Index n) noexcept {
+  double d = 0;
+  for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) d += weight(g.E[k] - 1);
+  return {d, original.V[n + 1] - original.V[n] != g.V[n + 1] - g.V[n]};
+}
+
+// Edge e's belief into edgeBel; false for a self-loop, whose belief is its
+// node's on the diagonal and which has no terms of log Z. a, b: maxState
+// doubles each.
+template <class Weight>
+bool edgeBelief(const Graph& g, Weight weight, const double* messageTable, const double* nodeBel,
+                double* edgeBel, Index e, double* a, double* b) noexcept {
   const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
   const std::int32_t na = g.edgeEnds[e] - 1, nb = g.edgeEnds[e + nEdges] - 1;
   const Index sa = g.nStates[na], sb = g.nStates[nb];
   double* bel = edgeBel + S * S * e;
   if (na == nb) {
     for (Index s = 0; s < sa; ++s) bel[s + S * s] = nodeBel[na + nNodes * s];
-    return;
+    return false;
   }
   const auto e32 = static_cast<std::int32_t>(e);
   cavity(g, weight, messageTable, na, e32, a);
   cavity(g, weight, messageTable, nb, e32, b);
   const double* pot = g.edgePot + S * S * e;
-  const double w = weight(e32);
-  const double exponent = 1 / w;
+  const double exponent = 1 / weight(e32);
   double sum = 0;
   for (Index s2 = 0; s2 < sb; ++s2) {
     for (Index s1 = 0; s1 < sa; ++s1) {
@@ -237,33 +236,41 @@ void edgeTerms(const Graph& g, Weight weight, const double* messageTable, const 
       sum += bel[s1 + S * s2];
     }
   }
-  for (Index s2 = 0; s2 < sb; ++s2) {
-    for (Index s1 = 0; s1 < sa; ++s1) {
-      double& x = bel[s1 + S * s2];
-      x /= sum;
-      add(weightedLog(x, pot[s1 + S * s2]) - w * weightedLog(x, x));
-    }
-  }
+  for (Index s2 = 0; s2 < sb; ++s2)
+    for (Index s1 = 0; s1 < sa; ++s1) bel[s1 + S * s2] /= sum;
+  return true;
 }
 
-// How many terms of log Z edgeTerms hands on for edge e.
-inline Index edgeTermCount(const Graph& g, Index e) noexcept {
-  const std::int32_t na = g.edgeEnds[e] - 1, nb = g.edgeEnds[e + g.nEdges] - 1;
-  return na == nb ? 0 : Index{g.nStates[na]} * g.nStates[nb];
+// Edge e's term of log Z at an entry of belief x and potential p.
+inline double edgeTerm(double x, double p, double w) noexcept {
+  return weightedLog(x, p) - w * weightedLog(x, x);
 }
 
 // After the sweeps: the edge beliefs and log Z of the beliefs (the Bethe
-// estimate for weight 1, the tree-reweighted bound otherwise), every term
-// added to the total in node order, then edge order.
+// estimate for weight 1, the tree-reweighted bound otherwise). g: the
+// loop-free model the sweeps ran on; original: the caller's. a, b: maxState
+// doubles each.
 template <class Weight>
 double edgeBeliefsAndLogZ(const Graph& g, const Graph& original, Weight weight,
                           const double* messageTable, const double* nodeBel, double* edgeBel,
                           double* a, double* b) noexcept {
+  const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
   double total = 0;
-  const auto add = [&](double term) { total += term; };
-  for (Index n = 0; n < g.nNodes; ++n) nodeTerms(g, original, weight, nodeBel, n, add);
-  for (Index e = 0; e < g.nEdges; ++e)
-    edgeTerms(g, weight, messageTable, nodeBel, edgeBel, e, a, b, add);
+  for (Index n = 0; n < nNodes; ++n) {
+    const auto [d, looped] = nodeDegree(g, original, weight, n);
+    for (Index s = 0; s < g.nStates[n]; ++s)
+      total += nodeTerm<Weight>(g, original, nodeBel, n, s, d, looped);
+  }
+  for (Index e = 0; e < nEdges; ++e) {
+    if (!edgeBelief(g, weight, messageTable, nodeBel, edgeBel, e, a, b)) continue;
+    const Index sa = g.nStates[g.edgeEnds[e] - 1], sb = g.nStates[g.edgeEnds[e + nEdges] - 1];
+    const double* pot = g.edgePot + S * S * e;
+    const double* bel = edgeBel + S * S * e;
+    const double w = weight(static_cast<std::int32_t>(e));
+    for (Index s2 = 0; s2 < sb; ++s2)
+      for (Index s1 = 0; s1 < sa; ++s1)
+        total += edgeTerm(bel[s1 + S * s2], pot[s1 + S * s2], w);
+  }
   return total;
 }
 
@@ -271,31 +278,29 @@ double edgeBeliefsAndLogZ(const Graph& g, const Graph& original, Weight weight,
 // between two of its leader's sums; the buffer holds that many doubles.
 constexpr Index roundEntries = Index{1} << 19;
 
-// Fewest edge-table entries for which the edge beliefs and log Z are formed
-// on a team.
+// Fewest edge-table entries for which the pass runs on a team.
 constexpr Index teamEntries = Index{1} << 16;
 
-// edgeBeliefsAndLogZ on a team of threads, with the bits of one thread: the
-// members form the beliefs and the terms in rounds, each its share of the
-// round into a buffer, and after each round the caller's thread adds the
-// round's terms to the total in the order one thread adds them. False,
-// having set no logZ, when a team is not worth it or its memory is not to be
-// had (the caller then runs edgeBeliefsAndLogZ, which writes every belief
-// again).
+// edgeBeliefsAndLogZ on a team of threads, with its bits: the members form
+// the beliefs and every term in rounds, each its share of the round into a
+// buffer, and after each round the caller's thread adds the round's terms to
+// the total in the order one thread adds them. False, having written
+// nothing, when a team is not worth it or its memory is not to be had.
 template <class Weight>
 bool edgeBeliefsAndLogZOnTeam(const Graph& g, const Graph& original, Weight weight,
                               const double* messageTable, const double* nodeBel,
-                              double* edgeBel, double* logZ, ThreadUse threads) noexcept {
+                              double* edgeBel, ThreadUse threads, double& logZ) noexcept {
   const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
   const int nThreads = threads.count;
   if (nThreads <= 1 || (!threads.always && nEdges * S * S < teamEntries)) return false;
   try {
-    // Whole nodes and whole edges a round: at least one.
     const Index nodesPerRound = std::max<Index>(1, roundEntries / S);
     const Index edgesPerRound = std::max<Index>(1, roundEntries / (S * S));
-    std::vector<double> terms(
-        static_cast<std::size_t>(std::max(nodesPerRound * S, edgesPerRound * S * S)));
+    std::vector<double> terms(static_cast<std::size_t>(
+        std::max(nodesPerRound * S, edgesPerRound * S * S)));
     std::vector<double> cavities(static_cast<std::size_t>(2 * S * nThreads));
+    // Whether each edge of a round has terms (false: a self-loop).
+    std::vector<char> counted(static_cast<std::size_t>(edgesPerRound));
     double total = 0;
     runTeam(nThreads, [&](const Team& team) {
       const auto share = [&](Index from, Index to) {
@@ -306,37 +311,53 @@ bool edgeBeliefsAndLogZOnTeam(const Graph& g, const Graph& original, Weight weig
         const Index last = std::min(nNodes, first + nodesPerRound);
         const auto [from, to] = share(first, last);
         for (Index n = from; n < to; ++n) {
-          double* out = terms.data() + (n - first) * S;
-          nodeTerms(g, original, weight, nodeBel, n, [&](double term) { *out++ = term; });
+          const auto [d, looped] = nodeDegree(g, original, weight, n);
+          for (Index s = 0; s < g.nStates[n]; ++s)
+            terms[static_cast<std::size_t>((n - first) * S + s)] =
+                nodeTerm<Weight>(g, original, nodeBel, n, s, d, looped);
         }
         team.barrier.wait();
         if (team.member == 0) {
           for (Index n = first; n < last; ++n)
-            for (Index s = 0; s < g.nStates[n]; ++s) total += terms[static_cast<std::size_t>((n - first) * S + s)];
+            for (Index s = 0; s < g.nStates[n]; ++s)
+              total += terms[static_cast<std::size_t>((n - first) * S + s)];
         }
         team.barrier.wait();
       }
-      double* cavA = cavities.data() + 2 * S * team.member;
-      double* cavB = cavA + S;
+      double* a = cavities.data() + 2 * S * team.member;
+      double* b = a + S;
       for (Index first = 0; first < nEdges; first += edgesPerRound) {
         const Index last = std::min(nEdges, first + edgesPerRound);
         const auto [from, to] = share(first, last);
         for (Index e = from; e < to; ++e) {
-          double* out = terms.data() + S * S * (e - first);
-          edgeTerms(g, weight, messageTable, nodeBel, edgeBel, e, cavA, cavB,
-                    [&](double term) { *out++ = term; });
+          const bool has = edgeBelief(g, weight, messageTable, nodeBel, edgeBel, e, a, b);
+          counted[static_cast<std::size_t>(e - first)] = has;
+          if (!has) continue;
+          const Index sa = g.nStates[g.edgeEnds[e] - 1];
+          const Index sb = g.nStates[g.edgeEnds[e + nEdges] - 1];
+          const double* pot = g.edgePot + S * S * e;
+          const double* bel = edgeBel + S * S * e;
+          const double w = weight(static_cast<std::int32_t>(e));
+          double* term = terms.data() + S * S * (e - first);
+          for (Index s2 = 0; s2 < sb; ++s2)
+            for (Index s1 = 0; s1 < sa; ++s1)
+              term[s1 + S * s2] = edgeTerm(bel[s1 + S * s2], pot[s1 + S * s2], w);
         }
         team.barrier.wait();
         if (team.member == 0) {
           for (Index e = first; e < last; ++e) {
+            if (!counted[static_cast<std::size_t>(e - first)]) continue;
+            const Index sa = g.nStates[g.edgeEnds[e] - 1];
+            const Index sb = g.nStates[g.edgeEnds[e + nEdges] - 1];
             const double* term = terms.data() + S * S * (e - first);
-            for (Index k = 0, count = edgeTermCount(g, e); k < count; ++k) total += term[k];
+            for (Index s2 = 0; s2 < sb; ++s2)
+              for (Index s1 = 0; s1 < sa; ++s1) total += term[s1 + S * s2];
           }
         }
         team.barrier.wait();
       }
     });
-    *logZ = total;
+    logZ = total;
     return true;
   } catch (...) {
     return false;
