@@ -5,6 +5,7 @@
 #include "core/vectorMath.h"
 
 #include "kernels/messages/detail/sweepDriver.h"
+#include "kernels/messages/detail/treeWeighting.h"
 
 namespace orvel {
 namespace {
@@ -81,11 +82,7 @@ bool maximiseBounded(const double* prod, const double* pot, Index S, Index sn, I
 // Below this many sender states the bound costs more powers than it saves.
 constexpr Index boundFrom = 6;
 
-// Tables of up to this many states have the powers of an edge potential's
-// entries taken as arrays (core/vectorMath.h), on the stack: faster than the
-// bounded maximisation's fewer scalar powers (measured 2.6x at 16 states);
-// larger tables keep to that.
-constexpr Index arrayStates = 16;
+using messages::arrayStates;
 
 // Tree-reweighted max-product. A node's incoming messages stay fixed during
 // its own turn, so each weighted factor pow(message, w) is taken once per turn
@@ -96,35 +93,9 @@ constexpr Index arrayStates = 16;
 // factors: one column of S doubles per place of the longest group;
 // divisor: S doubles, also the bounded maximisation's order scratch (the
 // divisor is used up before the maximisation).
-struct TreeReweightedRule {
-  const double* edgeWeights;
-  double* factors;
-  double* divisor;
-
-  static constexpr bool weighted = true;
-  // Its powers: measured 5 to 20 times a max-product turn.
+struct TreeReweightedRule : messages::TreeWeighting {
+  // Its powers: about 5 to 20 times a max-product turn (bench_messages).
   static constexpr double relativeCost = 10;
-  [[gnu::always_inline]] void weigh(Index slot, const double* in, std::int32_t e, Index sn,
-                                    Index S) const noexcept {
-    powArray(in, edgeWeights[e], factors + S * slot, sn);
-  }
-  const double* factor(Index slot, const double*, Index S) const noexcept {
-    return factors + S * slot;
-  }
-  bool divides(std::int32_t e) const noexcept { return 1 - edgeWeights[e] != 0; }
-  [[gnu::always_inline]] void divide(double* product, Index slot, Index count, const double* in,
-                                     std::int32_t e, Index sn, Index S) const noexcept {
-    const double w = edgeWeights[e];
-    const double divExponent = 1 - w;
-    const double* div = factors + S * slot;
-    if (divExponent != w) {
-      powArray(in, divExponent, divisor, sn);
-      div = divisor;
-    }
-    for (Index j = 0; j < count; ++j) {  // each place of a self-loop divides
-      for (Index s = 0; s < sn; ++s) product[s] = product[s] / div[s];
-    }
-  }
   [[gnu::always_inline]] void message(const double* prod, const double* pot, Index S, Index sn,
                                       Index sr, bool toFirst, std::int32_t e,
                                       double* out) const noexcept {
@@ -148,13 +119,7 @@ struct TreeReweightedRule {
       // block when every state is used), then the maximisation over them:
       // the same products of the same values.
       double block[arrayStates * arrayStates];
-      if (sn == S && sr == S) {
-        powArray(pot, exponent, block, S * S);
-      } else if (toFirst) {
-        for (Index t = 0; t < sn; ++t) powArray(pot + S * t, exponent, block + S * t, sr);
-      } else {
-        for (Index s = 0; s < sr; ++s) powArray(pot + S * s, exponent, block + S * s, sn);
-      }
+      messages::poweredBlock(pot, exponent, S, sn, sr, toFirst, block);
       if (wide && sr >= messages::wideFrom)
         messages::combineWide<K>(prod, block, S, sn, sr, toFirst, out,
                                  messages::PickLargerWide{});
@@ -170,25 +135,9 @@ struct TreeReweightedRule {
     messages::combine(prod, pot, S, sn, sr, toFirst, out, messages::pickLarger,
                       [exponent](double p) { return power(p, exponent); });
   }
-  // divisor is free while the beliefs are formed.
-  void believe(double* bel, const double* in, std::int32_t e, Index sn) const noexcept {
-    powArray(in, edgeWeights[e], divisor, sn);
-    for (Index s = 0; s < sn; ++s) bel[s] = bel[s] * divisor[s];
-  }
-  void prefetch(std::int32_t e) const noexcept {
-#if defined(__GNUC__)
-    __builtin_prefetch(edgeWeights + e);
-#else
-    (void)e;
-#endif
-  }
   static constexpr double liftFactor(const double*, Index) noexcept { return 1; }
-  // work: the divisor, then a factor column per place.
-  static Index scratchSize(Index maxState, Index degree) noexcept {
-    return (1 + degree) * maxState;
-  }
   TreeReweightedRule withScratch(double* work, Index maxState) const noexcept {
-    return {edgeWeights, work + maxState, work};
+    return {TreeWeighting::withScratch(work, maxState)};
   }
 };
 
@@ -214,7 +163,7 @@ SweepReport treeReweightedMaxProduct(const double* nodePot, const double* edgePo
   const Graph g{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
   const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, columns};
   const TreeReweightedRule rule =
-      TreeReweightedRule{edgeWeights, nullptr, nullptr}.withScratch(work, maxState);
+      TreeReweightedRule{{edgeWeights, nullptr, nullptr}}.withScratch(work, maxState);
   return runSweeps(g, rule, t, maxIter, cancel, threads);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/vectorMath.h"
 #include "kernels/messages/detail/sumProduct.h"
+#include "kernels/messages/detail/treeWeighting.h"
 
 namespace orvel {
 namespace {
@@ -13,9 +14,7 @@ namespace mp = orvel::messages;
 using mp::Graph;
 using mp::Tables;
 
-// Tables of up to this many states have the powers of an edge potential's
-// entries taken as arrays on the stack; larger ones entry by entry.
-constexpr Index arrayStates = 16;
+using mp::arrayStates;
 
 // The most doubles (256 MB) the powered edge tables may take.
 constexpr Index poweredLimit = Index{1} << 25;
@@ -26,38 +25,13 @@ constexpr Index poweredLimit = Index{1} << 25;
 // divisor pow(message, 1 - w) is that factor itself when 1 - w equals w.
 // factors: one column of S doubles per place of the longest group; divisor:
 // S doubles.
-struct TreeReweightedSumRule {
-  const double* edgeWeights;
-  double* factors;
-  double* divisor;
+struct TreeReweightedSumRule : mp::TreeWeighting {
   // pow(edgePot, 1 / w) of every edge, made once per call (the same values
   // the messages would form), or null: formed per message.
   const double* powered = nullptr;
 
-  static constexpr bool weighted = true;
   // Its powers: about as many as the max-product form's.
   static constexpr double relativeCost = 10;
-  [[gnu::always_inline]] void weigh(Index slot, const double* in, std::int32_t e, Index sn,
-                                    Index S) const noexcept {
-    powArray(in, edgeWeights[e], factors + S * slot, sn);
-  }
-  const double* factor(Index slot, const double*, Index S) const noexcept {
-    return factors + S * slot;
-  }
-  bool divides(std::int32_t e) const noexcept { return 1 - edgeWeights[e] != 0; }
-  [[gnu::always_inline]] void divide(double* product, Index slot, Index count, const double* in,
-                                     std::int32_t e, Index sn, Index S) const noexcept {
-    const double w = edgeWeights[e];
-    const double divExponent = 1 - w;
-    const double* div = factors + S * slot;
-    if (divExponent != w) {
-      powArray(in, divExponent, divisor, sn);
-      div = divisor;
-    }
-    for (Index j = 0; j < count; ++j) {
-      for (Index s = 0; s < sn; ++s) product[s] = product[s] / div[s];
-    }
-  }
   [[gnu::always_inline]] void message(const double* prod, const double* pot, Index S, Index sn,
                                       Index sr, bool toFirst, std::int32_t e,
                                       double* out) const noexcept {
@@ -70,40 +44,18 @@ struct TreeReweightedSumRule {
     }
     if (S <= arrayStates) {
       double block[arrayStates * arrayStates];
-      if (sn == S && sr == S) {
-        powArray(pot, exponent, block, S * S);
-      } else if (toFirst) {
-        for (Index t = 0; t < sn; ++t) powArray(pot + S * t, exponent, block + S * t, sr);
-      } else {
-        for (Index s = 0; s < sr; ++s) powArray(pot + S * s, exponent, block + S * s, sn);
-      }
+      mp::poweredBlock(pot, exponent, S, sn, sr, toFirst, block);
       mp::combine(prod, block, S, sn, sr, toFirst, out, sum, [](double p) { return p; });
       return;
     }
     mp::combine(prod, pot, S, sn, sr, toFirst, out, sum,
                 [exponent](double p) { return mp::weighted(p, exponent); });
   }
-  // divisor is free while the beliefs are formed.
-  void believe(double* bel, const double* in, std::int32_t e, Index sn) const noexcept {
-    powArray(in, edgeWeights[e], divisor, sn);
-    for (Index s = 0; s < sn; ++s) bel[s] = bel[s] * divisor[s];
-  }
-  void prefetch(std::int32_t e) const noexcept {
-#if defined(__GNUC__)
-    __builtin_prefetch(edgeWeights + e);
-#else
-    (void)e;
-#endif
-  }
   [[gnu::always_inline]] double liftFactor(const double* v, Index sn) const noexcept {
     return mp::sumLiftFactor(v, sn);
   }
-  // work: the divisor, then a factor column per place.
-  static Index scratchSize(Index maxState, Index degree) noexcept {
-    return (1 + degree) * maxState;
-  }
   TreeReweightedSumRule withScratch(double* work, Index maxState) const noexcept {
-    return {edgeWeights, work + maxState, work, powered};
+    return {TreeWeighting::withScratch(work, maxState), powered};
   }
 };
 
@@ -146,7 +98,7 @@ SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePo
   }
   // work: a damped rule's held message first, then the rule's own scratch.
   TreeReweightedSumRule rule =
-      TreeReweightedSumRule{edgeWeights, nullptr, nullptr}.withScratch(work + maxState, maxState);
+      TreeReweightedSumRule{{edgeWeights, nullptr, nullptr}}.withScratch(work + maxState, maxState);
   rule.powered = powered.empty() ? nullptr : powered.data();
   if (damping > 0)
     report = runSweeps(g, mp::Damped<TreeReweightedSumRule>(rule, damping, work), t, maxIter,
