@@ -49,21 +49,16 @@ SweepReport loopySumProduct(const double* nodePot, const double* edgePot,
                             double damping) noexcept {
   const Graph original{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
   mp::LoopFree room;
-  Graph g = original;
-  SweepReport report;
-  try {
-    if (mp::anySelfLoop(edgeEnds, nEdges)) g = mp::dropSelfLoops(original, room);
-  } catch (const std::bad_alloc&) {
+  Graph g;
+  if (!mp::sweepModel(original, room, g)) {
+    SweepReport report;
     report.outOfMemory = true;
     return report;
   }
   const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, nullptr};
   // work holds a damped rule's old message during the sweeps.
-  if (damping > 0)
-    report = runSweeps(g, mp::Damped<SumProductRule>({}, damping, work), t, maxIter, cancel,
-                       threads);
-  else
-    report = runSweeps(g, SumProductRule{}, t, maxIter, cancel, threads);
+  const SweepReport report =
+      mp::dampedSweeps(g, SumProductRule{}, damping, work, t, maxIter, cancel, threads);
 
   // The sweeps are done: nodeProd and work hold the cavities of the ends.
   const auto one = [](std::int32_t) { return 1.0; };

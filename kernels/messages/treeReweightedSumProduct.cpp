@@ -73,11 +73,9 @@ SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePo
                                      double damping) noexcept {
   const Graph original{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
   mp::LoopFree room;
-  Graph g = original;
-  SweepReport report;
-  try {
-    if (mp::anySelfLoop(edgeEnds, nEdges)) g = mp::dropSelfLoops(original, room);
-  } catch (const std::bad_alloc&) {
+  Graph g;
+  if (!mp::sweepModel(original, room, g)) {
+    SweepReport report;
     report.outOfMemory = true;
     return report;
   }
@@ -100,11 +98,7 @@ SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePo
   TreeReweightedSumRule rule =
       TreeReweightedSumRule{{edgeWeights, nullptr, nullptr}}.withScratch(work + maxState, maxState);
   rule.powered = powered.empty() ? nullptr : powered.data();
-  if (damping > 0)
-    report = runSweeps(g, mp::Damped<TreeReweightedSumRule>(rule, damping, work), t, maxIter,
-                       cancel, threads);
-  else
-    report = runSweeps(g, rule, t, maxIter, cancel, threads);
+  const SweepReport report = mp::dampedSweeps(g, rule, damping, work, t, maxIter, cancel, threads);
 
   // The sweeps are done: work's first two columns hold the cavities of the ends.
   const auto weight = [edgeWeights](std::int32_t e) { return edgeWeights[e]; };

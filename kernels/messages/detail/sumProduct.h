@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,29 @@ inline Graph dropSelfLoops(const Graph& g, LoopFree& room) {
   free.V = room.V.data();
   free.E = room.E.data();
   return free;
+}
+
+// g: the model the sweeps run on, the caller's original or, when it has
+// self-loops, its loop-free form kept in room. False when the memory for that
+// form is not to be had.
+inline bool sweepModel(const Graph& original, LoopFree& room, Graph& g) noexcept {
+  g = original;
+  try {
+    if (anySelfLoop(original.edgeEnds, original.nEdges)) g = dropSelfLoops(original, room);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// The sweeps of rule, damped when damping is above 0 (held: maxState doubles
+// for the message a damped update replaces).
+template <class Rule>
+SweepReport dampedSweeps(const Graph& g, const Rule& rule, double damping, double* held,
+                         const Tables& t, std::int32_t maxIter, const Cancel& cancel,
+                         ThreadUse threads) noexcept {
+  if (damping > 0) return runSweeps(g, Damped<Rule>(rule, damping, held), t, maxIter, cancel, threads);
+  return runSweeps(g, rule, t, maxIter, cancel, threads);
 }
 
 // pow(x, w), skipped where the result is x itself (w = 1) or 1 (x = 1).
