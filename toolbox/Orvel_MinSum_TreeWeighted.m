@@ -12,7 +12,10 @@
 %   EDGETABLE   int32, nEdges entries in 1..nTables: the table of each edge.
 %   EDGEWEIGHT  double, nEdges entries, finite and >= 0. Edge e costs
 %               EDGEWEIGHT(e) * EDGETABLES(s1, s2, EDGETABLE(e)) with its first
-%               end in state s1 and its second in state s2.
+%               end in state s1 and its second in state s2. It is part of the
+%               energy, not a tree weight: the decoder takes its chains' node
+%               weights from the graph itself, so pass 1 for an unweighted
+%               model, not the (nNodes-1)/nEdges of Orvel_MaxMarg_TreeWeighted.
 %   EDGEENDS    int32, nEdges x 2: 1-based end nodes, two different nodes.
 %   NSTATES     int32, nNodes entries in 1..maxState.
 %   V, E        int32: the incidence index of EDGEENDS (Orvel_buildIncidence).
