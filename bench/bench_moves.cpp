@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/texture.h"
 #include "kernels/mincut/alphaExpansion.h"
 #include "kernels/mincut/expandShrinkLoop.h"
 #include "kernels/mincut/moveCut.h"
@@ -120,20 +121,8 @@ Model stereo(const char* name, std::int32_t W, std::int32_t H, std::int32_t D, b
   Model m;
   m.name = name;
   m.rows = H, m.cols = W, m.K = D, m.nNodes = W * H;
-  // A smooth texture: random grey levels every 6 pixels, interpolated, noise.
-  const std::int32_t step = 6, gw = W / step + 2, gh = H / step + 2;
-  Reals grid(static_cast<std::size_t>(gw * gh));
-  for (auto& v : grid) v = 255 * unit(rng);
-  Reals left(static_cast<std::size_t>(W * H)), right(static_cast<std::size_t>(W * H), -1);
-  for (std::int32_t x = 0; x < W; ++x)
-    for (std::int32_t y = 0; y < H; ++y) {
-      const double fx = double(x) / step, fy = double(y) / step;
-      const std::int32_t i = std::int32_t(fx), j = std::int32_t(fy);
-      const double u = fx - i, v = fy - j;
-      const double g = (1 - u) * (1 - v) * grid[j + gh * i] + u * (1 - v) * grid[j + gh * (i + 1)] +
-                       (1 - u) * v * grid[j + 1 + gh * i] + u * v * grid[j + 1 + gh * (i + 1)];
-      left[y + H * x] = std::round(std::clamp(g + 20 * (unit(rng) - 0.5), 0.0, 255.0));
-    }
+  const Reals left = bench::texture(W, H, rng);
+  Reals right(static_cast<std::size_t>(W * H), -1);
   Ints disparity(static_cast<std::size_t>(W * H));
   for (std::int32_t x = 0; x < W; ++x)
     for (std::int32_t y = 0; y < H; ++y) disparity[y + H * x] = D / 5 + (D / 5) * y / H;
