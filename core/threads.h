@@ -15,20 +15,9 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/threadUse.h"
 
 namespace orvel {
-
-// Threads a call may use: ORVEL_NUM_THREADS, else the cores available.
-int configuredThreadCount() noexcept;
-
-// What a threaded kernel is told: up to `count` threads, the caller's among
-// them; with `always`, a team even where the kernel judges that one would not
-// gain (for tests and benchmarks; the results are the same either way).
-struct ThreadUse {
-  int count = 1;
-  bool always = false;
-  ThreadUse(int n = 1, bool force = false) noexcept : count(n), always(force) {}
-};
 
 // Runs task(k) for k in 0..nTasks-1 on up to nThreads threads (the caller's
 // thread included); task k always runs exactly once, on some thread. With one

@@ -3,7 +3,7 @@
 // for every plug-in that takes it, and the one gateway body of the
 // energy-domain decoders.
 #include "core/cancel.h"
-#include "core/threads.h"
+#include "core/threadUse.h"
 #include "kernels/energy/compactModel.h"
 #include "kernels/energy/minSum.h"
 #include "mex/gateway.h"

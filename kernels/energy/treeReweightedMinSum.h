@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/cancel.h"
-#include "core/threads.h"
+#include "core/threadUse.h"
 #include "kernels/energy/compactModel.h"
 #include "kernels/energy/minSum.h"
 

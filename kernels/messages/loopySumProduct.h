@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/cancel.h"
-#include "core/threads.h"
+#include "core/threadUse.h"
 #include "kernels/messages/sweepReport.h"
 
 namespace orvel {

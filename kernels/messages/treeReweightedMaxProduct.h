@@ -3,7 +3,7 @@
 
 #include "core/arrays.h"
 #include "core/cancel.h"
-#include "core/threads.h"
+#include "core/threadUse.h"
 #include "kernels/messages/sweepReport.h"
 
 namespace orvel {
