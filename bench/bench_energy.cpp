@@ -391,7 +391,7 @@ struct Kernel {
       : m(model), messages(static_cast<std::size_t>(model.S * 2 * model.nEdges())),
         work(static_cast<std::size_t>(orvel::minSumWorkSize(model.S))), labels(model.nNodes),
         y(model.nNodes), shapes(static_cast<std::size_t>(model.nTables)) {}
-  orvel::MinSumResult run(bool reweighted, std::int32_t iterations, double tolerance,
+  orvel::RunReport run(bool reweighted, std::int32_t iterations, double tolerance,
                           int threads) {
     std::fill(messages.begin(), messages.end(), 0.0);
     trace.assign(static_cast<std::size_t>(2 * std::max(iterations, 1)), 0.0);
@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
   if (memory) {
     const Model m = makeModel(instances[2]);
     Kernel kernel(m);
-    const orvel::MinSumResult r = kernel.run(true, 3, 0, 1);
+    const orvel::RunReport r = kernel.run(true, 3, 0, 1);
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("teddy-sized model (%d nodes, %td edges, %d labels): energy %.6g bound %.6g, "
@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
     const std::int32_t it = st.iterations;
     Reals trw, plainTrw, loopy, plainLoopy, trwRatio, loopyRatio;
     std::vector<Reals> team(teams.size()), teamRatio(teams.size());
-    orvel::MinSumResult r{};
+    orvel::RunReport r{};
     Plain p;
     for (int run = 0; run < runs; ++run) {
       auto t0 = std::chrono::steady_clock::now();
@@ -461,7 +461,7 @@ int main(int argc, char** argv) {
       loopyRatio.push_back(plainLoopy.back() / loopy.back());
       for (std::size_t k = 0; k < teams.size(); ++k) {
         t0 = std::chrono::steady_clock::now();
-        const orvel::MinSumResult rt = kernel.run(true, it, 0, teams[k]);
+        const orvel::RunReport rt = kernel.run(true, it, 0, teams[k]);
         team[k].push_back(seconds(t0) / it);
         teamRatio[k].push_back(plainTrw.back() / team[k].back());
         if (rt.bound != r.bound || rt.energy != r.energy) std::printf("  ** other bits on a team\n");
@@ -488,9 +488,9 @@ int main(int argc, char** argv) {
     const int most = teams.empty() ? 1 : teams.back();
     kernel.run(true, 100, 0, most);
     const double at10 = kernel.trace[2 * 9 + 1], at100 = kernel.trace[2 * 99 + 1];
-    const orvel::MinSumResult stop = kernel.run(true, 1000, orvel::energyTolerance, most);
+    const orvel::RunReport stop = kernel.run(true, 1000, orvel::energyTolerance, most);
     std::printf("  bound after 10: %.10g  after 100: %.10g  at the stop (%d iterations): %.10g, "
-                "energy %.10g\n", at10, at100, stop.nIter, stop.bound, stop.energy);
+                "energy %.10g\n", at10, at100, stop.iterations, stop.bound, stop.energy);
   }
   return 0;
 }

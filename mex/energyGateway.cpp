@@ -151,16 +151,16 @@ void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nl
   double* trace = traced ? scratch<double>(call, 2 * Index{maxIter > 0 ? maxIter : 0}) : nullptr;
   ProgressLine line{name, withBound ? "bound" : "change"};
   const MinSumProgress progress{printing ? printProgress : nullptr, &line};
-  const MinSumResult r = kernel(m, maxIter, tolerance, hostInterrupt(), y, trace, z,
+  const RunReport r = kernel(m, maxIter, tolerance, hostInterrupt(), y, trace, z,
                                 configuredThreadCount(), progress);
-  if (r.interrupted) failInterrupted(call);
+  if (r.cancelled) failInterrupted(call);
   *energy = r.energy;
   if (bound != nullptr) *bound = r.bound;
   if (traced) {
-    double* out = createDouble(call, traceOutput, r.nIter, 2);
-    for (Index i = 0; i < r.nIter; ++i) {
+    double* out = createDouble(call, traceOutput, r.iterations, 2);
+    for (Index i = 0; i < r.iterations; ++i) {
       out[i] = trace[2 * i];
-      out[i + r.nIter] = trace[2 * i + 1];
+      out[i + r.iterations] = trace[2 * i + 1];
     }
   }
   finish(call);

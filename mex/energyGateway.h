@@ -35,9 +35,9 @@ CompactModel requireCompactModel(const Call& call, const CompactArgs& at);
 // stop tolerance, when given, is a finite double >= 0 (badTolerance);
 // otherwise energyTolerance. A nonzero progress (a real double) prints a line
 // per iteration as it ends, through the kernel's report on the caller's thread.
-using MinSumKernel = MinSumResult (*)(const CompactModel&, std::int32_t, double, const Cancel&,
-                                      std::int32_t*, double*, const MinSumScratch&,
-                                      ThreadUse, const MinSumProgress&) noexcept;
+using MinSumKernel = RunReport (*)(const CompactModel&, std::int32_t, double, const Cancel&,
+                                   std::int32_t*, double*, const MinSumScratch&, ThreadUse,
+                                   const MinSumProgress&) noexcept;
 void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nlhs,
                    mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

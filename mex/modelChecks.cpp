@@ -121,13 +121,15 @@ ModelSizes requireMoveTables(const Call& call, int posNode, const char* nodeName
   return {nNodes, 2, nEdges};
 }
 
-ModelSizes requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
-                               int posEdgeEnds, int posNStates, int posV, int posE) {
+PairwiseModel requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
+                                  int posEdgeEnds, int posNStates, int posV, int posE) {
   const ModelSizes m = requirePotentials(call, posNodePot, posEdgePot, posEdgeEnds);
   requireEndNodes(call, posEdgeEnds, m.nEdges, m.nNodes);
   requireStateCounts(call, posNStates, m.nNodes, m.maxState);
   requireIncidence(call, posV, posE, posEdgeEnds, m.nNodes, m.nEdges);
-  return m;
+  return {doubleData(call, posNodePot), doubleData(call, posEdgePot),
+          int32Data(call, posEdgeEnds), int32Data(call, posNStates), int32Data(call, posV),
+          int32Data(call, posE), m.nNodes, m.maxState, m.nEdges};
 }
 
 std::int32_t requireStateCountsMax(const Call& call, int pos, std::int32_t nNodes) {

@@ -5,6 +5,7 @@
 // host-free, in core/checks.h.
 #include <cstdint>
 
+#include "kernels/graph/pairwiseModel.h"
 #include "mex/argumentChecks.h"
 #include "mex/call.h"
 
@@ -44,8 +45,8 @@ ModelSizes requirePotentials(const Call& call, int posNodePot, int posEdgePot,
 
 // Checks of a decoder's model (the message-passing decoders): the potential
 // tables, edgeEnds its end nodes, nStates its counts and V, E the incidence
-// index.
-ModelSizes requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
+// index. Returns the checked model, its arrays those of the call.
+PairwiseModel requireDecoderModel(const Call& call, int posNodePot, int posEdgePot,
                                int posEdgeEnds, int posNStates, int posV, int posE);
 
 // The tables of a two-label move (CutWeights, Cut): a node table of nNodes

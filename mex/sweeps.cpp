@@ -11,12 +11,12 @@ DecoderStart beginDecoder(const char* name, int nlhs, mxArray* plhs[], int nrhs,
                        {inEdgeEnds, inNStates, inV, inE, inMaxIter},
                        "edgeEnds, nStates, V, E, maxIter must be int32"),
                  {}, 0};
-  d.m = requireDecoderModel(d.call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
+  d.model = requireDecoderModel(d.call, inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE);
   d.maxIter = sweepLimit(d.call, inMaxIter, "maxIter");
   return d;
 }
 
-MessageScratch messageScratch(Call& call, const ModelSizes& m) {
+MessageScratch messageScratch(Call& call, const PairwiseModel& m) {
   const Index table = Index{m.maxState} * 2 * m.nEdges;
   MessageScratch t{};
   // The kernels write every entry of these before reading it.
@@ -38,11 +38,11 @@ double dampingFactor(const Call& call, int pos) {
   return damping;
 }
 
-void sweepOutputs(Call& call, int k, const SweepReport& report) {
+void sweepOutputs(Call& call, int k, const RunReport& report) {
   if (report.outOfMemory)
     fail(call, "outOfMemory", "not enough memory for the model without its self-loops");
   if (report.cancelled) failInterrupted(call);
-  *createInt32(call, k, 1, 1) = report.sweeps;
+  *createInt32(call, k, 1, 1) = report.iterations;
   *createDouble(call, k + 1, 1, 1) = report.converged ? 1 : 0;
 }
 

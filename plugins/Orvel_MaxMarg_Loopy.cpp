@@ -14,15 +14,11 @@ enum Arg { inNodePot, inEdgePot, inEdgeEnds, inNStates, inV, inE, inMaxIter, nAr
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::DecoderStart d = gw::beginDecoder("MaxMarg_Loopy", nlhs, plhs, nrhs, prhs, nArgs, 3);
   gw::Call& call = d.call;
-  const gw::ModelSizes& m = d.m;
+  const orvel::PairwiseModel& m = d.model;
   double* nodeBel = gw::createDouble(call, 0, m.nNodes, m.maxState);
-  const gw::MessageScratch t = gw::messageScratch(call, m);
-  const orvel::SweepReport report = orvel::loopyMaxProduct(
-      gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
-      gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), gw::int32Data(call, inV),
-      gw::int32Data(call, inE), m.nNodes, m.maxState, m.nEdges, d.maxIter, nodeBel, t.belief,
-      t.oldMessages, t.messages, t.nodeProd, gw::hostInterrupt(),
-      orvel::configuredThreadCount());
+  const orvel::MessageScratch t = gw::messageScratch(call, m);
+  const orvel::RunReport report = orvel::loopyMaxProduct(
+      m, d.maxIter, nodeBel, t, gw::hostInterrupt(), orvel::configuredThreadCount());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

@@ -16,21 +16,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::DecoderStart d =
       gw::beginDecoder("MaxMarg_TreeWeighted", nlhs, plhs, nrhs, prhs, nArgs, 3);
   gw::Call& call = d.call;
-  const gw::ModelSizes& m = d.m;
+  const orvel::PairwiseModel& m = d.model;
   gw::requirePositive(call, inWeights, "edgeWeights", m.nEdges, "nEdges");
 
   double* nodeBel = gw::createDouble(call, 0, m.nNodes, m.maxState);
-  const std::int32_t* V = gw::int32Data(call, inV);
-  const Index degree = orvel::longestGroup(V, m.nNodes);
-  const gw::MessageScratch t = gw::messageScratch(call, m);
-  double* work = gw::scratch<double>(call, (1 + degree) * m.maxState);
-  Index* columns = gw::scratch<Index>(call, degree);
-  const orvel::SweepReport report = orvel::treeReweightedMaxProduct(
-      gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
-      gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inNStates), V,
-      gw::int32Data(call, inE), gw::doubleData(call, inWeights), m.nNodes, m.maxState, m.nEdges,
-      d.maxIter, nodeBel, t.belief, t.oldMessages, t.messages, t.nodeProd, work, columns,
-      gw::hostInterrupt(), orvel::configuredThreadCount());
+  const Index degree = orvel::longestGroup(m.V, m.nNodes);
+  orvel::MessageScratch t = gw::messageScratch(call, m);
+  t.work = gw::scratch<double>(call, (1 + degree) * m.maxState);
+  t.columns = gw::scratch<Index>(call, degree);
+  const orvel::RunReport report = orvel::treeReweightedMaxProduct(
+      m, gw::doubleData(call, inWeights), d.maxIter, nodeBel, t, gw::hostInterrupt(),
+      orvel::configuredThreadCount());
   gw::sweepOutputs(call, 1, report);
   gw::finish(call);
 }

@@ -4,12 +4,12 @@
 
 namespace orvel {
 
-MinSumResult loopyMinSum(const CompactModel& model, std::int32_t maxIter, double tolerance,
-                         const Cancel& cancel, std::int32_t* y, double* trace,
-                         const MinSumScratch& scratch, ThreadUse threads,
-                                  const MinSumProgress& progress) noexcept {
+RunReport loopyMinSum(const CompactModel& model, std::int32_t maxIter, double tolerance,
+                      const Cancel& cancel, std::int32_t* y, double* trace,
+                      const MinSumScratch& scratch, ThreadUse threads,
+                      const MinSumProgress& progress) noexcept {
   return energy::minSumDecode<false>(model, maxIter, tolerance, cancel, y, trace, scratch,
-                                          threads, progress);
+                                     threads, progress);
 }
 
 }  // namespace orvel

@@ -21,9 +21,9 @@ namespace orvel {
 //              of its two labellings, its largest message change) (written)
 //
 // The result's bound is -Inf: loopy messages give no bound.
-MinSumResult loopyMinSum(const CompactModel& model, std::int32_t maxIter, double tolerance,
-                         const Cancel& cancel, std::int32_t* y, double* trace,
-                         const MinSumScratch& scratch, ThreadUse threads = {},
-                                  const MinSumProgress& progress = {}) noexcept;
+RunReport loopyMinSum(const CompactModel& model, std::int32_t maxIter, double tolerance,
+                      const Cancel& cancel, std::int32_t* y, double* trace,
+                      const MinSumScratch& scratch, ThreadUse threads = {},
+                      const MinSumProgress& progress = {}) noexcept;
 
 }  // namespace orvel

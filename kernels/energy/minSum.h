@@ -1,6 +1,10 @@
 #pragma once
 // What the two energy-domain decoders (treeReweightedMinSum, loopyMinSum)
-// share: their scratch, their result and their stop tolerance.
+// share: their scratch, their progress report and their stop tolerance; they
+// report how a run ended in a RunReport (core/runReport.h): the iterations
+// run, whether the stop rule was met, whether cancel stopped the run (y then
+// holds the best labelling so far), the energy of the labelling returned and
+// (tree-reweighted) the largest lower bound found.
 //
 // Both decode a CompactModel (kernels/energy/compactModel.h) by min-sum
 // messages in energy space, never as probabilities. An iteration is a forward
@@ -32,6 +36,7 @@
 
 #include "core/arrays.h"
 #include "core/cancel.h"
+#include "core/runReport.h"
 #include "kernels/energy/compactModel.h"
 
 namespace orvel {
@@ -80,13 +85,6 @@ struct MinSumProgress {
   void (*report)(void* context, std::int32_t iteration, double energy, double value,
                  double seconds) = nullptr;
   void* context = nullptr;
-};
-
-struct MinSumResult {
-  std::int32_t nIter;  // iterations run
-  double energy;       // energy of the labelling returned
-  double bound;        // tree-reweighted: the largest lower bound found; loopy: -Inf
-  bool interrupted;    // cancel asked to stop; y then holds the best labelling so far
 };
 
 }  // namespace orvel

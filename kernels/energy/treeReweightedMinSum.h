@@ -35,9 +35,10 @@ namespace orvel {
 // which no iteration's bound is below but by rounding); it never exceeds the
 // least energy of the model, up to the rounding of its sums. On a model whose graph is a chain the first
 // iteration's bound is the least energy.
-MinSumResult treeReweightedMinSum(const CompactModel& model, std::int32_t maxIter,
-                                  double tolerance, const Cancel& cancel, std::int32_t* y,
-                                  double* trace, const MinSumScratch& scratch, ThreadUse threads = {},
-                                  const MinSumProgress& progress = {}) noexcept;
+RunReport treeReweightedMinSum(const CompactModel& model, std::int32_t maxIter,
+                               double tolerance, const Cancel& cancel, std::int32_t* y,
+                               double* trace, const MinSumScratch& scratch,
+                               ThreadUse threads = {},
+                               const MinSumProgress& progress = {}) noexcept;
 
 }  // namespace orvel

@@ -23,21 +23,27 @@ struct MaxProductRule : messages::PlainRule {
   }
 };
 
-using messages::Graph;
 using messages::Tables;
 
 }  // namespace
 
-SweepReport loopyMaxProduct(const double* nodePot, const double* edgePot,
-                            const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                            const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
-                            std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
-                            double* nodeBel, double* belief, double* oldMessages,
-                            double* messages, double* nodeProd, const Cancel& cancel,
-                            ThreadUse threads) noexcept {
-  const Graph g{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
-  const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, nullptr};
-  return runSweeps(g, MaxProductRule{}, t, maxIter, cancel, threads);
+RunReport loopyMaxProduct(const PairwiseModel& model, std::int32_t maxIter, double* nodeBel,
+                          const MessageScratch& scratch, const Cancel& cancel,
+                          ThreadUse threads) noexcept {
+  const Tables t{nodeBel, scratch.belief, scratch.oldMessages, scratch.messages,
+                 scratch.nodeProd, nullptr};
+  return runSweeps(model, MaxProductRule{}, t, maxIter, cancel, threads);
+}
+
+RunReport loopyMaxProduct(const double* nodePot, const double* edgePot,
+                          const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                          const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
+                          std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
+                          double* nodeBel, double* belief, double* oldMessages, double* messages,
+                          double* nodeProd, const Cancel& cancel, ThreadUse threads) noexcept {
+  return loopyMaxProduct({nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges},
+                         maxIter, nodeBel, {belief, oldMessages, messages, nodeProd}, cancel,
+                         threads);
 }
 
 }  // namespace orvel

@@ -3,7 +3,9 @@
 
 #include "core/cancel.h"
 #include "core/threadUse.h"
-#include "kernels/messages/sweepReport.h"
+#include "core/runReport.h"
+#include "kernels/graph/pairwiseModel.h"
+#include "kernels/messages/messageArrays.h"
 
 namespace orvel {
 
@@ -11,18 +13,15 @@ namespace orvel {
 // beliefs of a pairwise model.
 //
 // Inputs (read only):
-//   nodePot   nNodes x maxState
-//   edgePot   maxState x maxState x nEdges; first axis the state of the edge's
-//             first end, second axis that of its second end
-//   edgeEnds  nEdges x 2, 1-based end nodes
-//   nStates   nNodes entries in 1..maxState
-//   V, E      the incidence index of edgeEnds (buildIncidence)
+//   model     the pairwise model with its incidence index
+//             (kernels/graph/pairwiseModel.h)
 //   maxIter   largest number of sweeps; 0 or less runs none
 // Output (written; zero on entry):
 //   nodeBel   nNodes x maxState: row n is node n's belief over its nStates(n)
 //             states, summing to 1; entries beyond nStates(n) stay 0
-// Scratch (nodeProd zero on entry; belief, oldMessages and messages may hold
-// anything, every entry being written before it is read):
+// Scratch (MessageScratch; nodeProd zero on entry; belief, oldMessages and
+// messages may hold anything, every entry being written before it is read;
+// work and columns are not read):
 //   belief       maxState x nNodes: each node's belief product; during the
 //                sweeps, when state counts differ, the node's running product
 //   oldMessages  maxState x 2*nEdges: the table after the sweep before, made
@@ -45,13 +44,15 @@ namespace orvel {
 //
 // cancel is asked before each sweep, on the caller's thread; when it asks to
 // stop, the kernel forms the beliefs of the messages so far and says so in its
-// report, which also gives the sweeps run and whether the stop rule was met.
+// report (RunReport: iterations are the sweeps run, converged whether the stop
+// rule was met, cancelled whether cancel asked to stop).
 //
 // threads: the most threads the call may use, the caller's among them
-// (configuredThreadCount() in the plug-ins; see ThreadUse in core/threads.h). A sweep then runs level by level
-// of the order "a before b for every edge a < b" (levels of nodes that share
-// no edge, a barrier between them), with exactly the operations of the
-// sequential sweep: the results are the same bits for every count. Models
+// (configuredThreadCount() in the plug-ins; see core/threadUse.h). A sweep then
+// runs level by level of the order "a before b for every edge a < b" (levels
+// of nodes that share no edge, a barrier between them), with exactly the
+// operations of the sequential sweep: the results are the same bits for every
+// count. Models
 // too small to gain run on the caller's thread, as do calls for which the
 // threads or their memory (about 4 bytes a node, a few hundred bytes a
 // thread, taken by the kernel itself) are not to be had. No thread outlives
@@ -63,7 +64,12 @@ namespace orvel {
 // state counts of 2, 3, 4, 5, 8 or 16 are compiled separately, and the change
 // is summed while messages are stored; the specified row-by-row sum is formed
 // only when that sum's rounding bound straddles the tolerance.
-SweepReport loopyMaxProduct(const double* nodePot, const double* edgePot,
+RunReport loopyMaxProduct(const PairwiseModel& model, std::int32_t maxIter, double* nodeBel,
+                          const MessageScratch& scratch, const Cancel& cancel = {},
+                          ThreadUse threads = {}) noexcept;
+
+// The same on the model's arrays one by one.
+RunReport loopyMaxProduct(const double* nodePot, const double* edgePot,
                             const std::int32_t* edgeEnds, const std::int32_t* nStates,
                             const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
                             std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,

@@ -7,7 +7,6 @@
 namespace orvel {
 namespace {
 
-using messages::Graph;
 using messages::Tables;
 namespace mp = orvel::messages;
 
@@ -39,32 +38,41 @@ struct SumProductRule : messages::PlainRule {
 
 }  // namespace
 
-SweepReport loopySumProduct(const double* nodePot, const double* edgePot,
-                            const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                            const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
-                            std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
-                            double* nodeBel, double* edgeBel, double* logZ, double* belief,
-                            double* oldMessages, double* messages, double* nodeProd,
-                            double* work, const Cancel& cancel, ThreadUse threads,
-                            double damping) noexcept {
-  const Graph original{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
+RunReport loopySumProduct(const PairwiseModel& model, std::int32_t maxIter, double damping,
+                          const Marginals& out, const MessageScratch& scratch,
+                          const Cancel& cancel, ThreadUse threads) noexcept {
   mp::LoopFree room;
-  Graph g;
-  if (!mp::sweepModel(original, room, g)) {
-    SweepReport report;
+  PairwiseModel g;
+  if (!mp::sweepModel(model, room, g)) {
+    RunReport report;
     report.outOfMemory = true;
     return report;
   }
-  const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, nullptr};
+  const Tables t{out.nodeBel, scratch.belief, scratch.oldMessages, scratch.messages,
+                 scratch.nodeProd, nullptr};
   // work holds a damped rule's old message during the sweeps.
-  const SweepReport report =
-      mp::dampedSweeps(g, SumProductRule{}, damping, work, t, maxIter, cancel, threads);
+  const RunReport report =
+      mp::dampedSweeps(g, SumProductRule{}, damping, scratch.work, t, maxIter, cancel, threads);
 
   // The sweeps are done: nodeProd and work hold the cavities of the ends.
   const auto one = [](std::int32_t) { return 1.0; };
-  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, one, messages, nodeBel, edgeBel, threads, *logZ))
-    *logZ = mp::edgeBeliefsAndLogZ(g, original, one, messages, nodeBel, edgeBel, nodeProd, work);
+  if (!mp::edgeBeliefsAndLogZOnTeam(g, model, one, scratch.messages, out.nodeBel, out.edgeBel,
+                                    threads, *out.logZ))
+    *out.logZ = mp::edgeBeliefsAndLogZ(g, model, one, scratch.messages, out.nodeBel, out.edgeBel,
+                                       scratch.nodeProd, scratch.work);
   return report;
+}
+
+RunReport loopySumProduct(const double* nodePot, const double* edgePot,
+                          const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                          const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
+                          std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
+                          double* nodeBel, double* edgeBel, double* logZ, double* belief,
+                          double* oldMessages, double* messages, double* nodeProd, double* work,
+                          const Cancel& cancel, ThreadUse threads, double damping) noexcept {
+  return loopySumProduct({nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges},
+                         maxIter, damping, {nodeBel, edgeBel, logZ},
+                         {belief, oldMessages, messages, nodeProd, work}, cancel, threads);
 }
 
 }  // namespace orvel

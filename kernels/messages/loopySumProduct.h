@@ -3,7 +3,9 @@
 
 #include "core/cancel.h"
 #include "core/threadUse.h"
-#include "kernels/messages/sweepReport.h"
+#include "core/runReport.h"
+#include "kernels/graph/pairwiseModel.h"
+#include "kernels/messages/messageArrays.h"
 
 namespace orvel {
 
@@ -11,9 +13,9 @@ namespace orvel {
 // edge marginals of a pairwise model and the Bethe estimate of its log
 // partition function; exact on trees and forests once the sweeps converge.
 //
-// Inputs as for loopyMaxProduct (kernels/messages/loopyMaxProduct.h):
-// nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges, maxIter.
-// Outputs (written; zero on entry):
+// Inputs as for loopyMaxProduct (kernels/messages/loopyMaxProduct.h): model,
+// maxIter; damping below.
+// Outputs (Marginals; written; zero on entry):
 //   nodeBel   nNodes x maxState: row n is node n's marginal over its
 //             nStates(n) states, summing to 1; entries beyond stay 0
 //   edgeBel   maxState x maxState x nEdges: (s1, s2, e) is the marginal of
@@ -23,7 +25,8 @@ namespace orvel {
 //   logZ      one double: the Bethe log partition function of the final
 //             beliefs (below)
 // Scratch: belief, oldMessages, messages and nodeProd as for loopyMaxProduct
-// (nodeProd zero on entry, the others anything); work, maxState doubles (used once the sweeps are done).
+// (nodeProd zero on entry, the others anything); work, maxState doubles (used
+// once the sweeps are done); columns not read.
 // cancel and the report as for loopyMaxProduct.
 //
 // The schedule, the in-place updates, the normalisation of every message and
@@ -78,13 +81,18 @@ namespace orvel {
 // threads: the sweeps and node beliefs on up to that many threads, with the
 // same bits, as for loopyMaxProduct; the edge beliefs and logZ on the
 // caller's thread.
-SweepReport loopySumProduct(const double* nodePot, const double* edgePot,
-                            const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                            const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
-                            std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
-                            double* nodeBel, double* edgeBel, double* logZ, double* belief,
-                            double* oldMessages, double* messages, double* nodeProd,
-                            double* work, const Cancel& cancel = {},
-                            ThreadUse threads = {}, double damping = 0) noexcept;
+RunReport loopySumProduct(const PairwiseModel& model, std::int32_t maxIter, double damping,
+                          const Marginals& out, const MessageScratch& scratch,
+                          const Cancel& cancel = {}, ThreadUse threads = {}) noexcept;
+
+// The same on the model's arrays one by one.
+RunReport loopySumProduct(const double* nodePot, const double* edgePot,
+                          const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                          const std::int32_t* V, const std::int32_t* E, std::int32_t nNodes,
+                          std::int32_t maxState, std::int32_t nEdges, std::int32_t maxIter,
+                          double* nodeBel, double* edgeBel, double* logZ, double* belief,
+                          double* oldMessages, double* messages, double* nodeProd,
+                          double* work, const Cancel& cancel = {}, ThreadUse threads = {},
+                          double damping = 0) noexcept;
 
 }  // namespace orvel

@@ -10,7 +10,6 @@
 namespace orvel {
 namespace {
 
-using messages::Graph;
 using messages::Tables;
 
 // pow(x, exponent) of an edge potential. C's pow returns exactly 1 for a base
@@ -151,20 +150,29 @@ std::int32_t longestGroup(const std::int32_t* V, std::int32_t nNodes) noexcept {
   return longest;
 }
 
-SweepReport treeReweightedMaxProduct(const double* nodePot, const double* edgePot,
-                                     const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                                     const std::int32_t* V, const std::int32_t* E,
-                                     const double* edgeWeights, std::int32_t nNodes,
-                                     std::int32_t maxState, std::int32_t nEdges,
-                                     std::int32_t maxIter, double* nodeBel, double* belief,
-                                     double* oldMessages, double* messages, double* nodeProd,
-                                     double* work, Index* columns, const Cancel& cancel,
-                                     ThreadUse threads) noexcept {
-  const Graph g{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
-  const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, columns};
-  const TreeReweightedRule rule =
-      TreeReweightedRule{{edgeWeights, nullptr, nullptr}}.withScratch(work, maxState);
-  return runSweeps(g, rule, t, maxIter, cancel, threads);
+RunReport treeReweightedMaxProduct(const PairwiseModel& model, const double* edgeWeights,
+                                   std::int32_t maxIter, double* nodeBel,
+                                   const MessageScratch& scratch, const Cancel& cancel,
+                                   ThreadUse threads) noexcept {
+  const Tables t{nodeBel, scratch.belief, scratch.oldMessages, scratch.messages,
+                 scratch.nodeProd, scratch.columns};
+  const TreeReweightedRule rule = TreeReweightedRule{{edgeWeights, nullptr, nullptr}}.withScratch(
+      scratch.work, model.maxState);
+  return runSweeps(model, rule, t, maxIter, cancel, threads);
+}
+
+RunReport treeReweightedMaxProduct(const double* nodePot, const double* edgePot,
+                                   const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                                   const std::int32_t* V, const std::int32_t* E,
+                                   const double* edgeWeights, std::int32_t nNodes,
+                                   std::int32_t maxState, std::int32_t nEdges,
+                                   std::int32_t maxIter, double* nodeBel, double* belief,
+                                   double* oldMessages, double* messages, double* nodeProd,
+                                   double* work, Index* columns, const Cancel& cancel,
+                                   ThreadUse threads) noexcept {
+  return treeReweightedMaxProduct(
+      {nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges}, edgeWeights, maxIter,
+      nodeBel, {belief, oldMessages, messages, nodeProd, work, columns}, cancel, threads);
 }
 
 }  // namespace orvel

@@ -4,7 +4,9 @@
 #include "core/arrays.h"
 #include "core/cancel.h"
 #include "core/threadUse.h"
-#include "kernels/messages/sweepReport.h"
+#include "core/runReport.h"
+#include "kernels/graph/pairwiseModel.h"
+#include "kernels/messages/messageArrays.h"
 
 namespace orvel {
 
@@ -12,10 +14,11 @@ namespace orvel {
 // per edge (its edge appearance probability) that enters every message.
 //
 //   edgeWeights  nEdges weights, read by edge number (read)
-//   nodePot ... nodeProd   as for loopyMaxProduct (kernels/messages/loopyMaxProduct.h)
-//   work         (1 + degree) * maxState doubles of scratch, with degree =
+//   model, maxIter, nodeBel, scratch   as for loopyMaxProduct
+//                (kernels/messages/loopyMaxProduct.h), and in scratch:
+//   work         (1 + degree) * maxState doubles, with degree =
 //                longestGroup(V, nNodes): the weighted factors of a turn
-//   columns      degree entries of scratch: a turn's incoming columns
+//   columns      degree entries: a turn's incoming columns
 //   cancel       asked before each sweep, as for loopyMaxProduct
 //   threads      the most threads the call may use, as for loopyMaxProduct
 //
@@ -26,15 +29,21 @@ namespace orvel {
 // stored as in loopyMaxProduct; a belief multiplies pow(message, w(e)) over
 // all the node's edges. Powers are std::pow. With every weight 1 the results
 // equal loopyMaxProduct's bit for bit; the report is loopyMaxProduct's.
-SweepReport treeReweightedMaxProduct(const double* nodePot, const double* edgePot,
-                                     const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                                     const std::int32_t* V, const std::int32_t* E,
-                                     const double* edgeWeights, std::int32_t nNodes,
-                                     std::int32_t maxState, std::int32_t nEdges,
-                                     std::int32_t maxIter, double* nodeBel, double* belief,
-                                     double* oldMessages, double* messages, double* nodeProd,
-                                     double* work, Index* columns,
-                                     const Cancel& cancel = {}, ThreadUse threads = {}) noexcept;
+RunReport treeReweightedMaxProduct(const PairwiseModel& model, const double* edgeWeights,
+                                   std::int32_t maxIter, double* nodeBel,
+                                   const MessageScratch& scratch, const Cancel& cancel = {},
+                                   ThreadUse threads = {}) noexcept;
+
+// The same on the model's arrays one by one.
+RunReport treeReweightedMaxProduct(const double* nodePot, const double* edgePot,
+                                   const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                                   const std::int32_t* V, const std::int32_t* E,
+                                   const double* edgeWeights, std::int32_t nNodes,
+                                   std::int32_t maxState, std::int32_t nEdges,
+                                   std::int32_t maxIter, double* nodeBel, double* belief,
+                                   double* oldMessages, double* messages, double* nodeProd,
+                                   double* work, Index* columns, const Cancel& cancel = {},
+                                   ThreadUse threads = {}) noexcept;
 
 // Largest V(n+1) - V(n): the most edges listed under one node.
 std::int32_t longestGroup(const std::int32_t* V, std::int32_t nNodes) noexcept;

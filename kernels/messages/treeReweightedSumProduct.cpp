@@ -11,7 +11,6 @@ namespace orvel {
 namespace {
 
 namespace mp = orvel::messages;
-using mp::Graph;
 using mp::Tables;
 
 using mp::arrayStates;
@@ -61,52 +60,65 @@ struct TreeReweightedSumRule : mp::TreeWeighting {
 
 }  // namespace
 
-SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePot,
-                                     const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                                     const std::int32_t* V, const std::int32_t* E,
-                                     const double* edgeWeights, std::int32_t nNodes,
-                                     std::int32_t maxState, std::int32_t nEdges,
-                                     std::int32_t maxIter, double* nodeBel, double* edgeBel,
-                                     double* logZ, double* belief, double* oldMessages,
-                                     double* messages, double* nodeProd, double* work,
-                                     Index* columns, const Cancel& cancel, ThreadUse threads,
-                                     double damping) noexcept {
-  const Graph original{nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges};
+RunReport treeReweightedSumProduct(const PairwiseModel& model, const double* edgeWeights,
+                                   std::int32_t maxIter, double damping, const Marginals& out,
+                                   const MessageScratch& scratch, const Cancel& cancel,
+                                   ThreadUse threads) noexcept {
   mp::LoopFree room;
-  Graph g;
-  if (!mp::sweepModel(original, room, g)) {
-    SweepReport report;
+  PairwiseModel g;
+  if (!mp::sweepModel(model, room, g)) {
+    RunReport report;
     report.outOfMemory = true;
     return report;
   }
-  const Tables t{nodeBel, belief, oldMessages, messages, nodeProd, columns};
+  const Tables t{out.nodeBel, scratch.belief, scratch.oldMessages, scratch.messages,
+                 scratch.nodeProd, scratch.columns};
   // The powered tables once, when they are not too large and there is
   // memory for them (else each message forms its own, with the same bits).
   std::vector<double> powered;
-  const Index S = maxState;
-  if (maxIter > 0 && S * S * Index{nEdges} <= poweredLimit) {
+  const Index maxState = model.maxState, nEdges = model.nEdges;
+  const Index table = maxState * maxState;
+  if (maxIter > 0 && table * nEdges <= poweredLimit) {
     try {
-      powered.resize(static_cast<std::size_t>(S * S * nEdges));
+      powered.resize(static_cast<std::size_t>(table * nEdges));
       for (Index e = 0; e < nEdges; ++e)
-        if (edgeEnds[e] != edgeEnds[e + nEdges])
-          powArray(edgePot + S * S * e, 1 / edgeWeights[e], powered.data() + S * S * e, S * S);
+        if (model.edgeEnds[e] != model.edgeEnds[e + nEdges])
+          powArray(model.edgePot + table * e, 1 / edgeWeights[e], powered.data() + table * e,
+                   table);
     } catch (const std::bad_alloc&) {
       powered.clear();
     }
   }
   // work: a damped rule's held message first, then the rule's own scratch.
+  double* work = scratch.work;
   TreeReweightedSumRule rule =
       TreeReweightedSumRule{{edgeWeights, nullptr, nullptr}}.withScratch(work + maxState, maxState);
   rule.powered = powered.empty() ? nullptr : powered.data();
-  const SweepReport report = mp::dampedSweeps(g, rule, damping, work, t, maxIter, cancel, threads);
+  const RunReport report = mp::dampedSweeps(g, rule, damping, work, t, maxIter, cancel, threads);
 
   // The sweeps are done: work's first two columns hold the cavities of the ends.
   const auto weight = [edgeWeights](std::int32_t e) { return edgeWeights[e]; };
-  if (!mp::edgeBeliefsAndLogZOnTeam(g, original, weight, messages, nodeBel, edgeBel, threads,
-                                    *logZ))
-    *logZ = mp::edgeBeliefsAndLogZ(g, original, weight, messages, nodeBel, edgeBel, work,
-                                   work + maxState);
+  if (!mp::edgeBeliefsAndLogZOnTeam(g, model, weight, scratch.messages, out.nodeBel, out.edgeBel,
+                                    threads, *out.logZ))
+    *out.logZ = mp::edgeBeliefsAndLogZ(g, model, weight, scratch.messages, out.nodeBel,
+                                       out.edgeBel, work, work + maxState);
   return report;
+}
+
+RunReport treeReweightedSumProduct(const double* nodePot, const double* edgePot,
+                                   const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                                   const std::int32_t* V, const std::int32_t* E,
+                                   const double* edgeWeights, std::int32_t nNodes,
+                                   std::int32_t maxState, std::int32_t nEdges,
+                                   std::int32_t maxIter, double* nodeBel, double* edgeBel,
+                                   double* logZ, double* belief, double* oldMessages,
+                                   double* messages, double* nodeProd, double* work,
+                                   Index* columns, const Cancel& cancel, ThreadUse threads,
+                                   double damping) noexcept {
+  return treeReweightedSumProduct(
+      {nodePot, edgePot, edgeEnds, nStates, V, E, nNodes, maxState, nEdges}, edgeWeights, maxIter,
+      damping, {nodeBel, edgeBel, logZ}, {belief, oldMessages, messages, nodeProd, work, columns},
+      cancel, threads);
 }
 
 }  // namespace orvel

@@ -4,7 +4,9 @@
 #include "core/arrays.h"
 #include "core/cancel.h"
 #include "core/threadUse.h"
-#include "kernels/messages/sweepReport.h"
+#include "core/runReport.h"
+#include "kernels/graph/pairwiseModel.h"
+#include "kernels/messages/messageArrays.h"
 
 namespace orvel {
 
@@ -18,11 +20,12 @@ namespace orvel {
 //
 //   edgeWeights  nEdges weights, read by edge number (read); a self-loop's
 //                weight is never read
-//   nodePot ... nodeBel, edgeBel, logZ, belief ... nodeProd   as for loopySumProduct
-//   work         (2 + degree) * maxState doubles of scratch, with degree =
+//   model, maxIter, damping, out, scratch   as for loopySumProduct, and in
+//                scratch:
+//   work         (2 + degree) * maxState doubles, with degree =
 //                longestGroup(V, nNodes): the weighted factors of a turn
-//   columns      degree entries of scratch: a turn's incoming columns
-//   cancel, threads, damping   as for loopySumProduct
+//   columns      degree entries: a turn's incoming columns
+//   cancel, threads   as for loopySumProduct
 //
 // The sweeps are those of loopySumProduct on its loop-free model (self-loops
 // taken into their nodes the same way), with its lifts and its damping, except
@@ -48,15 +51,21 @@ namespace orvel {
 // entropies weighted 1 - d(n), edge entropies weighted w(e).
 //
 // With every weight 1 every result equals loopySumProduct's bit for bit.
-SweepReport treeReweightedSumProduct(const double* nodePot, const double* edgePot,
-                                     const std::int32_t* edgeEnds, const std::int32_t* nStates,
-                                     const std::int32_t* V, const std::int32_t* E,
-                                     const double* edgeWeights, std::int32_t nNodes,
-                                     std::int32_t maxState, std::int32_t nEdges,
-                                     std::int32_t maxIter, double* nodeBel, double* edgeBel,
-                                     double* logZ, double* belief, double* oldMessages,
-                                     double* messages, double* nodeProd, double* work,
-                                     Index* columns, const Cancel& cancel = {},
-                                     ThreadUse threads = {}, double damping = 0) noexcept;
+RunReport treeReweightedSumProduct(const PairwiseModel& model, const double* edgeWeights,
+                                   std::int32_t maxIter, double damping, const Marginals& out,
+                                   const MessageScratch& scratch, const Cancel& cancel = {},
+                                   ThreadUse threads = {}) noexcept;
+
+// The same on the model's arrays one by one.
+RunReport treeReweightedSumProduct(const double* nodePot, const double* edgePot,
+                                   const std::int32_t* edgeEnds, const std::int32_t* nStates,
+                                   const std::int32_t* V, const std::int32_t* E,
+                                   const double* edgeWeights, std::int32_t nNodes,
+                                   std::int32_t maxState, std::int32_t nEdges,
+                                   std::int32_t maxIter, double* nodeBel, double* edgeBel,
+                                   double* logZ, double* belief, double* oldMessages,
+                                   double* messages, double* nodeProd, double* work,
+                                   Index* columns, const Cancel& cancel = {},
+                                   ThreadUse threads = {}, double damping = 0) noexcept;
 
 }  // namespace orvel

@@ -294,11 +294,11 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
       std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
       const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
       const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
-      const orvel::MinSumResult out =
+      const orvel::RunReport out =
           kernel(m, first(a[8]), a.size() > 9 ? a[9].values[0] : orvel::energyTolerance, {},
                  y.data(), trace.data(), z, threads, {});
       Result bits;
-      bits.add(y), bits.add(trace), bits.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
+      bits.add(y), bits.add(trace), bits.add(F64{out.energy, out.bound, static_cast<double>(out.iterations)});
       return bits;
     };
     r = decode(team);

@@ -120,7 +120,7 @@ double leastEnergy(const Energy& m) {
 }
 
 struct Decoded {
-  MinSumResult result;
+  RunReport result;
   Ints y;
   Reals trace;
 };
@@ -159,11 +159,13 @@ TEST(EnergyDecoders, ExactOnTreesAndChains) {
     // On a tree both stop rules end the run long before the limit; a
     // tolerance of 0 runs every iteration asked for, and more iterations
     // leave the exact answers where they are.
-    EXPECT_LT(trw.result.nIter, 50) << "seed " << seed;
-    EXPECT_LT(bp.result.nIter, 50) << "seed " << seed;
+    EXPECT_LT(trw.result.iterations, 50) << "seed " << seed;
+    EXPECT_LT(bp.result.iterations, 50) << "seed " << seed;
+    EXPECT_TRUE(trw.result.converged && bp.result.converged) << "seed " << seed;
     for (const bool reweighted : {true, false}) {
       const Decoded all = decode(m, reweighted, 60, 0);
-      EXPECT_EQ(all.result.nIter, 60) << "seed " << seed;
+      EXPECT_EQ(all.result.iterations, 60) << "seed " << seed;
+      EXPECT_FALSE(all.result.converged) << "seed " << seed;
       EXPECT_NEAR(all.result.energy, least, slack(least)) << "seed " << seed;
       if (reweighted) EXPECT_NEAR(all.result.bound, least, slack(least)) << "seed " << seed;
     }
@@ -183,7 +185,7 @@ TEST(EnergyDecoders, TransformedTablesExactOnTreesBoundedOnLoops) {
     const double least = leastEnergy(m);
     const Decoded trw = decode(m, true, 200);
     EXPECT_GE(trw.result.energy, least);
-    for (std::int32_t i = 0; i < trw.result.nIter; ++i)
+    for (std::int32_t i = 0; i < trw.result.iterations; ++i)
       EXPECT_LE(trw.trace[2 * i + 1], least + slack(least)) << "seed " << seed << " iter " << i;
     if (graph == Graph::loopy) continue;
     EXPECT_NEAR(trw.result.energy, least, slack(least)) << "seed " << seed;
@@ -199,7 +201,7 @@ TEST(EnergyDecoders, BoundNeverAboveAnyLabelling) {
     const double least = leastEnergy(m);
     const Decoded trw = decode(m, true, 50);
     // Every iteration's bound, not only the best.
-    for (std::int32_t i = 0; i < trw.result.nIter; ++i)
+    for (std::int32_t i = 0; i < trw.result.iterations; ++i)
       EXPECT_LE(trw.trace[2 * i + 1], least + slack(least)) << "seed " << seed << " iter " << i;
     EXPECT_LE(trw.result.bound, least + slack(least)) << "seed " << seed;
     EXPECT_GE(trw.result.energy, least);
@@ -207,7 +209,7 @@ TEST(EnergyDecoders, BoundNeverAboveAnyLabelling) {
     // The bound rises from iteration to iteration, up to rounding; the one
     // returned is the trace's largest, to the bit.
     double largest = -inf;
-    for (std::int32_t i = 0; i < trw.result.nIter; ++i) {
+    for (std::int32_t i = 0; i < trw.result.iterations; ++i) {
       if (i > 0) EXPECT_GE(trw.trace[2 * i + 1], trw.trace[2 * i - 1] - slack(least)) << "seed " << seed;
       largest = std::max(largest, trw.trace[2 * i + 1]);
     }
@@ -237,7 +239,7 @@ TEST(EnergyDecoders, SameBitsOnEveryTeam) {
   const auto bits = [](const Decoded& d) {
     Reals all(d.trace);
     for (const std::int32_t v : d.y) all.push_back(v);
-    all.push_back(d.result.energy), all.push_back(d.result.bound), all.push_back(d.result.nIter);
+    all.push_back(d.result.energy), all.push_back(d.result.bound), all.push_back(d.result.iterations);
     return all;
   };
   struct Case {
@@ -474,7 +476,7 @@ TEST(EnergyMessages, TableShapes) {
 TEST(EnergyDecoders, StartLabellingWithoutIterationsAndCancel) {
   const Energy m = randomEnergy(5, Graph::loopy, 5, 3);
   const Decoded none = decode(m, true, 0);
-  EXPECT_EQ(none.result.nIter, 0);
+  EXPECT_EQ(none.result.iterations, 0);
   for (std::int32_t n = 0; n < m.nNodes; ++n) {
     const double chosen = m.nodeEnergy[n + m.nNodes * (none.y[n] - 1)];
     for (std::int32_t s = 0; s < m.nStates[n]; ++s) EXPECT_LE(chosen, m.nodeEnergy[n + m.nNodes * s]);
@@ -482,8 +484,8 @@ TEST(EnergyDecoders, StartLabellingWithoutIterationsAndCancel) {
   EXPECT_LE(none.result.bound, leastEnergy(m));
   const Cancel stop{[](void*) { return true; }, nullptr};
   const Decoded cancelled = decode(m, true, 10, 0, stop);
-  EXPECT_TRUE(cancelled.result.interrupted);
-  EXPECT_EQ(cancelled.result.nIter, 0);
+  EXPECT_TRUE(cancelled.result.cancelled);
+  EXPECT_EQ(cancelled.result.iterations, 0);
 }
 
 TEST(CompactModelCheck, Faults) {

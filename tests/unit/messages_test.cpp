@@ -35,6 +35,7 @@ using testing::Ints;
 using testing::Model;
 using testing::Reals;
 using testing::sameBits;
+using testing::view;
 
 using testing::gridModel;
 using testing::OddValues;
@@ -60,7 +61,7 @@ Model usualGrid(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::i
 
 struct Decoded {
   Reals nodeBel, messages;
-  SweepReport report;
+  RunReport report;
   Reals edgeBel;  // sum-product only: the edge beliefs, then logZ
 };
 
@@ -79,12 +80,16 @@ struct Scratch {
     columns.resize(degree + 1);
     edgeBel.resize(S * S * m.nEdges + 1);  // the last entry takes logZ
   }
+  MessageScratch scratch() {
+    return {belief.data(), old.data(), messages.data(), nodeProd.data(), work.data(),
+            columns.data()};
+  }
 };
 
 enum class Kernel { optimised, transcription };
 
 struct Loopy {
-  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+  static RunReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
                           const Cancel& cancel, ThreadUse threads) {
     if (kernel == Kernel::transcription) {
       reference::loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
@@ -93,15 +98,12 @@ struct Loopy {
                                  t.old.data(), t.messages.data(), t.nodeProd.data());
       return {};
     }
-    return loopyMaxProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
-                           m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
-                           m.nEdges, maxIter, t.nodeBel.data(), t.belief.data(), t.old.data(),
-                           t.messages.data(), t.nodeProd.data(), cancel, threads);
+    return loopyMaxProduct(view(m), maxIter, t.nodeBel.data(), t.scratch(), cancel, threads);
   }
 };
 
 struct TreeReweighted {
-  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+  static RunReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
                           const Cancel& cancel, ThreadUse threads) {
     if (kernel == Kernel::transcription) {
       reference::treeReweightedMaxProduct(
@@ -110,16 +112,13 @@ struct TreeReweighted {
           t.nodeBel.data(), t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data());
       return {};
     }
-    return treeReweightedMaxProduct(
-        m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-        m.E.data(), m.weights.data(), m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
-        t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(), t.work.data(),
-        t.columns.data(), cancel, threads);
+    return treeReweightedMaxProduct(view(m), m.weights.data(), maxIter, t.nodeBel.data(),
+                                    t.scratch(), cancel, threads);
   }
 };
 
 // Either sum-product kernel (weights null: loopy), as optimised or transcribed.
-SweepReport sumProductCall(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+RunReport sumProductCall(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
                            const Cancel& cancel, ThreadUse threads, const double* weights,
                            double damping) {
   double* logZ = t.edgeBel.data() + t.edgeBel.size() - 1;
@@ -138,28 +137,22 @@ SweepReport sumProductCall(const Model& m, std::int32_t maxIter, Kernel kernel, 
           t.nodeProd.data(), t.work.data(), damping);
     return {};
   }
+  const orvel::Marginals out{t.nodeBel.data(), t.edgeBel.data(), logZ};
   if (weights == nullptr)
-    return loopySumProduct(m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(),
-                           m.nStates.data(), m.V.data(), m.E.data(), m.nNodes, m.maxState,
-                           m.nEdges, maxIter, t.nodeBel.data(), t.edgeBel.data(), logZ,
-                           t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(),
-                           t.work.data(), cancel, threads, damping);
-  return treeReweightedSumProduct(
-      m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.nStates.data(), m.V.data(),
-      m.E.data(), weights, m.nNodes, m.maxState, m.nEdges, maxIter, t.nodeBel.data(),
-      t.edgeBel.data(), logZ, t.belief.data(), t.old.data(), t.messages.data(), t.nodeProd.data(),
-      t.work.data(), t.columns.data(), cancel, threads, damping);
+    return loopySumProduct(view(m), maxIter, damping, out, t.scratch(), cancel, threads);
+  return treeReweightedSumProduct(view(m), weights, maxIter, damping, out, t.scratch(), cancel,
+                                  threads);
 }
 
 struct SumProduct {
-  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+  static RunReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
                           const Cancel& cancel, ThreadUse threads) {
     return sumProductCall(m, maxIter, kernel, t, cancel, threads, nullptr, 0);
   }
 };
 
 struct TreeReweightedSum {
-  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+  static RunReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
                           const Cancel& cancel, ThreadUse threads) {
     return sumProductCall(m, maxIter, kernel, t, cancel, threads, m.weights.data(), 0);
   }
@@ -168,7 +161,7 @@ struct TreeReweightedSum {
 // Both sum-product kernels damped by 0.375.
 template <bool treeReweighted>
 struct DampedSum {
-  static SweepReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
+  static RunReport call(const Model& m, std::int32_t maxIter, Kernel kernel, Scratch& t,
                           const Cancel& cancel, ThreadUse threads) {
     return sumProductCall(m, maxIter, kernel, t, cancel, threads,
                           treeReweighted ? m.weights.data() : nullptr, 0.375);
@@ -189,7 +182,7 @@ Decoded run(const Model& m, std::int32_t maxIter, Kernel kernel = Kernel::optimi
     std::fill(t.old.begin(), t.old.end() - 1, std::numeric_limits<double>::quiet_NaN());
     std::fill(t.messages.begin(), t.messages.end() - 1, std::numeric_limits<double>::quiet_NaN());
   }
-  const SweepReport report = Decoder::call(m, maxIter, kernel, t, cancel, threads);
+  const RunReport report = Decoder::call(m, maxIter, kernel, t, cancel, threads);
   return {t.nodeBel, t.messages, report, t.edgeBel};
 }
 
@@ -361,20 +354,20 @@ TYPED_TEST(MessagePassing, StopsAtFirstSweepBelowTolerance) {
     const Decoded early = run<TypeParam>(m, stop - 1);
     EXPECT_TRUE(sameBits(done.messages, atStop.messages));
     EXPECT_FALSE(sameBits(early.messages, atStop.messages));
-    EXPECT_EQ(done.report.sweeps, stop);
+    EXPECT_EQ(done.report.iterations, stop);
     EXPECT_TRUE(done.report.converged);
-    EXPECT_EQ(atStop.report.sweeps, stop);
+    EXPECT_EQ(atStop.report.iterations, stop);
     EXPECT_TRUE(atStop.report.converged);
-    EXPECT_EQ(early.report.sweeps, stop - 1);
+    EXPECT_EQ(early.report.iterations, stop - 1);
     EXPECT_FALSE(early.report.converged);
     EXPECT_FALSE(done.report.cancelled || atStop.report.cancelled || early.report.cancelled);
   }
   // No sweep, and no edges: the first sweep measures no change.
   const Decoded none = run<TypeParam>(models[0], 0);
-  EXPECT_EQ(none.report.sweeps, 0);
+  EXPECT_EQ(none.report.iterations, 0);
   EXPECT_FALSE(none.report.converged);
   const Decoded alone = run<TypeParam>(randomModel(4, 5, 3, 0), 10);
-  EXPECT_EQ(alone.report.sweeps, 1);
+  EXPECT_EQ(alone.report.iterations, 1);
   EXPECT_TRUE(alone.report.converged);
 }
 
@@ -396,7 +389,7 @@ TYPED_TEST(MessagePassing, CancelStopsBetweenSweeps) {
     EXPECT_EQ(c.polls, stopAt);
     EXPECT_TRUE(cut.report.cancelled);
     EXPECT_FALSE(cut.report.converged);
-    EXPECT_EQ(cut.report.sweeps, stopAt - 1);
+    EXPECT_EQ(cut.report.iterations, stopAt - 1);
     const Decoded plain = run<TypeParam>(m, stopAt - 1);
     EXPECT_TRUE(sameBits(cut.nodeBel, plain.nodeBel)) << "stop at poll " << stopAt;
     EXPECT_TRUE(sameBits(cut.messages, plain.messages));
@@ -434,7 +427,7 @@ TYPED_TEST(MessagePassing, SameBitsOnEveryThreadCount) {
         EXPECT_TRUE(sameBits(team.nodeBel, one.nodeBel)) << c.what << ", " << count << " threads";
         EXPECT_TRUE(sameBits(team.messages, one.messages)) << c.what << ", " << count << " threads";
         EXPECT_TRUE(sameBits(team.edgeBel, one.edgeBel)) << c.what << ", " << count << " threads";
-        EXPECT_EQ(team.report.sweeps, one.report.sweeps) << c.what << ", " << count << " threads";
+        EXPECT_EQ(team.report.iterations, one.report.iterations) << c.what << ", " << count << " threads";
         EXPECT_EQ(team.report.converged, one.report.converged) << c.what;
       }
     }
@@ -774,7 +767,7 @@ Exact enumerate(const Model& m) {
 struct Marginals {
   Reals nodeBel, edgeBel;
   double logZ;
-  SweepReport report;
+  RunReport report;
 };
 template <class Decoder = SumProduct>
 Marginals marginals(const Model& m, std::int32_t maxIter) {
@@ -848,8 +841,8 @@ TEST(SumProduct, LoopyFixedPointIsConsistent) {
     for (double& p : m.edgePot) p = 0.5 + p;  // a weak coupling: BP converges
     const Marginals got = marginals(m, 1000);
     ASSERT_TRUE(got.report.converged) << "S " << S;
-    const Marginals more = marginals(m, got.report.sweeps + 1);
-    EXPECT_EQ(more.report.sweeps, got.report.sweeps);  // the stop rule held at that sweep
+    const Marginals more = marginals(m, got.report.iterations + 1);
+    EXPECT_EQ(more.report.iterations, got.report.iterations);  // the stop rule held at that sweep
     for (Index e = 0; e < m.nEdges; ++e) {
       const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + m.nEdges] - 1;
       for (Index s1 = 0; s1 < S; ++s1) {
@@ -906,7 +899,7 @@ TEST(SumProduct, NoNaNFromUnderflow) {
     for (Index n = 0; n < m.nNodes; ++n) {
       double sum = 0;
       for (Index s = 0; s < m.nStates[n]; ++s) {
-        ASSERT_FALSE(std::isnan(got.nodeBel[at(n, s, m.nNodes)])) << "node " << n + 1 << " of " << m.nNodes << ", sweeps " << got.report.sweeps;
+        ASSERT_FALSE(std::isnan(got.nodeBel[at(n, s, m.nNodes)])) << "node " << n + 1 << " of " << m.nNodes << ", sweeps " << got.report.iterations;
         sum += got.nodeBel[at(n, s, m.nNodes)];
       }
       EXPECT_NEAR(sum, 1, 1e-12);
@@ -943,7 +936,7 @@ TEST(TreeReweightedSum, WeightsOneEqualLoopyExactly) {
       EXPECT_TRUE(sameBits(weighted.nodeBel, loopy.nodeBel)) << "maxIter " << maxIter;
       EXPECT_TRUE(sameBits(weighted.edgeBel, loopy.edgeBel)) << "maxIter " << maxIter;
       EXPECT_TRUE(sameBits(weighted.messages, loopy.messages)) << "maxIter " << maxIter;
-      EXPECT_EQ(weighted.report.sweeps, loopy.report.sweeps);
+      EXPECT_EQ(weighted.report.iterations, loopy.report.iterations);
       EXPECT_TRUE(sameBits(run<DampedSum<true>>(m, maxIter).edgeBel,
                            run<DampedSum<false>>(m, maxIter).edgeBel));
     }
@@ -1008,7 +1001,7 @@ TEST(SumProduct, DampingKeepsFixedPointsAndSettles) {
   const Decoded plain = run<SumProduct>(tree, 1000), damped = run<DampedSum<false>>(tree, 1000);
   const Decoded dampedWeighted = run<DampedSum<true>>(tree, 1000);
   ASSERT_TRUE(damped.report.converged && dampedWeighted.report.converged);
-  EXPECT_GT(damped.report.sweeps, plain.report.sweeps);
+  EXPECT_GT(damped.report.iterations, plain.report.iterations);
   for (Index i = 0; i < Index{tree.nNodes} * tree.maxState; ++i) {
     if (std::isnan(x.nodeBel[i]) || x.nodeBel[i] == 0) continue;
     EXPECT_NEAR(damped.nodeBel[i], x.nodeBel[i], 1e-4);
@@ -1026,7 +1019,7 @@ TEST(SumProduct, DampingKeepsFixedPointsAndSettles) {
   cycle.weights.assign(3, 1.0);
   const Decoded wild = run<SumProduct>(cycle, 500), calm = run<DampedSum<false>>(cycle, 500);
   std::printf("frustrated cycle: undamped %d sweeps (converged %d), damped %d (converged %d)\n",
-              wild.report.sweeps, wild.report.converged, calm.report.sweeps, calm.report.converged);
+              wild.report.iterations, wild.report.converged, calm.report.iterations, calm.report.converged);
   EXPECT_TRUE(calm.report.converged);
 }
 

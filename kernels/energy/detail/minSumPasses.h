@@ -453,12 +453,12 @@ struct Reporting {
 template <bool reweighted, class Passes>
 void iterate(const CompactModel& m, std::int32_t maxIter, double tolerance, const Cancel& cancel,
              std::int32_t* y, double* trace, const MinSumScratch& z, const Passes& passes,
-             const Reporting& report, MinSumResult& result) noexcept {
+             const Reporting& report, RunReport& result) noexcept {
   const Index N = m.nNodes;
   double previous = -INFINITY;
   for (std::int32_t iter = 0; iter < maxIter; ++iter) {
     if (cancel()) {
-      result.interrupted = true;
+      result.cancelled = true;
       return;
     }
     const PassTotals ahead = passes.template run<true>();
@@ -474,7 +474,7 @@ void iterate(const CompactModel& m, std::int32_t maxIter, double tolerance, cons
       std::memcpy(y, z.labels, sizeof(std::int32_t) * static_cast<std::size_t>(N));
     }
     energy = backEnergy < energy ? backEnergy : energy;
-    result.nIter = iter + 1;
+    result.iterations = iter + 1;
     if (reweighted) {
       // The zero-message bound stands only until the first iteration's: it is
       // never higher but by the rounding of other sums, and the bound
@@ -485,13 +485,19 @@ void iterate(const CompactModel& m, std::int32_t maxIter, double tolerance, cons
       const bool stalled = iter > 0 && back.bound - previous <= tolerance * std::fabs(back.bound);
       const bool closed = result.energy - result.bound <= tolerance * std::fabs(result.energy);
       previous = back.bound;
-      if (tolerance > 0 && (stalled || closed)) break;
+      if (tolerance > 0 && (stalled || closed)) {
+        result.converged = true;
+        break;
+      }
     } else {
       const double change = ahead.change > back.change ? ahead.change : back.change;
       const double size = ahead.size > back.size ? ahead.size : back.size;
       if (trace != nullptr) trace[2 * iter] = energy, trace[2 * iter + 1] = change;
       report(iter + 1, energy, change);
-      if (tolerance > 0 && change <= tolerance * size) break;
+      if (tolerance > 0 && change <= tolerance * size) {
+        result.converged = true;
+        break;
+      }
     }
   }
 }
@@ -506,7 +512,7 @@ constexpr double teamGain = 1.25;
 template <bool reweighted>
 bool iterateOnTeam(const CompactModel& m, std::int32_t maxIter, double tolerance,
                    const Cancel& cancel, std::int32_t* y, double* trace, const MinSumScratch& z,
-                   ThreadUse threads, const Reporting& report, MinSumResult& result) noexcept {
+                   ThreadUse threads, const Reporting& report, RunReport& result) noexcept {
   if ((threads.count <= 1 && !threads.always) || m.nEdges == 0 || maxIter <= 0) return false;
   try {
     messages::Schedule plan;
@@ -537,14 +543,14 @@ bool iterateOnTeam(const CompactModel& m, std::int32_t maxIter, double tolerance
 // (the lower energy of iteration i's two labellings, its bound
 // (tree-reweighted) or its largest message change (loopy)).
 template <bool reweighted>
-MinSumResult minSumDecode(const CompactModel& m, std::int32_t maxIter, double tolerance,
+RunReport minSumDecode(const CompactModel& m, std::int32_t maxIter, double tolerance,
                           const Cancel& cancel, std::int32_t* y, double* trace,
                           const MinSumScratch& z, ThreadUse threads,
                           const MinSumProgress& progress) noexcept {
   const Reporting report{progress, std::chrono::steady_clock::now()};
   const Index N = m.nNodes, S = m.maxState, M = m.nEdges;
   for (Index k = 0; k < m.nTables; ++k) z.shapes[k] = tableShape(m.edgeTables + S * S * k, S);
-  MinSumResult result{0, 0, -INFINITY, false};
+  RunReport result;  // bound -Inf, energy set below
   // Start: each node's first least energy; the bound of zero messages.
   double floor = 0;
   for (Index n = 0; n < N; ++n) {

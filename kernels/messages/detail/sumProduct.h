@@ -113,7 +113,7 @@ struct LoopFree {
 };
 
 // The loop-free form of g in room (allocating; may throw std::bad_alloc).
-inline Graph dropSelfLoops(const Graph& g, LoopFree& room) {
+inline PairwiseModel dropSelfLoops(const PairwiseModel& g, LoopFree& room) {
   const Index nNodes = g.nNodes, nEdges = g.nEdges, S = g.maxState;
   room.nodePot.assign(g.nodePot, g.nodePot + nNodes * S);
   room.V.resize(static_cast<std::size_t>(nNodes + 1));
@@ -145,7 +145,7 @@ inline Graph dropSelfLoops(const Graph& g, LoopFree& room) {
     }
     room.V[n + 1] = static_cast<std::int32_t>(room.E.size() + 1);
   }
-  Graph free = g;
+  PairwiseModel free = g;
   free.nodePot = room.nodePot.data();
   free.V = room.V.data();
   free.E = room.E.data();
@@ -155,7 +155,7 @@ inline Graph dropSelfLoops(const Graph& g, LoopFree& room) {
 // g: the model the sweeps run on, the caller's original or, when it has
 // self-loops, its loop-free form kept in room. False when the memory for that
 // form is not to be had.
-inline bool sweepModel(const Graph& original, LoopFree& room, Graph& g) noexcept {
+inline bool sweepModel(const PairwiseModel& original, LoopFree& room, PairwiseModel& g) noexcept {
   g = original;
   try {
     if (anySelfLoop(original.edgeEnds, original.nEdges)) g = dropSelfLoops(original, room);
@@ -168,7 +168,7 @@ inline bool sweepModel(const Graph& original, LoopFree& room, Graph& g) noexcept
 // The sweeps of rule, damped when damping is above 0 (held: maxState doubles
 // for the message a damped update replaces).
 template <class Rule>
-SweepReport dampedSweeps(const Graph& g, const Rule& rule, double damping, double* held,
+RunReport dampedSweeps(const PairwiseModel& g, const Rule& rule, double damping, double* held,
                          const Tables& t, std::int32_t maxIter, const Cancel& cancel,
                          ThreadUse threads) noexcept {
   if (damping > 0) return runSweeps(g, Damped<Rule>(rule, damping, held), t, maxIter, cancel, threads);
@@ -186,7 +186,7 @@ inline double weighted(double x, double w) noexcept {
 // running product after each step, then scaled to a largest entry in [1, 2).
 // weight: 1 for every edge in loopy sum-product (then no power is taken).
 template <class Weight>
-void cavity(const Graph& g, Weight weight, const double* messageTable, std::int32_t n,
+void cavity(const PairwiseModel& g, Weight weight, const double* messageTable, std::int32_t n,
             std::int32_t e, double* out) noexcept {
   const Index S = g.maxState, sn = g.nStates[n];
   for (Index s = 0; s < sn; ++s) out[s] = g.nodePot[n + Index{g.nNodes} * s];
@@ -210,7 +210,7 @@ void cavity(const Graph& g, Weight weight, const double* messageTable, std::int3
 // Node n's term of log Z at state s (d: the summed weights of its edges,
 // looped: whether the caller's model has self-loops at n).
 template <class Weight>
-double nodeTerm(const Graph& g, const Graph& original, const double* nodeBel, Index n, Index s,
+double nodeTerm(const PairwiseModel& g, const PairwiseModel& original, const double* nodeBel, Index n, Index s,
                 double d, bool looped) noexcept {
   const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
   const double p = nodeBel[n + nNodes * s];
@@ -227,7 +227,7 @@ double nodeTerm(const Graph& g, const Graph& original, const double* nodeBel, In
 
 // The summed weights of node n's edges and whether it has self-loops.
 template <class Weight>
-std::pair<double, bool> nodeDegree(const Graph& g, const Graph& original, Weight weight,
+std::pair<double, bool> nodeDegree(const PairwiseModel& g, const PairwiseModel& original, Weight weight,
                                    Index n) noexcept {
   double d = 0;
   for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) d += weight(g.E[k] - 1);
@@ -238,7 +238,7 @@ std::pair<double, bool> nodeDegree(const Graph& g, const Graph& original, Weight
 // node's on the diagonal and which has no terms of log Z. a, b: maxState
 // doubles each.
 template <class Weight>
-bool edgeBelief(const Graph& g, Weight weight, const double* messageTable, const double* nodeBel,
+bool edgeBelief(const PairwiseModel& g, Weight weight, const double* messageTable, const double* nodeBel,
                 double* edgeBel, Index e, double* a, double* b) noexcept {
   const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
   const std::int32_t na = g.edgeEnds[e] - 1, nb = g.edgeEnds[e + nEdges] - 1;
@@ -275,7 +275,7 @@ inline double edgeTerm(double x, double p, double w) noexcept {
 // loop-free model the sweeps ran on; original: the caller's. a, b: maxState
 // doubles each.
 template <class Weight>
-double edgeBeliefsAndLogZ(const Graph& g, const Graph& original, Weight weight,
+double edgeBeliefsAndLogZ(const PairwiseModel& g, const PairwiseModel& original, Weight weight,
                           const double* messageTable, const double* nodeBel, double* edgeBel,
                           double* a, double* b) noexcept {
   const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;
@@ -311,7 +311,7 @@ constexpr Index teamEntries = Index{1} << 16;
 // the total in the order one thread adds them. False, having written
 // nothing, when a team is not worth it or its memory is not to be had.
 template <class Weight>
-bool edgeBeliefsAndLogZOnTeam(const Graph& g, const Graph& original, Weight weight,
+bool edgeBeliefsAndLogZOnTeam(const PairwiseModel& g, const PairwiseModel& original, Weight weight,
                               const double* messageTable, const double* nodeBel,
                               double* edgeBel, ThreadUse threads, double& logZ) noexcept {
   const Index S = g.maxState, nNodes = g.nNodes, nEdges = g.nEdges;

@@ -60,26 +60,18 @@
 
 #include "core/arrays.h"
 #include "core/cancel.h"
+#include "core/runReport.h"
 #include "core/threads.h"
 #include "kernels/messages/detail/messagePassing.h"
 #include "kernels/messages/detail/sweepChange.h"
 #include "kernels/graph/detail/sweepSchedule.h"
-#include "kernels/messages/sweepReport.h"
+#include "kernels/graph/pairwiseModel.h"
 #include "kernels/messages/detail/vectorMessages.h"
 
 namespace orvel::messages {
 
-// The model, as every kernel of the family takes it (layouts in
-// kernels/messages/loopyMaxProduct.h).
-struct Graph {
-  const double* nodePot;
-  const double* edgePot;
-  const std::int32_t* edgeEnds;
-  const std::int32_t* nStates;
-  const std::int32_t* V;
-  const std::int32_t* E;
-  std::int32_t nNodes, maxState, nEdges;
-};
+// The model, as every kernel of the family takes it.
+using orvel::PairwiseModel;
 
 // Output and scratch, zero on entry but for belief, oldMessages and messages,
 // which may hold anything. columns: optional, one entry per place of the longest
@@ -288,7 +280,7 @@ enum class Change { againstZero, againstReplaced, none };
 // only inside sweepWide, which is compiled for the vector unit.
 template <class Rule, Index K, Change mode, bool wide>
 [[gnu::always_inline]] inline void sweepTurns(
-    const Graph& g, const Rule& rule, double* __restrict messages, double* __restrict belief,
+    const PairwiseModel& g, const Rule& rule, double* __restrict messages, double* __restrict belief,
     double* __restrict nodeProd, Index* __restrict columns, double* __restrict spare,
     double* __restrict lanes, bool prefetch, const std::int32_t* order, Index from,
     Index to) noexcept {
@@ -414,7 +406,7 @@ template <class Rule, Index K, Change mode, bool wide>
 // One sweep (sweepTurns) with the scalar messages, or with the vector ones
 // where this process has chosen them (vectorMessages.h).
 template <class Rule, Index K, Change mode>
-[[gnu::noinline]] void sweepNarrow(const Graph& g, const Rule& rule, double* messages,
+[[gnu::noinline]] void sweepNarrow(const PairwiseModel& g, const Rule& rule, double* messages,
                                    double* belief, double* nodeProd, Index* columns,
                                    double* spare, double* lanes, bool prefetch,
                                    const std::int32_t* order, Index from, Index to) noexcept {
@@ -424,7 +416,7 @@ template <class Rule, Index K, Change mode>
 #if defined(__x86_64__) && defined(__GNUC__)
 template <class Rule, Index K, Change mode>
 [[gnu::noinline, gnu::target("avx2")]] void sweepWide(
-    const Graph& g, const Rule& rule, double* messages, double* belief, double* nodeProd,
+    const PairwiseModel& g, const Rule& rule, double* messages, double* belief, double* nodeProd,
     Index* columns, double* spare, double* lanes, bool prefetch, const std::int32_t* order,
     Index from, Index to) noexcept {
   sweepTurns<Rule, K, mode, true>(g, rule, messages, belief, nodeProd, columns, spare, lanes,
@@ -432,7 +424,7 @@ template <class Rule, Index K, Change mode>
 }
 #endif
 template <class Rule, Index K, Change mode>
-void sweep(const Graph& g, const Rule& rule, double* messages, double* belief, double* nodeProd,
+void sweep(const PairwiseModel& g, const Rule& rule, double* messages, double* belief, double* nodeProd,
            Index* columns, double* spare, double* lanes, bool prefetch, const std::int32_t* order,
            Index from, Index to) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -450,7 +442,7 @@ void sweep(const Graph& g, const Rule& rule, double* messages, double* belief, d
 // operations in the same order.
 // Nodes from .. to - 1.
 template <class Rule, Index K>
-void beliefs(const Graph& g, const Rule& rule, const double* __restrict messages,
+void beliefs(const PairwiseModel& g, const Rule& rule, const double* __restrict messages,
              double* __restrict nodeBel, double* __restrict belief, Index from,
              Index to) noexcept {
   const Index nNodes = g.nNodes, S = K > 0 ? K : g.maxState;
@@ -495,7 +487,7 @@ void spread(ThreadUse threads, Index n, Index work, Part part) noexcept {
 // OneThread does everything on the caller's thread.
 template <class Rule, Index K>
 struct OneThread {
-  const Graph& g;
+  const PairwiseModel& g;
   const Rule& rule;
   const Tables& t;
   bool prefetch;
@@ -525,10 +517,10 @@ struct OneThread {
 // the beliefs. Threads: OneThread or Crew; either runs every step with the
 // same bits.
 template <class Threads>
-SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const Cancel& cancel,
+RunReport decode(const PairwiseModel& g, const Tables& t, std::int32_t maxIter, const Cancel& cancel,
                    const Threads& threads) noexcept {
   const Index S = g.maxState, count = S * 2 * g.nEdges;
-  SweepReport report;
+  RunReport report;
   for (std::int32_t iter = 0; iter < maxIter; ++iter) {
     if (cancel()) {
       report.cancelled = true;
@@ -539,7 +531,7 @@ SweepReport decode(const Graph& g, const Tables& t, std::int32_t maxIter, const 
     // oldMessages is free scratch until a decision needs the specified order.
     threads.sweep(first ? Change::againstZero : Change::againstReplaced, t.messages,
                   t.oldMessages, lanes);
-    report.sweeps = iter + 1;
+    report.iterations = iter + 1;
     if (first) {
       // Against zeros, the entries that no sweep stores count too: the
       // message along a self-loop into its second end, which it reads.
@@ -633,7 +625,7 @@ class Crew {
   };
 
   // done: an entry for each part of the plan.
-  Crew(const Graph& g, const Tables& t, const Schedule& plan, std::vector<Member>& members,
+  Crew(const PairwiseModel& g, const Tables& t, const Schedule& plan, std::vector<Member>& members,
        std::vector<std::atomic<std::uint64_t>>& done, bool equalStates) noexcept
       : g_(g), t_(t), plan_(plan), members_(members), done_(done), equalStates_(equalStates) {}
 
@@ -732,7 +724,7 @@ class Crew {
     team.barrier.wait();
   }
 
-  const Graph& g_;
+  const PairwiseModel& g_;
   const Tables& t_;
   const Schedule& plan_;
   std::vector<Member>& members_;
@@ -752,9 +744,9 @@ constexpr double minimumGain = 1.25;
 // (having written nothing) when the team would not gain or its memory or
 // threads are not to be had.
 template <class Rule, Index K>
-bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
+bool decodeOnTeam(const PairwiseModel& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
                   const Cancel& cancel, ThreadUse threads, bool equalStates,
-                  SweepReport& report) noexcept {
+                  RunReport& report) noexcept {
   using Member = typename Crew<Rule, K>::Member;
   const int nThreads = threads.count;
   // Without sweeps (or edges) there is nothing to share worth a plan.
@@ -803,14 +795,14 @@ bool decodeOnTeam(const Graph& g, const Rule& rule, const Tables& t, std::int32_
 // maxState is one of the common counts; on a team of threads when that
 // gains.
 template <class Rule>
-SweepReport runSweeps(const Graph& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
+RunReport runSweeps(const PairwiseModel& g, const Rule& rule, const Tables& t, std::int32_t maxIter,
                       const Cancel& cancel, ThreadUse threads) noexcept {
   const Index S = g.maxState;
   bool equalStates = true;
   for (Index n = 0; n < g.nNodes && equalStates; ++n) equalStates = g.nStates[n] == g.maxState;
   const auto run = [&](auto K) {
     constexpr Index k = decltype(K)::value;
-    SweepReport report;
+    RunReport report;
     if (decodeOnTeam<Rule, k>(g, rule, t, maxIter, cancel, threads, equalStates, report))
       return report;
     // Every message starts uniform over its receiver's states; with every
