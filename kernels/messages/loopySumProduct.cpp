@@ -13,7 +13,8 @@ namespace mp = orvel::messages;
 // Sum-product: messages enter as they stand, nothing divides, each entry is
 // the sum of the candidates; running products are lifted away from underflow.
 struct SumProductRule : messages::PlainRule {
-  // Its lift checks: measured 1.1 to 2.6 times a max-product turn.
+  // Its lift checks make a turn dearer than max-product's (bench_messages;
+  // bench/README.md gives the measured range).
   static constexpr double relativeCost = 1.5;
   [[gnu::always_inline]] void message(const double* prod, const double* pot, Index S, Index sn,
                                       Index sr, bool toFirst, std::int32_t,

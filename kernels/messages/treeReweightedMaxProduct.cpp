@@ -93,7 +93,8 @@ using messages::arrayStates;
 // divisor: S doubles, also the bounded maximisation's order scratch (the
 // divisor is used up before the maximisation).
 struct TreeReweightedRule : messages::TreeWeighting {
-  // Its powers: about 5 to 20 times a max-product turn (bench_messages).
+  // Its powers make a turn several times dearer than max-product's
+  // (bench_messages; bench/README.md gives the measured range).
   static constexpr double relativeCost = 10;
   [[gnu::always_inline]] void message(const double* prod, const double* pot, Index S, Index sn,
                                       Index sr, bool toFirst, std::int32_t e,

@@ -55,9 +55,9 @@ namespace orvel::energy {
 // The message helpers are always inlined into the turn of a pass, so that the
 // turn compiled for wider vectors (minSumPasses.h) runs them with those too.
 
-// Bands wider than this many candidates an entry take the distance transform
-// (measured: about where the two cost the same, 5-8 ns an entry, for 16 to
-// 256 states).
+// Bands wider than this many candidates an entry take the distance transform:
+// about where the two cost the same over 16 to 256 states (bench_energy;
+// bench/README.md).
 constexpr Index transformBand = 15;
 
 // Shape of one maxState x maxState table.

@@ -220,10 +220,10 @@ PassTotals minSumTurn(TurnChoice c, const CompactModel& m, const TableShape* sha
 
 // Many small tables, each edge naming its own: a turn's tables lie anywhere
 // in a table array larger than the caches, where the hardware cannot guess
-// the next one (measured: 200000 shared tables of 5 states, 40 MB, took 3.3
-// times the time of a table per edge in edge order). The pass then asks for
-// the tables and shapes of the turn `tablesAhead` turns on, a hint that
-// changes no value (measured: it takes back about 7 % of that).
+// the next one (bench_energy's many-tables model is several times slower than
+// a table per edge in edge order). The pass then asks for the tables and
+// shapes of the turn `tablesAhead` turns on, a hint that changes no value and
+// takes back part of that (bench/README.md).
 constexpr Index tablesAhead = 4;
 inline bool prefetchTables(const CompactModel& m) noexcept {
   return m.nTables > 1 && Index{m.maxState} * m.maxState <= 256;

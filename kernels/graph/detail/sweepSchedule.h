@@ -27,12 +27,12 @@
 
 namespace orvel::messages {
 
-// Cost model, in units of about one multiplication of the sweep (about
-// 0.6 ns of max-product): a node of degree d and S states costs d * (d + S * S)
-// (its products and its messages); handing a part of a level to another
-// member (its waits, the messages it reads from other members' caches)
-// costs barrierCost, set where a 300x300 grid of 2 states stopped gaining on
-// 8 threads.
+// Cost model, in units of about one multiplication of a max-product sweep: a
+// node of degree d and S states costs d * (d + S * S) (its products and its
+// messages); handing a part of a level to another member (its waits, the
+// messages it reads from other members' caches) costs barrierCost, set from
+// the smallest model of bench_messages' thread table that still gains on a
+// team (bench/README.md).
 constexpr double barrierCost = 6000;
 
 struct Schedule {

@@ -12,8 +12,8 @@
 // edge's block, so a sender state's candidates for four receiving states lie
 // side by side. Into the second end they lie S apart: the block is read four
 // columns and four sender states at a time and turned in registers (a 4x4
-// transpose; measured no slower than four scalar loads a vector, 0.064-0.068
-// against 0.067 s a sweep on a 300x300 grid of 16 states, with fewer loads).
+// transpose: no slower than four scalar loads a vector, with fewer loads, in
+// bench_messages at 16 states; figures in bench/README.md).
 //
 // A message of fewer than 4 entries has no full vector; the caller forms it
 // with the scalar combine. For more, the last vector of a message overlaps the
