@@ -51,7 +51,8 @@ function orvel_build (outDir)
   % (or the min-cut family) are built only when the library is found, and
   % only they link it.
   minCut = find_min_cut ();
-  shared = [listSources(fullfile (here, 'core')), listSources(fullfile (here, 'mex'))];
+  shared = [listSources(fullfile (here, 'core')), listSources(fullfile (here, 'mex')), ...
+            listSources(fullfile (here, 'mex', 'families'))];
   cutShared = {};
   families = dir (fullfile (here, 'kernels'));
   families = families([families.isdir] & ~strncmp ({families.name}, '.', 1));

@@ -18,7 +18,7 @@
 
 #include "kernels/mincut/moveCut.h"
 #include "kernels/mincut/moveModels.h"
-#include "mex/energyGateway.h"
+#include "mex/families/energyGateway.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
 
@@ -82,7 +82,7 @@ inline PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
 }
 
 inline CompactModel requireCompactModel(const Call& call, const Positions& at, Sizes* z) {
-  // The compact model's own checks (mex/energyGateway.h); every node has
+  // The compact model's own checks (mex/families/energyGateway.h); every node has
   // maxState states, and no incidence index is read.
   const CompactModel m = mex::requireCompactModel(
       call, {at.nodeTable, at.edgeTables, at.edgeTable, at.edgeWeight, at.edgeEnds, -1, -1, -1});

@@ -4,7 +4,7 @@
 #include "kernels/messages/loopySumProduct.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
-#include "mex/sweeps.h"
+#include "mex/families/sweeps.h"
 
 namespace {
 namespace gw = orvel::mex;

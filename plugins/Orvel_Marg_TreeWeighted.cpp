@@ -6,7 +6,7 @@
 #include "kernels/messages/treeReweightedSumProduct.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
-#include "mex/sweeps.h"
+#include "mex/families/sweeps.h"
 
 namespace {
 namespace gw = orvel::mex;

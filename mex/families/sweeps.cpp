@@ -1,4 +1,4 @@
-#include "mex/sweeps.h"
+#include "mex/families/sweeps.h"
 
 #include "mex/interrupt.h"
 

@@ -1,4 +1,4 @@
-#include "mex/energyGateway.h"
+#include "mex/families/energyGateway.h"
 
 #include <cmath>
 #include <cstdio>
