@@ -386,11 +386,11 @@ struct Kernel {
   const Model& m;
   Reals messages, work, trace;
   Ints labels, y;
-  std::vector<orvel::energy::TableShape> shapes;
+  std::vector<double> shapes;  // minSumShapeBytes, in doubles for their alignment
   explicit Kernel(const Model& model)
       : m(model), messages(static_cast<std::size_t>(model.S * 2 * model.nEdges())),
         work(static_cast<std::size_t>(orvel::minSumWorkSize(model.S))), labels(model.nNodes),
-        y(model.nNodes), shapes(static_cast<std::size_t>(model.nTables)) {}
+        y(model.nNodes), shapes(static_cast<std::size_t>(orvel::minSumShapeBytes(model.nTables) / 8 + 1)) {}
   orvel::RunReport run(bool reweighted, std::int32_t iterations, double tolerance,
                           int threads) {
     std::fill(messages.begin(), messages.end(), 0.0);

@@ -52,29 +52,17 @@ constexpr double energyTolerance = 1e-7;
 //             the edge's second end, column nEdges + e the one into its first
 //   work      minSumWorkSize(maxState) doubles
 //   labels    nNodes int32
-//   shapes    nTables TableShape
-namespace energy {
-struct TableShape {
-  // distance: banded, and f(d) = min(slope * d, top) exactly for every d;
-  // squared: banded, and f(d) = min(slope * (d * d), top) exactly
-  // (kernels/energy/detail/edgeMessage.h)
-  enum Profile { other, distance, squared };
-  Index reach;   // the band width of a banded table; maxState otherwise
-  double top;    // the largest entry
-  double least;  // the smallest entry
-  double slope;  // f(1) of a distance or squared profile
-  Profile profile;
-  bool banded;
-};
-}  // namespace energy
+//   shapes    minSumShapeBytes(nTables) bytes, aligned for a double: what
+//             the passes know of each table, laid out by the kernel
 
 constexpr Index minSumWorkSize(Index maxState) noexcept { return 7 * maxState + 1; }
+Index minSumShapeBytes(Index nTables) noexcept;
 
 struct MinSumScratch {
   double* messages;
   double* work;
   std::int32_t* labels;
-  energy::TableShape* shapes;
+  void* shapes;
 };
 
 // A report after each iteration, made on the caller's thread between

@@ -144,9 +144,10 @@ void minSumGateway(const char* name, bool withBound, MinSumKernel kernel, int nl
   double* energy = createDouble(call, 1, 1, 1);
   double* bound = withBound ? createDouble(call, 2, 1, 1) : nullptr;
   const Index S = m.maxState;
-  const MinSumScratch z{scratch<double>(call, S * 2 * m.nEdges), scratch<double>(call, minSumWorkSize(S)),
+  const MinSumScratch z{scratch<double>(call, S * 2 * m.nEdges),
+                        scratch<double>(call, minSumWorkSize(S)),
                         scratch<std::int32_t>(call, m.nNodes),
-                        scratch<energy::TableShape>(call, m.nTables)};
+                        scratchBlock(call, minSumShapeBytes(m.nTables), 1)};
   const bool traced = call.nlhs > traceOutput;
   double* trace = traced ? scratch<double>(call, 2 * Index{maxIter > 0 ? maxIter : 0}) : nullptr;
   ProgressLine line{name, withBound ? "bound" : "change"};

@@ -291,7 +291,7 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
       auto messages = zeros<double>(S * 2 * m.nEdges), work = zeros<double>(orvel::minSumWorkSize(S));
       auto labels = zeros<std::int32_t>(m.nNodes), y = zeros<std::int32_t>(m.nNodes);
       auto trace = zeros<double>(2 * Index{std::max(first(a[8]), 0)});
-      std::vector<orvel::energy::TableShape> shapes(static_cast<std::size_t>(m.nTables) + 1);
+      auto shapes = zeros<double>(orvel::minSumShapeBytes(m.nTables) / 8 + 1);
       const orvel::MinSumScratch z{messages.data(), work.data(), labels.data(), shapes.data()};
       const auto kernel = name == "MinSum_Loopy" ? orvel::loopyMinSum : orvel::treeReweightedMinSum;
       const orvel::RunReport out =

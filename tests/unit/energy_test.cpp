@@ -277,7 +277,7 @@ TEST(EnergyDecoders, EveryTurnVersionGivesTheBaselineBits) {
     if (seed > 6) m.nStates.assign(m.nNodes, m.maxState);
     const CompactModel c = m.view();
     const energy::TurnChoice chosen = energy::chooseTurns(c);
-    EXPECT_EQ(chosen.K, seed > 6 ? m.maxState : 0) << "seed " << seed;
+    EXPECT_EQ(chosen.compiledStates, seed > 6 ? m.maxState : 0) << "seed " << seed;
     std::vector<energy::TableShape> shapes;
     for (std::int32_t k = 0; k < m.nTables; ++k)
       shapes.push_back(energy::tableShape(m.edgeTables.data() + m.maxState * m.maxState * k, m.maxState));

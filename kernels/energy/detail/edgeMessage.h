@@ -52,6 +52,19 @@
 
 namespace orvel::energy {
 
+// What the passes know of one edge table, made once per call.
+struct TableShape {
+  // distance: banded, and f(d) = min(slope * d, top) exactly for every d;
+  // squared: banded, and f(d) = min(slope * (d * d), top) exactly
+  enum Profile { other, distance, squared };
+  Index reach;   // the band width of a banded table; maxState otherwise
+  double top;    // the largest entry
+  double least;  // the smallest entry
+  double slope;  // f(1) of a distance or squared profile
+  Profile profile;
+  bool banded;
+};
+
 // The message helpers are always inlined into the turn of a pass, so that the
 // turn compiled for wider vectors (minSumPasses.h) runs them with those too.
 

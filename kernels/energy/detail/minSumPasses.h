@@ -1,17 +1,17 @@
 #pragma once
 // The iteration driver of both energy-domain decoders (kernels/energy/minSum.h
 // documents the arithmetic). The tree-reweighted decoder scales each node's
-// sum by gamma(s) = 1 / max(nLower(s), nHigher(s), 1), nLower and nHigher its
+// sum by gamma(n) = 1 / max(nLower(n), nHigher(n), 1), nLower and nHigher its
 // edges to lower- and higher-numbered nodes, and takes its bound in the
 // backward pass; the loopy decoder is the same passes with gamma = 1.
 //
-// The bound. The monotone chains in node order cover node s max(nLower,
-// nHigher) times, each chain with gamma(s) times its reparametrised node
+// The bound. The monotone chains in node order cover node n max(nLower,
+// nHigher) times, each chain with gamma(n) times its reparametrised node
 // energy. At the end of a backward pass every node's hat is still the one it
 // sent with, so along each chain the min-marginal from one node to the next is
 // the constant c of the message between them; a chain's least energy is the
 // sum of its messages' c plus gamma times the least hat of its lowest node,
-// and node s is the lowest node of max(nLower, nHigher, 1) - nLower chains.
+// and node n is the lowest node of max(nLower, nHigher, 1) - nLower chains.
 // The bound is the sum over the pass, in pass order, of each node's share: its
 // own term, then the c of each message it sends, in incidence order (the
 // share summed from 0 on its own, then added to the pass's sum).
@@ -20,11 +20,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/threads.h"
 #include "kernels/energy/detail/edgeMessage.h"
 #include "kernels/energy/minSum.h"
+#include "kernels/graph/detail/incidence.h"
 #include "kernels/graph/detail/sweepSchedule.h"
 
 namespace orvel::energy {
@@ -35,7 +37,7 @@ struct PassTotals {
   double size = 0;    // largest message entry (loopy)
 };
 
-// Node s's turn of a pass; labels != nullptr labels s. Returns the node's
+// Node n's turn of a pass; labels != nullptr labels n. Returns the node's
 // share of the bound (its own term, then the c of each message it sends, in
 // incidence order) and its messages' largest change and entry.
 // The largest of v[0 .. n), n >= 1, in four lanes (v never NaN or -0 here:
@@ -53,14 +55,14 @@ struct PassTotals {
 
 // A loopy message stored, (raw(y) - c) + 0.0, with its largest change and
 // entry taken into totals; raw is overwritten with the changes.
-[[gnu::always_inline]] inline void storeTracked(double* raw, double c, Index Sr, double* out,
+[[gnu::always_inline]] inline void storeTracked(double* raw, double c, Index sr, double* out,
                                                 PassTotals& totals) noexcept {
-  for (Index y = 0; y < Sr; ++y) {
+  for (Index y = 0; y < sr; ++y) {
     const double v = (raw[y] - c) + 0.0;
     raw[y] = std::fabs(v - out[y]);
     out[y] = v;
   }
-  const double change = largestOf(raw, Sr), size = largestOf(out, Sr);
+  const double change = largestOf(raw, sr), size = largestOf(out, sr);
   totals.change = change > totals.change ? change : totals.change;
   totals.size = size > totals.size ? size : totals.size;
 }
@@ -69,8 +71,8 @@ struct PassTotals {
 template <bool reweighted, bool forward, Index K>
 [[gnu::always_inline]] inline PassTotals turnBody(const CompactModel& m, const TableShape* shapes,
                                                   double* messages, double* work,
-                                                  std::int32_t* labels, Index s) noexcept {
-  const Index N = m.nNodes, S = K > 0 ? K : m.maxState, M = m.nEdges;
+                                                  std::int32_t* labels, Index n) noexcept {
+  const Index nNodes = m.nNodes, S = K > 0 ? K : m.maxState, nEdges = m.nEdges;
   double* hat = work;
   double* h = work + S;
   double* raw = work + 2 * S;
@@ -79,74 +81,73 @@ template <bool reweighted, bool forward, Index K>
   double* transform = work + 5 * S;
   PassTotals totals;
   {
-    const Index Ss = K > 0 ? K : m.nStates[s];
-    const double* theta = m.nodeEnergy + s;
-    const Index begin = m.V[s] - 1, end = m.V[s + 1] - 1;
-    for (Index x = 0; x < Ss; ++x) hat[x] = theta[N * x];
+    const Index sn = K > 0 ? K : m.nStates[n];
+    const double* theta = m.nodeEnergy + n;
+    const Index begin = m.V[n] - 1, end = m.V[n + 1] - 1;
+    for (Index x = 0; x < sn; ++x) hat[x] = theta[nNodes * x];
     Index nSend = 0;
     for (Index k = begin; k < end; ++k) {
       const Index e = m.E[k] - 1;
-      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + M] - 1;
-      const Index other = a == s ? b : a;
-      const double* in = messages + S * (b == s ? e : M + e);
-      for (Index x = 0; x < Ss; ++x) hat[x] += in[x];
-      nSend += forward ? other > s : other < s;
+      const Index other = graph::otherEnd(m.edgeEnds, nEdges, n, e);
+      const double* in = messages + S * graph::columnInto(m.edgeEnds, nEdges, n, e);
+      for (Index x = 0; x < sn; ++x) hat[x] += in[x];
+      nSend += forward ? other > n : other < n;
     }
     if (labels != nullptr) {
-      for (Index x = 0; x < Ss; ++x) score[x] = theta[N * x];
+      for (Index x = 0; x < sn; ++x) score[x] = theta[nNodes * x];
       for (Index k = begin; k < end; ++k) {
         const Index e = m.E[k] - 1;
-        const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + M] - 1;
-        const Index other = a == s ? b : a;
-        if (forward ? other < s : other > s) {
+        const bool first = m.edgeEnds[e] - 1 == n;
+        const Index other = graph::otherEnd(m.edgeEnds, nEdges, n, e);
+        if (forward ? other < n : other > n) {
           const double w = m.edgeWeight[e];
           const double* table = m.edgeTables + S * S * (m.edgeTable[e] - 1);
           const Index yo = labels[other] - 1;
           // The neighbour's state fixes one axis of the table.
-          const Index base = a == s ? S * yo : yo, step = a == s ? 1 : S;
-          for (Index x = 0; x < Ss; ++x) score[x] += w * table[base + step * x];
+          const Index base = first ? S * yo : yo, step = first ? 1 : S;
+          for (Index x = 0; x < sn; ++x) score[x] += w * table[base + step * x];
         } else {
-          const double* in = messages + S * (b == s ? e : M + e);
-          for (Index x = 0; x < Ss; ++x) score[x] += in[x];
+          const double* in = messages + S * graph::columnInto(m.edgeEnds, nEdges, n, e);
+          for (Index x = 0; x < sn; ++x) score[x] += in[x];
         }
       }
-      labels[s] = static_cast<std::int32_t>(firstLeast(score, Ss) + 1);
+      labels[n] = static_cast<std::int32_t>(firstLeast(score, sn) + 1);
     }
     const Index degree = end - begin;
     const Index nOther = degree - nSend;
     const Index nChains = nSend > nOther ? nSend : (nOther > 0 ? nOther : 1);
     const double gamma = reweighted ? 1.0 / static_cast<double>(nChains) : 1.0;
     if (reweighted && !forward) {
-      totals.bound += (gamma * leastOf(hat, Ss)) * static_cast<double>(nChains - nSend);
+      totals.bound += (gamma * leastOf(hat, sn)) * static_cast<double>(nChains - nSend);
     }
     if (nSend == 0) return totals;
     for (Index k = begin; k < end; ++k) {
       const Index e = m.E[k] - 1;
-      const Index a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + M] - 1;
-      const Index other = a == s ? b : a;
-      if (forward ? other < s : other > s) continue;
-      const double* in = messages + S * (b == s ? e : M + e);
-      double* out = messages + S * (b == s ? M + e : e);
-      for (Index x = 0; x < Ss; ++x) h[x] = gamma * hat[x] - in[x];
-      const Index Sr = K > 0 ? K : m.nStates[other];
+      const bool first = m.edgeEnds[e] - 1 == n;
+      const Index other = graph::otherEnd(m.edgeEnds, nEdges, n, e);
+      if (forward ? other < n : other > n) continue;
+      const double* in = messages + S * graph::columnInto(m.edgeEnds, nEdges, n, e);
+      double* out = messages + S * graph::columnOutOf(m.edgeEnds, nEdges, n, e);
+      for (Index x = 0; x < sn; ++x) h[x] = gamma * hat[x] - in[x];
+      const Index sr = K > 0 ? K : m.nStates[other];
       const double w = m.edgeWeight[e];
-      const Index t = m.edgeTable[e] - 1;
-      const double* table = m.edgeTables + S * S * t;
-      const TableShape& shape = shapes[t];
+      const Index tableNumber = m.edgeTable[e] - 1;
+      const double* table = m.edgeTables + S * S * tableNumber;
+      const TableShape& shape = shapes[tableNumber];
       if (transformReach(shape, S) && shape.profile == TableShape::distance)
-        distanceMessage(h, table, shape, Ss, Sr, w, raw, transform);
+        distanceMessage(h, table, shape, sn, sr, w, raw, transform);
       else if (transformReach(shape, S))
-        squaredMessage(h, table, shape, Ss, Sr, w, raw, transform);
+        squaredMessage(h, table, shape, sn, sr, w, raw, transform);
       else if (shape.banded && 2 * shape.reach - 1 < S)
-        bandedMessage(h, table, shape, Ss, Sr, w, raw, weighted);
+        bandedMessage(h, table, shape, sn, sr, w, raw, weighted);
       else
-        generalMessage(h, table, S, Ss, Sr, w, a == s, raw);
-      const double c = leastOf(raw, Sr);
+        generalMessage(h, table, S, sn, sr, w, first, raw);
+      const double c = leastOf(raw, sr);
       if (reweighted) {
-        for (Index y = 0; y < Sr; ++y) out[y] = (raw[y] - c) + 0.0;
+        for (Index y = 0; y < sr; ++y) out[y] = (raw[y] - c) + 0.0;
         if (!forward) totals.bound += c;
       } else {
-        storeTracked(raw, c, Sr, out, totals);
+        storeTracked(raw, c, sr, out, totals);
       }
     }
   }
@@ -162,16 +163,16 @@ template <bool reweighted, bool forward, Index K>
 // gives the same bits; chooseTurns picks one once per call.
 template <bool reweighted, bool forward, Index K>
 PassTotals baselineTurn(const CompactModel& m, const TableShape* shapes, double* messages,
-                        double* work, std::int32_t* labels, Index s) noexcept {
-  return turnBody<reweighted, forward, K>(m, shapes, messages, work, labels, s);
+                        double* work, std::int32_t* labels, Index n) noexcept {
+  return turnBody<reweighted, forward, K>(m, shapes, messages, work, labels, n);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
 template <bool reweighted, bool forward, Index K>
 __attribute__((target("avx2"))) PassTotals wideTurn(const CompactModel& m,
                                                     const TableShape* shapes, double* messages,
                                                     double* work, std::int32_t* labels,
-                                                    Index s) noexcept {
-  return turnBody<reweighted, forward, K>(m, shapes, messages, work, labels, s);
+                                                    Index n) noexcept {
+  return turnBody<reweighted, forward, K>(m, shapes, messages, work, labels, n);
 }
 inline bool wideTurns() noexcept {
   __builtin_cpu_init();
@@ -185,7 +186,7 @@ inline bool wideTurns() noexcept { return false; }
 // count compiled in (0: any).
 struct TurnChoice {
   bool wide = false;
-  Index K = 0;
+  Index compiledStates = 0;
 };
 inline TurnChoice chooseTurns(const CompactModel& m) noexcept {
   bool equal = true;
@@ -197,24 +198,24 @@ inline TurnChoice chooseTurns(const CompactModel& m) noexcept {
 
 template <bool reweighted, bool forward, Index K>
 PassTotals turnOf(bool wide, const CompactModel& m, const TableShape* shapes, double* messages,
-                  double* work, std::int32_t* labels, Index s) noexcept {
+                  double* work, std::int32_t* labels, Index n) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (wide) return wideTurn<reweighted, forward, K>(m, shapes, messages, work, labels, s);
+  if (wide) return wideTurn<reweighted, forward, K>(m, shapes, messages, work, labels, n);
 #else
   (void)wide;
 #endif
-  return baselineTurn<reweighted, forward, K>(m, shapes, messages, work, labels, s);
+  return baselineTurn<reweighted, forward, K>(m, shapes, messages, work, labels, n);
 }
 template <bool reweighted, bool forward>
 PassTotals minSumTurn(TurnChoice c, const CompactModel& m, const TableShape* shapes,
-                      double* messages, double* work, std::int32_t* labels, Index s) noexcept {
-  switch (c.K) {
-    case 2: return turnOf<reweighted, forward, 2>(c.wide, m, shapes, messages, work, labels, s);
-    case 3: return turnOf<reweighted, forward, 3>(c.wide, m, shapes, messages, work, labels, s);
-    case 4: return turnOf<reweighted, forward, 4>(c.wide, m, shapes, messages, work, labels, s);
-    case 5: return turnOf<reweighted, forward, 5>(c.wide, m, shapes, messages, work, labels, s);
-    case 8: return turnOf<reweighted, forward, 8>(c.wide, m, shapes, messages, work, labels, s);
-    default: return turnOf<reweighted, forward, 0>(c.wide, m, shapes, messages, work, labels, s);
+                      double* messages, double* work, std::int32_t* labels, Index n) noexcept {
+  switch (c.compiledStates) {
+    case 2: return turnOf<reweighted, forward, 2>(c.wide, m, shapes, messages, work, labels, n);
+    case 3: return turnOf<reweighted, forward, 3>(c.wide, m, shapes, messages, work, labels, n);
+    case 4: return turnOf<reweighted, forward, 4>(c.wide, m, shapes, messages, work, labels, n);
+    case 5: return turnOf<reweighted, forward, 5>(c.wide, m, shapes, messages, work, labels, n);
+    case 8: return turnOf<reweighted, forward, 8>(c.wide, m, shapes, messages, work, labels, n);
+    default: return turnOf<reweighted, forward, 0>(c.wide, m, shapes, messages, work, labels, n);
   }
 }
 
@@ -258,10 +259,10 @@ PassTotals minSumPass(TurnChoice turns, const CompactModel& m, const TableShape*
   PassTotals totals;
   const bool ask = prefetchTables(m);
   for (Index i = 0; i < m.nNodes; ++i) {
-    const Index s = forward ? i : m.nNodes - 1 - i;
+    const Index n = forward ? i : m.nNodes - 1 - i;
     if (ask && i + tablesAhead < m.nNodes)
       askForTables(m, shapes, forward ? i + tablesAhead : m.nNodes - 1 - i - tablesAhead);
-    addTurn(totals, minSumTurn<reweighted, forward>(turns, m, shapes, messages, work, labels, s));
+    addTurn(totals, minSumTurn<reweighted, forward>(turns, m, shapes, messages, work, labels, n));
   }
   return totals;
 }
@@ -277,7 +278,7 @@ PassTotals minSumPass(TurnChoice turns, const CompactModel& m, const TableShape*
 class MinSumTeam {
  public:
   // May throw std::bad_alloc.
-  MinSumTeam(const CompactModel& m, const messages::Schedule& plan)
+  MinSumTeam(const CompactModel& m, const graph::Schedule& plan)
       : m_(m), plan_(plan), share_(static_cast<std::size_t>(m.nNodes)),
         work_(static_cast<std::size_t>(minSumWorkSize(m.maxState) * plan.members)),
         done_(static_cast<std::size_t>(plan.stages() * plan.members)),
@@ -294,8 +295,7 @@ class MinSumTeam {
       for (Index i = from(q); i < to(q); ++i) {
         const Index n = plan.order[i];
         for (Index k = m.V[n] - 1; k < m.V[n + 1] - 1; ++k) {
-          const Index e = m.E[k] - 1, a = m.edgeEnds[e] - 1;
-          const Index other = a == n ? m.edgeEnds[e + m.nEdges] - 1 : a;
+          const Index other = graph::otherEnd(m.edgeEnds, m.nEdges, n, m.E[k] - 1);
           if (other <= n) continue;
           const std::int32_t p = partOf[other];
           if (p % members == q % members || seen[p] == q) continue;
@@ -399,7 +399,7 @@ class MinSumTeam {
   }
 
   const CompactModel& m_;
-  const messages::Schedule& plan_;
+  const graph::Schedule& plan_;
   std::vector<double> share_, work_;
   std::vector<std::atomic<std::uint64_t>> done_;
   std::vector<Totals> totals_;
@@ -415,6 +415,11 @@ class MinSumTeam {
   bool ask_ = prefetchTables(m_);
 };
 
+// The shapes in the caller's scratch (minSumShapeBytes), made by minSumDecode.
+inline TableShape* shapesOf(const MinSumScratch& z) noexcept {
+  return static_cast<TableShape*>(z.shapes);
+}
+
 // The passes of one run on the caller's thread, and on a team.
 template <bool reweighted>
 struct PassesHere {
@@ -423,7 +428,7 @@ struct PassesHere {
   TurnChoice turns = chooseTurns(m);
   template <bool forward>
   PassTotals run() const noexcept {
-    return minSumPass<reweighted, forward>(turns, m, z.shapes, z.messages, z.work, z.labels);
+    return minSumPass<reweighted, forward>(turns, m, shapesOf(z), z.messages, z.work, z.labels);
   }
 };
 template <bool reweighted>
@@ -433,7 +438,7 @@ struct PassesOnTeam {
   const MinSumScratch& z;
   template <bool forward>
   PassTotals run() const noexcept {
-    return team.pass<reweighted, forward>(member0, z.shapes, z.messages, z.labels);
+    return team.pass<reweighted, forward>(member0, shapesOf(z), z.messages, z.labels);
   }
 };
 
@@ -454,7 +459,7 @@ template <bool reweighted, class Passes>
 void iterate(const CompactModel& m, std::int32_t maxIter, double tolerance, const Cancel& cancel,
              std::int32_t* y, double* trace, const MinSumScratch& z, const Passes& passes,
              const Reporting& report, RunReport& result) noexcept {
-  const Index N = m.nNodes;
+  const Index nNodes = m.nNodes;
   double previous = -INFINITY;
   for (std::int32_t iter = 0; iter < maxIter; ++iter) {
     if (cancel()) {
@@ -465,13 +470,13 @@ void iterate(const CompactModel& m, std::int32_t maxIter, double tolerance, cons
     double energy = compactEnergy(m, z.labels);
     if (energy < result.energy) {
       result.energy = energy;
-      std::memcpy(y, z.labels, sizeof(std::int32_t) * static_cast<std::size_t>(N));
+      std::memcpy(y, z.labels, sizeof(std::int32_t) * static_cast<std::size_t>(nNodes));
     }
     const PassTotals back = passes.template run<false>();
     const double backEnergy = compactEnergy(m, z.labels);
     if (backEnergy < result.energy) {
       result.energy = backEnergy;
-      std::memcpy(y, z.labels, sizeof(std::int32_t) * static_cast<std::size_t>(N));
+      std::memcpy(y, z.labels, sizeof(std::int32_t) * static_cast<std::size_t>(nNodes));
     }
     energy = backEnergy < energy ? backEnergy : energy;
     result.iterations = iter + 1;
@@ -515,14 +520,14 @@ bool iterateOnTeam(const CompactModel& m, std::int32_t maxIter, double tolerance
                    ThreadUse threads, const Reporting& report, RunReport& result) noexcept {
   if ((threads.count <= 1 && !threads.always) || m.nEdges == 0 || maxIter <= 0) return false;
   try {
-    messages::Schedule plan;
+    graph::Schedule plan;
     // Planned first as a graph whose consecutive nodes are near each other (a
     // grid: a band of rows a member); where that would not gain, node by node.
-    const double barrier = threads.always ? 0 : messages::barrierCost;
-    double gain = messages::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges,
+    const double barrier = threads.always ? 0 : graph::barrierCost;
+    double gain = graph::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges,
                                        threads.count, barrier, true, plan);
     if (!threads.always && gain < teamGain)
-      gain = messages::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges,
+      gain = graph::planSweeps(m.edgeEnds, m.nStates, m.V, m.E, m.nNodes, m.nEdges,
                                   threads.count, barrier, false, plan);
     if (!threads.always && gain < teamGain) return false;
     MinSumTeam team(m, plan);
@@ -548,19 +553,21 @@ RunReport minSumDecode(const CompactModel& m, std::int32_t maxIter, double toler
                           const MinSumScratch& z, ThreadUse threads,
                           const MinSumProgress& progress) noexcept {
   const Reporting report{progress, std::chrono::steady_clock::now()};
-  const Index N = m.nNodes, S = m.maxState, M = m.nEdges;
-  for (Index k = 0; k < m.nTables; ++k) z.shapes[k] = tableShape(m.edgeTables + S * S * k, S);
+  const Index nNodes = m.nNodes, S = m.maxState, nEdges = m.nEdges;
+  TableShape* shapes = shapesOf(z);
+  for (Index k = 0; k < m.nTables; ++k)
+    ::new (static_cast<void*>(shapes + k)) TableShape(tableShape(m.edgeTables + S * S * k, S));
   RunReport result;  // bound -Inf, energy set below
   // Start: each node's first least energy; the bound of zero messages.
   double floor = 0;
-  for (Index n = 0; n < N; ++n) {
+  for (Index n = 0; n < nNodes; ++n) {
     Index best = 0;
     for (Index x = 1; x < m.nStates[n]; ++x)
-      best = m.nodeEnergy[n + N * x] < m.nodeEnergy[n + N * best] ? x : best;
+      best = m.nodeEnergy[n + nNodes * x] < m.nodeEnergy[n + nNodes * best] ? x : best;
     y[n] = static_cast<std::int32_t>(best + 1);
-    floor += m.nodeEnergy[n + N * best];
+    floor += m.nodeEnergy[n + nNodes * best];
   }
-  for (Index e = 0; e < M; ++e) floor += m.edgeWeight[e] * z.shapes[m.edgeTable[e] - 1].least;
+  for (Index e = 0; e < nEdges; ++e) floor += m.edgeWeight[e] * shapes[m.edgeTable[e] - 1].least;
   if (reweighted) result.bound = floor;
   result.energy = compactEnergy(m, y);
   if (!iterateOnTeam<reweighted>(m, maxIter, tolerance, cancel, y, trace, z, threads, report,

@@ -24,8 +24,9 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "kernels/graph/detail/incidence.h"
 
-namespace orvel::messages {
+namespace orvel::graph {
 
 // Cost model, in units of about one multiplication of a max-product sweep: a
 // node of degree d and S states costs d * (d + S * S) (its products and its
@@ -74,8 +75,7 @@ inline void planWaits(const std::int32_t* edgeEnds, const std::int32_t* V,
     for (Index i = from; i < to; ++i) {
       const Index n = plan.order[i];
       for (Index k = V[n] - 1; k < V[n + 1] - 1; ++k) {
-        const Index e = E[k] - 1, a = edgeEnds[e] - 1;
-        const Index other = a == n ? edgeEnds[e + nEdges] - 1 : a;
+        const Index other = otherEnd(edgeEnds, nEdges, n, E[k] - 1);
         if (other >= n) continue;
         const std::int32_t p = partOf[other];
         if (p % members == q % members || seen[p] == q) continue;
@@ -106,9 +106,8 @@ inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStat
   // about equal length, so that the runs of a level are about one a member,
   // each read in order (a band of rows of the grid per member). Elsewhere
   // every node is a run.
-  const auto otherEnd = [&](Index k, Index n) -> Index {
-    const Index e = E[k] - 1, a = edgeEnds[e] - 1;
-    return a == n ? edgeEnds[e + nEdges] - 1 : a;
+  const auto otherEndAt = [&](Index k, Index n) {
+    return otherEnd(edgeEnds, nEdges, n, E[k] - 1);
   };
   // A graph of chains (a grid) has about one level per chain, and a level
   // costs about what a chain costs: where sharing that cannot pay for its
@@ -120,7 +119,7 @@ inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStat
       work += cost(n);
       bool joined = false;
       for (Index k = V[n] - 1; k < V[n + 1] - 1 && !joined && n > 0; ++k)
-        joined = otherEnd(k, n) == n - 1;
+        joined = otherEndAt(k, n) == n - 1;
       chains += n > 0 && !joined;
     }
     const double perLevel = work / static_cast<double>(chains + members - 1);
@@ -133,7 +132,7 @@ inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStat
     for (bool joined = local; joined && end < nNodes; end += joined) {
       joined = false;
       for (Index k = V[end] - 1; k < V[end + 1] - 1 && !joined; ++k)
-        joined = otherEnd(k, end) == end - 1;
+        joined = otherEndAt(k, end) == end - 1;
     }
     const Index span = (end - start + members - 1) / members;
     for (Index n = start; n < end; ++n) runOf[n] = nRuns + static_cast<std::int32_t>((n - start) / span);
@@ -153,7 +152,7 @@ inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStat
     ++withEdges;
     std::int32_t l = level[run];
     for (Index k = begin; k < end; ++k) {
-      const std::int32_t other = runOf[otherEnd(k, n)];
+      const std::int32_t other = runOf[otherEndAt(k, n)];
       if (other < run) l = std::max(l, level[other] + 1);
     }
     level[run] = l;
@@ -222,4 +221,4 @@ inline double planSweeps(const std::int32_t* edgeEnds, const std::int32_t* nStat
   return planned > 0 ? total / planned : 1;
 }
 
-}  // namespace orvel::messages
+}  // namespace orvel::graph

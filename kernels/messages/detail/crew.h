@@ -95,7 +95,7 @@ class Crew {
   };
 
   // done: an entry for each part of the plan.
-  Crew(const PairwiseModel& g, const Tables& t, const Schedule& plan, std::vector<Member>& members,
+  Crew(const PairwiseModel& g, const Tables& t, const graph::Schedule& plan, std::vector<Member>& members,
        std::vector<std::atomic<std::uint64_t>>& done, bool equalStates) noexcept
       : g_(g), t_(t), plan_(plan), members_(members), done_(done), equalStates_(equalStates) {}
 
@@ -196,7 +196,7 @@ class Crew {
 
   const PairwiseModel& g_;
   const Tables& t_;
-  const Schedule& plan_;
+  const graph::Schedule& plan_;
   std::vector<Member>& members_;
   std::vector<std::atomic<std::uint64_t>>& done_;
   bool equalStates_;
@@ -222,11 +222,11 @@ bool decodeOnTeam(const PairwiseModel& g, const Rule& rule, const Tables& t, std
   // Without sweeps (or edges) there is nothing to share worth a plan.
   if ((nThreads <= 1 && !threads.always) || g.nEdges == 0 || maxIter <= 0) return false;
   try {
-    Schedule plan;
+    graph::Schedule plan;
     const bool local = edgesLocal(g.V, g.E, g.nNodes);
-    const double barrier = threads.always ? 0 : barrierCost / relativeCost<Rule>();
+    const double barrier = threads.always ? 0 : graph::barrierCost / relativeCost<Rule>();
     const double gain =
-        planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges, nThreads, barrier,
+        graph::planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges, nThreads, barrier,
                    local, plan);
     if (!threads.always && gain < minimumGain) return false;
     // Per member: product, spare entries and the rule's scratch; columns.

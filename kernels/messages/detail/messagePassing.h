@@ -10,13 +10,6 @@ namespace orvel::messages {
 // Sweeps stop once the summed absolute change of the messages is below this.
 constexpr double convergenceTolerance = 0.0001;
 
-// Column of the message into node n along edge e: e when n is the edge's
-// second end, nEdges + e otherwise (so a self-loop reads column e).
-inline Index incoming(const std::int32_t* edgeEnds, std::int32_t nEdges, std::int32_t n,
-                      std::int32_t e) noexcept {
-  return n == edgeEnds[e + Index{nEdges}] - 1 ? e : Index{nEdges} + e;
-}
-
 // The messages along edges from .. to - 1 uniform over the states of the
 // node that receives each, and 0 beyond them (whatever the table held).
 inline void initialMessages(const std::int32_t* edgeEnds, const std::int32_t* nStates,

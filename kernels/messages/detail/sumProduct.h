@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "kernels/graph/detail/incidence.h"
 #include "kernels/messages/detail/sweepDriver.h"
 
 namespace orvel::messages {
@@ -193,7 +194,7 @@ void cavity(const PairwiseModel& g, Weight weight, const double* messageTable, s
   lift(SumLift{}, out, sn);
   for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) {
     const std::int32_t e2 = g.E[k] - 1;
-    const double* in = messageTable + S * incoming(g.edgeEnds, g.nEdges, n, e2);
+    const double* in = messageTable + S * graph::columnInto(g.edgeEnds, g.nEdges, n, e2);
     const double w = weight(e2);
     if (e2 == e) {
       if (1 - w == 0) continue;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/arrays.h"
+#include "kernels/graph/detail/incidence.h"
 #include "kernels/graph/pairwiseModel.h"
 #include "kernels/messages/detail/messagePassing.h"
 #include "kernels/messages/detail/messageRule.h"
@@ -156,7 +157,6 @@ template <class Rule, Index K, Change mode, bool wide>
   const std::int32_t* __restrict V = g.V;
   const std::int32_t* __restrict E = g.E;
   const Index nNodes = g.nNodes, nEdges = g.nEdges, S = K > 0 ? K : g.maxState;
-  const std::int32_t nEdges32 = g.nEdges;
   double prefixK[K > 0 ? K : 1], productK[K > 0 ? K : 1], value[K > 0 ? K : localStates];
   Index listed[localDegree];
   for (Index i = from; i < to; ++i) {
@@ -171,7 +171,6 @@ template <class Rule, Index K, Change mode, bool wide>
     }
     const Index begin = V[n] - 1, end = V[n + 1] - 1;
     if (begin == end) continue;
-    const auto n32 = static_cast<std::int32_t>(n);
     const Index sn = K > 0 ? K : nStates[n];
     double* __restrict prefix = K > 0 ? prefixK : belief + S * n;
     double* __restrict product = K > 0 ? productK : nodeProd;
@@ -182,11 +181,11 @@ template <class Rule, Index K, Change mode, bool wide>
     Index* place = end - begin <= localDegree ? listed : columns;
     if (place != nullptr) {
       for (Index j = begin; j < end; ++j)
-        place[j - begin] = S * incoming(edgeEnds, nEdges32, n32, E[j] - 1);
+        place[j - begin] = S * graph::columnInto(edgeEnds, nEdges, n, E[j] - 1);
     }
     const auto inAt = [&](Index j) {
       return place != nullptr ? place[j - begin]
-                              : S * incoming(edgeEnds, nEdges32, n32, E[j] - 1);
+                              : S * graph::columnInto(edgeEnds, nEdges, n, E[j] - 1);
     };
     if constexpr (Rule::weighted) {
       for (Index j = begin; j < end; ++j)
@@ -319,7 +318,7 @@ void beliefs(const PairwiseModel& g, const Rule& rule, const double* __restrict 
     lift(rule, bel, sn);
     for (Index k = g.V[n] - 1; k < g.V[n + 1] - 1; ++k) {
       const std::int32_t e = g.E[k] - 1;
-      rule.believe(bel, messages + S * incoming(g.edgeEnds, g.nEdges, static_cast<std::int32_t>(n), e),
+      rule.believe(bel, messages + S * graph::columnInto(g.edgeEnds, g.nEdges, n, e),
                    e, sn);
       lift(rule, bel, sn);
     }
