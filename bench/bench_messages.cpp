@@ -183,7 +183,8 @@ double median(Reals v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-const int threadCounts[] = {1, 2, 4, 8};
+// The thread counts of the thread table, the first the baseline (--counts).
+std::vector<int> threadCounts{1, 2, 4, 8};
 
 // Memory bandwidth in GB/s on nThreads threads, best of `runs`: each thread
 // sums (read) or copies (copy) its share of a 512 MiB array.
@@ -234,10 +235,10 @@ bool threadTable(const std::vector<Model>& models, int runs, int only, const cha
                                       std::pair{"tree-reweighted", Decoder::trw},
                                       std::pair{"sum-product", Decoder::sum}}) {
       if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
-      std::vector<Reals> seconds(std::size(threadCounts));
+      std::vector<Reals> seconds(threadCounts.size());
       Tables t, one;
       for (int r = 0; r < runs; ++r) {
-        for (std::size_t c = 0; c < std::size(threadCounts); ++c) {
+        for (std::size_t c = 0; c < threadCounts.size(); ++c) {
           seconds[c].push_back(timeCall(m, kernel, c == 0 ? one : t, sweeps, threadCounts[c]));
           if (c > 0)
             allSame = allSame &&
@@ -249,7 +250,7 @@ bool threadTable(const std::vector<Model>& models, int runs, int only, const cha
         }
       }
       std::printf("%-44s %-16s %8.4fs", m.name.c_str(), name, median(seconds[0]) / sweeps);
-      for (std::size_t c = 1; c < std::size(threadCounts); ++c) {
+      for (std::size_t c = 1; c < threadCounts.size(); ++c) {
         Reals ratio;
         for (int r = 0; r < runs; ++r) ratio.push_back(seconds[0][r] / seconds[c][r]);
         std::printf("   %5.2fx (%4.2f..%4.2f)", median(seconds[0]) / median(seconds[c]),
@@ -283,6 +284,11 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--quick") == 0) quick = true;
     else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) only = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--decoder") == 0 && i + 1 < argc) decoder = argv[++i];
+    else if (std::strcmp(argv[i], "--counts") == 0 && i + 1 < argc) {
+      threadCounts.clear();
+      for (char* c = std::strtok(argv[++i], ","); c != nullptr; c = std::strtok(nullptr, ","))
+        threadCounts.push_back(std::max(1, std::atoi(c)));
+    }
   }
   std::vector<Model> models;
   if (quick) {

@@ -1,7 +1,8 @@
 #include "kernels/messages/treeReweightedSumProduct.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "core/vectorMath.h"
 #include "kernels/messages/detail/sumProduct.h"
@@ -74,26 +75,32 @@ RunReport treeReweightedSumProduct(const PairwiseModel& model, const double* edg
   const Tables t{out.nodeBel, scratch.belief, scratch.oldMessages, scratch.messages,
                  scratch.nodeProd, scratch.columns};
   // The powered tables once, when they are not too large and there is
-  // memory for them (else each message forms its own, with the same bits).
-  std::vector<double> powered;
+  // memory for them (else each message forms its own, with the same bits);
+  // made, and first touched, on the call's threads, edge by edge as one
+  // thread would.
+  std::unique_ptr<double[]> powered;
   const Index maxState = model.maxState, nEdges = model.nEdges;
   const Index table = maxState * maxState;
   if (maxIter > 0 && table * nEdges <= poweredLimit) {
-    try {
-      powered.resize(static_cast<std::size_t>(table * nEdges));
-      for (Index e = 0; e < nEdges; ++e)
-        if (model.edgeEnds[e] != model.edgeEnds[e + nEdges])
-          powArray(model.edgePot + table * e, 1 / edgeWeights[e], powered.data() + table * e,
-                   table);
-    } catch (const std::bad_alloc&) {
-      powered.clear();
+    powered.reset(new (std::nothrow) double[static_cast<std::size_t>(table * nEdges)]);
+    if (powered != nullptr) {
+      double* out = powered.get();
+      mp::spread(threads, nEdges, table * nEdges, [&](Index from, Index to) {
+        for (Index e = from; e < to; ++e) {
+          // A self-loop's block is never read (the sweeps run without it).
+          if (model.edgeEnds[e] == model.edgeEnds[e + nEdges])
+            std::fill(out + table * e, out + table * (e + 1), 0.0);
+          else
+            powArray(model.edgePot + table * e, 1 / edgeWeights[e], out + table * e, table);
+        }
+      });
     }
   }
   // work: a damped rule's held message first, then the rule's own scratch.
   double* work = scratch.work;
   TreeReweightedSumRule rule =
       TreeReweightedSumRule{{edgeWeights, nullptr, nullptr}}.withScratch(work + maxState, maxState);
-  rule.powered = powered.empty() ? nullptr : powered.data();
+  rule.powered = powered.get();
   const RunReport report = mp::dampedSweeps(g, rule, damping, work, t, maxIter, cancel, threads);
 
   // The sweeps are done: work's first two columns hold the cavities of the ends.
