@@ -225,9 +225,8 @@ bool decodeOnTeam(const PairwiseModel& g, const Rule& rule, const Tables& t, std
     graph::Schedule plan;
     const bool local = edgesLocal(g.V, g.E, g.nNodes);
     const double barrier = threads.always ? 0 : graph::barrierCost / relativeCost<Rule>();
-    const double gain =
-        graph::planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges, nThreads, barrier,
-                   local, plan);
+    const double gain = graph::planSweeps(g.edgeEnds, g.nStates, g.V, g.E, g.nNodes, g.nEdges,
+                                          nThreads, barrier, local, plan);
     if (!threads.always && gain < minimumGain) return false;
     // Per member: product, spare entries and the rule's scratch; columns.
     const Index S = g.maxState;
@@ -238,10 +237,10 @@ bool decodeOnTeam(const PairwiseModel& g, const Rule& rule, const Tables& t, std
     std::vector<Index> columns(static_cast<std::size_t>(degree * nThreads));
     std::vector<Member> members;
     members.reserve(static_cast<std::size_t>(nThreads));
-    for (int m = 0; m < nThreads; ++m) {
-      double* mine = room.data() + each * m;
+    for (int member = 0; member < nThreads; ++member) {
+      double* mine = room.data() + each * member;
       members.push_back(Member{threadRule(rule, mine + 2 * S, S), mine, mine + S,
-                               columns.data() + degree * m, {}});
+                               columns.data() + degree * member, {}});
     }
     std::vector<std::atomic<std::uint64_t>> done(
         static_cast<std::size_t>(plan.stages() * nThreads));
