@@ -18,10 +18,10 @@
 %   Y           int32, nNodes x 1: the best labelling found (1-based states).
 %   ENERGY      its energy in the model given (the energies as passed, nothing
 %               shifted): lower is better.
-%   TRACE       double, nIter x 2: per iteration the lower energy of the two
-%               labellings its passes made,
-%               and the largest change of a message entry. Asked for, it
-%               takes 16 bytes of scratch per MAXITER.
+%   TRACE       double, one row per iteration run (at most MAXITER), 2 columns:
+%               the lower energy of the two labellings its passes made, and
+%               the largest change of a message entry. Asked for, it takes 16
+%               bytes of scratch per MAXITER.
 %
 %   Each iteration is a forward and a backward pass over the nodes; a node's
 %   message is the least over its states of its energy plus its other

@@ -34,9 +34,9 @@
 %   BOUND       a lower bound on the energy of every labelling: ENERGY - BOUND
 %               bounds how far Y can be from the optimum; the largest bound
 %               of TRACE, exactly.
-%   TRACE       double, nIter x 2: per iteration the lower energy of the two
-%               labellings its passes made,
-%               and its bound. Asked for, it takes 16 bytes of scratch per
+%   TRACE       double, one row per iteration run (at most MAXITER), 2 columns:
+%               the lower energy of the two labellings its passes made, and
+%               its bound. Asked for, it takes 16 bytes of scratch per
 %               MAXITER.
 %
 %   Messages run along the monotone chains in node order, each normalised to
