@@ -109,10 +109,7 @@ void lossGradient(const Model& m, const Reals& nodeBel, const Reals& edgeBel, st
          m.nEdgeFeatures, t);
 }
 
-bool sameBits(const Reals& x, const Reals& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
-}
-bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+using testing::sameBytes;
 
 // Edges of a rows x cols grid: down-going ones first end on top, right-going
 // ones in alternating orientation.
@@ -190,22 +187,22 @@ TEST(Conditional, KernelsMatchTranscriptionBitForBit) {
         SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed << ", t " << t);
         const Potentials fast = kernelPotentials(m, m.params, t);
         const Potentials slow = potentials(m, m.params, t, reference::featurePotentials);
-        EXPECT_TRUE(sameBits(fast.nodePot, slow.nodePot));
-        EXPECT_TRUE(sameBits(fast.edgePot, slow.edgePot));
+        EXPECT_TRUE(sameBytes(fast.nodePot, slow.nodePot));
+        EXPECT_TRUE(sameBytes(fast.edgePot, slow.edgePot));
 
         double lossFast = 0.25, lossSlow = 0.25;
         Reals gradFast = gradStart, gradSlow = gradStart;
         pseudoLoss(m, fast, t, lossFast, gradFast, accumulatePseudoLoss);
         pseudoLoss(m, slow, t, lossSlow, gradSlow, reference::accumulatePseudoLoss);
-        EXPECT_TRUE(sameBits(lossFast, lossSlow)) << lossFast << " vs " << lossSlow;
-        EXPECT_TRUE(sameBits(gradFast, gradSlow));
+        EXPECT_TRUE(sameBytes(lossFast, lossSlow)) << lossFast << " vs " << lossSlow;
+        EXPECT_TRUE(sameBytes(gradFast, gradSlow));
 
         gradFast = gradStart;
         gradSlow = gradStart;
         lossGradient(m, nodeBel, edgeBel, t, gradFast, accumulateLossGradient);
         lossGradient(m, nodeBel, edgeBel, t, gradSlow, reference::accumulateLossGradient);
-        EXPECT_TRUE(sameBits(gradFast, gradSlow));
-        EXPECT_TRUE(sameBits(gradFast.back(), gradStart.back()));
+        EXPECT_TRUE(sameBytes(gradFast, gradSlow));
+        EXPECT_TRUE(sameBytes(gradFast.back(), gradStart.back()));
       }
     }
   }
@@ -222,11 +219,11 @@ TEST(Conditional, UnmappedNonFiniteFeaturesAreSkipped) {
   for (Index n = 0; n < m.nNodes; ++n) m.nodeFeatures[at(1, 0, n, m.nInstances, m.nNodeFeatures)] = INFINITY;
   for (Index e = 0; e < m.nEdges; ++e) m.edgeFeatures[at(1, 0, e, m.nInstances, m.nEdgeFeatures)] = NAN;
   const Potentials fast = kernelPotentials(m, m.params, 1);
-  EXPECT_TRUE(sameBits(fast.nodePot, finite.nodePot));
-  EXPECT_TRUE(sameBits(fast.edgePot, finite.edgePot));
+  EXPECT_TRUE(sameBytes(fast.nodePot, finite.nodePot));
+  EXPECT_TRUE(sameBytes(fast.edgePot, finite.edgePot));
   const Potentials slow = potentials(m, m.params, 1, reference::featurePotentials);
-  EXPECT_TRUE(sameBits(slow.nodePot, finite.nodePot));
-  EXPECT_TRUE(sameBits(slow.edgePot, finite.edgePot));
+  EXPECT_TRUE(sameBytes(slow.nodePot, finite.nodePot));
+  EXPECT_TRUE(sameBytes(slow.edgePot, finite.edgePot));
 }
 
 // A hand-made model: node 1 has 2 of maxState 3 states, node 2 has 3; the
@@ -570,8 +567,8 @@ TEST(PseudoObjective, SameBitsForAnyThreadCount) {
       if (nSlots < nThreads && nSlots != 1) continue;
       SCOPED_TRACE(::testing::Message() << nThreads << " threads, " << nSlots << " slots");
       const Objective r = fusedObjective(m, m.params, list, nThreads, nSlots);
-      EXPECT_TRUE(sameBits(r.loss, one.loss));
-      EXPECT_TRUE(sameBits(r.grad, one.grad));
+      EXPECT_TRUE(sameBytes(r.loss, one.loss));
+      EXPECT_TRUE(sameBytes(r.grad, one.grad));
     }
   }
 }
@@ -599,8 +596,8 @@ TEST(PseudoObjective, StopsOnlyWhenCancelled) {
     const Objective r = fusedObjective(m, m.params, list, nThreads, 0, {poll, &never}, &cancelled);
     EXPECT_FALSE(cancelled);
     EXPECT_GT(never.count, 1);
-    EXPECT_TRUE(sameBits(r.loss, plain.loss));
-    EXPECT_TRUE(sameBits(r.grad, plain.grad));
+    EXPECT_TRUE(sameBytes(r.loss, plain.loss));
+    EXPECT_TRUE(sameBytes(r.grad, plain.grad));
     for (const int k : {1, 2}) {
       Polls fires;
       fires.firesAt = k;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/vectorMath.h"
+#include "tests/models/testModels.h"
 
 namespace orvel {
 namespace {
@@ -22,10 +23,7 @@ using Reals = std::vector<double>;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-bool sameBits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
-         (std::isnan(a) && std::isnan(b));
-}
+using testing::sameBits;
 
 // The inputs where got differs from want, at most a few, for the message.
 std::string mismatches(const Reals& x, const Reals& got, const Reals& want) {
