@@ -2,6 +2,8 @@
 % among them), the energy-table helpers and the move loops, against brute force on small models, and the compiled loops bit
 % for bit against the m-code loops.
 1;
+% The m-code loops, the tests' reference, live beside the tests.
+addpath (fullfile (fileparts (mfilename ('fullpath')), 'reference'));
 if (exist ('Orvel_Move_Cut') != 3 || exist ('Orvel_Move_AlphaExpansion') != 3)
   error ('the plug-ins that cut are not built (needs libmaxflow-dev)');
 end

@@ -40,7 +40,7 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
   % As in orvel_alpha_expansion_mcode, no energy table of the whole model: the
   % energies are taken of the entries read (the same bits).
   edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
-  [nNodes, K] = size (nodePot);
+  [nNodes, maxState] = size (nodePot);
   y = int32 (y(:));
   % The shapes of each move's tables: every move returns them filled anew.
   moveNodePot = zeros (nNodes, 2);
@@ -52,10 +52,10 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
   % exhausted(a, b): that move was rejected on the current y and, given the
   % same input, fails again. (The adjusted cut is not exact, so an accepted
   % move may succeed again.)
-  exhausted = false (K, K);
+  exhausted = false (maxState, maxState);
   for sweep = 1:maxSweeps
-    for a = 1:K
-      for b = [a, 1:a - 1, a + 1:K]
+    for a = 1:maxState
+      for b = [a, 1:a - 1, a + 1:maxState]
         if (exhausted(a, b))
           continue;
         end
