@@ -1,5 +1,4 @@
-// The vector paths, under AVX2 and FMA: the functions carry the target
-// attribute, so the file needs no flags of its own, and they run only where
+// The vector paths, under AVX2 and FMA (ORVEL_VECTOR_TARGET), used only where
 // the load-time check (vectorMathCheck.cpp) chose them.
 #include <immintrin.h>
 
@@ -69,8 +68,6 @@ constexpr long long kTinyTop = 0x3c9, kLargeTop = 0x408;
 // included, in [1, 0x7ff)) and |y| in [2^-65, 2^63) (exponent field of y in
 // [0x3be, 0x43e)).
 constexpr u64 kPowSmallY = 0x3be, kPowLargeY = 0x43e;
-
-#define ORVEL_VECTOR_TARGET __attribute__((target("avx2,fma")))
 
 ORVEL_VECTOR_TARGET inline __m256d splat(double v) { return _mm256_set1_pd(v); }
 ORVEL_VECTOR_TARGET inline __m256i splat64(long long v) { return _mm256_set1_epi64x(v); }
@@ -156,12 +153,17 @@ ORVEL_VECTOR_TARGET inline void forBlocks(const double* x, double* out, Index n,
   for (; k < n; ++k) out[k] = scalar(x[k]);
 }
 
-ORVEL_VECTOR_TARGET void expVector(const double* x, double* out, Index n, const Tables& t) {
+}  // namespace
+
+ORVEL_VECTOR_TARGET void shared::expVector(const double* x, double* out, Index n,
+                                           const Tables& t) noexcept {
   forBlocks(
       x, out, n,
       [&t](__m256d v, __m256i* regular) ORVEL_VECTOR_TARGET { return expRegular<false>(v, v, t, regular); },
       [](double a) { return std::exp(a); });
 }
+
+namespace {
 
 // log(x) in two parts (hi + tail) as the library's pow computes it for x
 // positive, normal and finite.
@@ -250,8 +252,10 @@ ORVEL_VECTOR_TARGET void powBlocks(const double* x, double y, double* out, Index
   }
 }
 
-ORVEL_VECTOR_TARGET void powVector(const double* x, double y, double* out, Index n,
-                                   const Tables& t) {
+}  // namespace
+
+ORVEL_VECTOR_TARGET void shared::powVector(const double* x, double y, double* out, Index n,
+                                           const Tables& t) noexcept {
   if (!powYRegular(y)) {
     for (Index k = 0; k < n; ++k) out[k] = std::pow(x[k], y);
     return;
@@ -260,16 +264,6 @@ ORVEL_VECTOR_TARGET void powVector(const double* x, double y, double* out, Index
   for (Index k = 0; k < whole; k += kPowChunk)
     powBlocks(x + k, y, out + k, std::min(kPowChunk, whole - k) / 4, t);
   for (Index k = whole; k < n; ++k) out[k] = std::pow(x[k], y);
-}
-
-}  // namespace
-
-void expArrayVector(const double* x, double* out, Index n) noexcept {
-  expVector(x, out, n, tables());
-}
-
-void powArrayVector(const double* x, double y, double* out, Index n) noexcept {
-  powVector(x, y, out, n, tables());
 }
 
 }  // namespace vectorMath

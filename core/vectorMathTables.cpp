@@ -202,17 +202,12 @@ void deriveLogTable(Tables& t) {
   }
 }
 
-Tables deriveTables() {
+}  // namespace
+
+Tables shared::deriveTables() {
   Tables t{};
   deriveExpTable(t);
   deriveLogTable(t);
-  return t;
-}
-
-}  // namespace
-
-const Tables& tables() noexcept {
-  static const Tables t = deriveTables();
   return t;
 }
 
