@@ -66,6 +66,13 @@ struct Result {
   }
 };
 
+template <class... T>
+Result bytesOf(const std::vector<T>&... v) {
+  Result r;
+  (r.add(v), ...);
+  return r;
+}
+
 template <class T>
 std::vector<T> zeros(orvel::Index n) {
   return std::vector<T>(static_cast<std::size_t>(std::max<orvel::Index>(n, 1)));
@@ -107,9 +114,7 @@ Result buildIncidence(const Args& a, orvel::ThreadUse) {
   auto V = zeros<std::int32_t>(Index{nNodes} + 1), E = zeros<std::int32_t>(2 * Index{nEdges}),
        count = zeros<std::int32_t>(nNodes);
   orvel::buildIncidence(ends.data(), nEdges, nNodes, V.data(), E.data(), count.data());
-  Result r;
-  r.add(V), r.add(E);
-  return r;
+  return bytesOf(V, E);
 }
 
 Result scoreLabeling(const Args& a, orvel::ThreadUse) {
@@ -118,9 +123,7 @@ Result scoreLabeling(const Args& a, orvel::ThreadUse) {
   F64 logPot(1);
   orvel::labelingLogPotential(y.data(), nodePot.data(), edgePot.data(), ends.data(),
                               dim(a[1], 0), dim(a[1], 1), dim(a[3], 0), logPot.data());
-  Result r;
-  r.add(logPot);
-  return r;
+  return bytesOf(logPot);
 }
 
 Result reduceObserved(const Args& a, orvel::ThreadUse) {
@@ -137,10 +140,7 @@ Result reduceObserved(const Args& a, orvel::ThreadUse) {
                        E.data(), clamped.data(), nNodes, maxState, nEdges, c.nFree,
                        c.nFreeEdges, nodeOut.data(), newNode.data(), nStatesOut.data(),
                        edgeOut.data(), endsOut.data(), newEdge.data());
-  Result r;
-  r.add(nodeOut), r.add(newNode), r.add(nStatesOut), r.add(edgeOut), r.add(endsOut),
-      r.add(newEdge);
-  return r;
+  return bytesOf(nodeOut, newNode, nStatesOut, edgeOut, endsOut, newEdge);
 }
 
 Result maxMargLoopy(const Args& a, orvel::ThreadUse team) {
@@ -149,9 +149,7 @@ Result maxMargLoopy(const Args& a, orvel::ThreadUse team) {
                          d.V.data(), d.E.data(), d.nNodes, d.maxState, d.nEdges, d.maxIter,
                          d.nodeBel.data(), d.belief.data(), d.oldMessages.data(),
                          d.messages.data(), d.nodeProd.data(), {}, team);
-  Result r;
-  r.add(d.nodeBel);
-  return r;
+  return bytesOf(d.nodeBel);
 }
 
 Result maxMargTreeWeighted(const Args& a, orvel::ThreadUse team) {
@@ -164,9 +162,7 @@ Result maxMargTreeWeighted(const Args& a, orvel::ThreadUse team) {
                                   d.nNodes, d.maxState, d.nEdges, d.maxIter, d.nodeBel.data(),
                                   d.belief.data(), d.oldMessages.data(), d.messages.data(),
                                   d.nodeProd.data(), work.data(), columns.data(), {}, team);
-  Result r;
-  r.add(d.nodeBel);
-  return r;
+  return bytesOf(d.nodeBel);
 }
 
 // Both sum-product decoders; the tree-reweighted one takes the edge weights
@@ -192,9 +188,7 @@ Result marginals(const Args& a, orvel::ThreadUse team) {
                            d.nodeBel.data(), edgeBel.data(), logZ.data(), d.belief.data(),
                            d.oldMessages.data(), d.messages.data(), d.nodeProd.data(),
                            work.data(), {}, team, damping);
-  Result r;
-  r.add(d.nodeBel), r.add(edgeBel), r.add(logZ);
-  return r;
+  return bytesOf(d.nodeBel, edgeBel, logZ);
 }
 
 Result featurePots(const Args& a, orvel::ThreadUse) {
@@ -207,9 +201,7 @@ Result featurePots(const Args& a, orvel::ThreadUse) {
                            edgeMap.data(), nStates.data(), ends.data(), nNodes, nEdges, maxState,
                            dim(a[1], 0), dim(a[1], 1), dim(a[2], 1), first(a[7]) - 1,
                            nodePot.data(), edgePot.data());
-  Result r;
-  r.add(nodePot), r.add(edgePot);
-  return r;
+  return bytesOf(nodePot, edgePot);
 }
 
 Result lossGrad(const Args& a, orvel::ThreadUse) {
@@ -222,9 +214,7 @@ Result lossGrad(const Args& a, orvel::ThreadUse) {
                                 edgeF.data(), Y.data(), dim(a[2], 0), dim(a[4], 0),
                                 largest(nStates), dim(a[10], 0), dim(a[8], 1), dim(a[9], 1),
                                 first(a[1]) - 1);
-  Result r;
-  r.add(grad);
-  return r;
+  return bytesOf(grad);
 }
 
 Result featureCounts(const Args& a, orvel::ThreadUse) {
@@ -237,9 +227,7 @@ Result featureCounts(const Args& a, orvel::ThreadUse) {
                                  static_cast<std::int32_t>(a[2].values.size()), dim(a[3], 0),
                                  largest(nStates), dim(a[7], 0), dim(a[7], 1), dim(a[8], 1),
                                  first(a[1]) - 1);
-  Result r;
-  r.add(counts);
-  return r;
+  return bytesOf(counts);
 }
 
 Result pseudoLoss(const Args& a, orvel::ThreadUse) {
@@ -255,9 +243,7 @@ Result pseudoLoss(const Args& a, orvel::ThreadUse) {
                               edgeMap.data(), nodeF.data(), edgeF.data(), Y.data(),
                               dim(a[3], 0), dim(a[5], 0), maxState, dim(a[11], 0), dim(a[11], 1),
                               dim(a[12], 1), first(a[2]) - 1, condDist.data());
-  Result r;
-  r.add(loss), r.add(grad);
-  return r;
+  return bytesOf(loss, grad);
 }
 
 // Threads inside the call as well: 1 and 3 of them must give the same bits.
@@ -306,9 +292,7 @@ Result expand(const Args& a, orvel::ThreadUse) {
   orvel::buildExpandMove(nodePot.data(), nNodes, dim(a[0], 1), edgePot.data(), ends.data(),
                          nEdges, first(a[3]), y.data(), swap.data(), moveNode.data(),
                          moveEdge.data());
-  Result r;
-  r.add(moveNode), r.add(moveEdge);
-  return r;
+  return bytesOf(moveNode, moveEdge);
 }
 
 Result expandShrink(const Args& a, orvel::ThreadUse) {
@@ -318,18 +302,14 @@ Result expandShrink(const Args& a, orvel::ThreadUse) {
   orvel::buildExpandShrinkMove(y.data(), first(a[1]), first(a[2]), nodePot.data(), dim(a[3], 0),
                                dim(a[3], 1), edgePot.data(), ends.data(), dim(a[5], 0),
                                moveNode.data(), moveEdge.data());
-  Result r;
-  r.add(moveNode), r.add(moveEdge);
-  return r;
+  return bytesOf(moveNode, moveEdge);
 }
 
 Result energies(const Args& a, orvel::ThreadUse) {
   F64 p = reals(a[0]);
   orvel::detail::EnergyCache energy;
   for (double& v : p) v = energy(v);
-  Result r;
-  r.add(p);
-  return r;
+  return bytesOf(p);
 }
 
 Result cutWeights(const Args& a, orvel::ThreadUse) {
@@ -338,9 +318,7 @@ Result cutWeights(const Args& a, orvel::ThreadUse) {
   const I32 ends = ints(a[2]);
   orvel::foldEdgeEnergies(nodeEnergy.data(), dim(a[0], 0), edgeEnergy.data(), ends.data(),
                           dim(a[2], 0));
-  Result r;
-  r.add(nodeEnergy);
-  return r;
+  return bytesOf(nodeEnergy);
 }
 
 // Both energy decoders; a team of more than one thread is also checked
@@ -365,9 +343,7 @@ Result minSum(const Args& a, orvel::ThreadUse team) {
     const orvel::MinSumResult out =
         kernel(m, first(a[8]), a.size() > 9 ? a[9].values[0] : orvel::energyTolerance, {},
                y.data(), trace.data(), z, threads, {});
-    Result bits;
-    bits.add(y), bits.add(trace), bits.add(F64{out.energy, out.bound, static_cast<double>(out.nIter)});
-    return bits;
+    return bytesOf(y, trace, F64{out.energy, out.bound, static_cast<double>(out.nIter)});
   };
   const Result r = decode(team);
   if (team.count > 1)
@@ -385,9 +361,7 @@ Result moveCut(const Args& a, orvel::ThreadUse) {
   orvel::MoveCutResult out{};
   orvel::MoveCut cut(nNodes, nEdges, nullptr);
   cut.solve(weights.data(), edgeEnergy.data(), ends.data(), nNodes, nEdges, choice.data(), &out);
-  Result r;
-  r.add(choice), r.add(F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
-  return r;
+  return bytesOf(choice, F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
 }
 
 // Both compiled move loops. Five arguments: potentials; seven: the compact
@@ -432,10 +406,8 @@ Result moveLoop(const Args& a, orvel::ThreadUse) {
     out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
                  : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
   }
-  Result r;
-  r.add(y), r.add(trace.moves), r.add(trace.sweeps),
-      r.add(F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
-  return r;
+  return bytesOf(y, trace.moves, trace.sweeps,
+                 F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
 }
 #endif
 

@@ -74,11 +74,13 @@ TEST(VectorMathDispatch, TakesTheVectorPathWhereTheCpuAndTheCheckAllow) {
     return;
   }
   // The transcription is of the C library this project targets: there the
-  // load-time check must pass; elsewhere either path is correct.
-  if (onTheProjectsHost()) {
-    EXPECT_EQ(vectorMath::expPath(), vectorMath::Path::vector);
-    EXPECT_EQ(vectorMath::powPath(), vectorMath::Path::vector);
-  }
+  // load-time check must pass; elsewhere either path is correct, and the
+  // test says it could not tell.
+  if (!onTheProjectsHost())
+    GTEST_SKIP() << "the vector paths transcribe C library 2.36; this host runs "
+                 << gnu_get_libc_version();
+  EXPECT_EQ(vectorMath::expPath(), vectorMath::Path::vector);
+  EXPECT_EQ(vectorMath::powPath(), vectorMath::Path::vector);
 }
 
 double expOffByOneUlpAtOne(double v) {
