@@ -74,5 +74,8 @@ function check_build_script (sourceDir, outDir, route, maxflowInclude, maxflowLi
     assert (flow, 1);
     choice = Orvel_Move_Cut ([0 1; 1 0], zeros (1, 4), int32 ([1 2]));
     assert (choice(:)', [1 2]);
+    % The move family's m-code, through the helper private to it.
+    y = orvel_alpha_expansion ([0.9 0.1; 0.2 0.8], ones (2, 2, 1), int32 ([1 2]));
+    assert (y(:)', int32 ([1 2]));
   end
 end
