@@ -75,37 +75,64 @@ Model gridModel(std::int32_t side, std::int32_t S) {
   return m;
 }
 
+// The kernels on the model's view, the transcriptions on its arrays.
+void kernelPotentials(Model& m, std::int32_t i) {
+  orvel::featurePotentials(m.view(), m.params.data(), i, m.nodePot.data(), m.edgePot.data());
+}
+void referencePotentials(Model& m, std::int32_t i) {
+  orvel::reference::featurePotentials(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+                                      m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
+                                      m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState, nInstances,
+                                      nNodeFeatures, nEdgeFeatures, i, m.nodePot.data(),
+                                      m.edgePot.data());
+}
+void kernelPseudoLoss(const Model& m, std::int32_t i, double& loss, Reals& grad, Reals& condDist) {
+  orvel::accumulatePseudoLoss(m.view(), m.nodePot.data(), m.edgePot.data(), m.Y.data(), i, &loss,
+                              grad.data(), condDist.data());
+}
+void referencePseudoLoss(const Model& m, std::int32_t i, double& loss, Reals& grad,
+                         Reals& condDist) {
+  orvel::reference::accumulatePseudoLoss(
+      &loss, grad.data(), m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.V.data(),
+      m.E.data(), m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
+      m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures,
+      nEdgeFeatures, i, condDist.data());
+}
+void kernelLossGradient(const Model& m, std::int32_t i, Reals& grad) {
+  orvel::accumulateLossGradient(m.view(), m.nodeBel.data(), m.edgeBel.data(), m.Y.data(), i,
+                                grad.data());
+}
+void referenceLossGradient(const Model& m, std::int32_t i, Reals& grad) {
+  orvel::reference::accumulateLossGradient(
+      grad.data(), m.nodeBel.data(), m.edgeBel.data(), m.edgeEnds.data(), m.nStates.data(),
+      m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(),
+      m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures, nEdgeFeatures, i);
+}
+
 template <auto kernel>
 void potentials(benchmark::State& state) {
   Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
-  std::int32_t t = 0;
+  std::int32_t i = 0;
   for (auto _ : state) {
     std::fill(m.nodePot.begin(), m.nodePot.end(), 0.0);  // the outputs come zero-filled
     std::fill(m.edgePot.begin(), m.edgePot.end(), 0.0);
-    kernel(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
-           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState,
-           nInstances, nNodeFeatures, nEdgeFeatures, t, m.nodePot.data(), m.edgePot.data());
+    kernel(m, i);
     benchmark::DoNotOptimize(m.edgePot.data());
-    t = (t + 1) % nInstances;
+    i = (i + 1) % nInstances;
   }
 }
 
 template <auto kernel>
 void pseudoLoss(benchmark::State& state) {
   Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
-  orvel::featurePotentials(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
-                           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState,
-                           nInstances, nNodeFeatures, nEdgeFeatures, 0, m.nodePot.data(), m.edgePot.data());
+  kernelPotentials(m, 0);
   double loss = 0;
   Reals grad(m.params.size()), condDist(m.maxState);
-  std::int32_t t = 0;
+  std::int32_t i = 0;
   for (auto _ : state) {
-    kernel(&loss, grad.data(), m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.V.data(),
-           m.E.data(), m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
-           m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures,
-           nEdgeFeatures, t, condDist.data());
+    kernel(m, i, loss, grad, condDist);
     benchmark::DoNotOptimize(grad.data());
-    t = (t + 1) % nInstances;
+    i = (i + 1) % nInstances;
   }
 }
 
@@ -113,13 +140,11 @@ template <auto kernel>
 void lossGradient(benchmark::State& state) {
   Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
   Reals grad(m.params.size());
-  std::int32_t t = 0;
+  std::int32_t i = 0;
   for (auto _ : state) {
-    kernel(grad.data(), m.nodeBel.data(), m.edgeBel.data(), m.edgeEnds.data(), m.nStates.data(),
-           m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
-           m.Y.data(), m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures, nEdgeFeatures, t);
+    kernel(m, i, grad);
     benchmark::DoNotOptimize(grad.data());
-    t = (t + 1) % nInstances;
+    i = (i + 1) % nInstances;
   }
 }
 
@@ -135,11 +160,8 @@ void pseudoObjective(benchmark::State& state) {
                                                                        nEdgeFeatures, nSlots)));
   double loss = 0;
   for (auto _ : state) {
-    orvel::pseudoObjective(m.params.data(), nParams, m.nodeFeatures.data(), m.edgeFeatures.data(),
-                           m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(),
-                           m.V.data(), m.E.data(), m.Y.data(), list.data(), nInstances, m.nNodes,
-                           m.nEdges, m.maxState, nInstances, nNodeFeatures, nEdgeFeatures, 1, nSlots,
-                           &loss, grad.data(), scratch.data());
+    orvel::pseudoObjective(m.view(), m.params.data(), nParams, m.Y.data(), list.data(), nInstances,
+                           nSlots, &loss, grad.data(), scratch.data());
     benchmark::DoNotOptimize(grad.data());
   }
   state.counters["us/instance"] = benchmark::Counter(
@@ -153,13 +175,13 @@ void shapes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(potentials<orvel::featurePotentials>)->Name("featurePots/kernel")->Apply(shapes);
-BENCHMARK(potentials<orvel::reference::featurePotentials>)->Name("featurePots/transcription")->Apply(shapes);
-BENCHMARK(pseudoLoss<orvel::accumulatePseudoLoss>)->Name("PseudoLoss/kernel")->Apply(shapes);
-BENCHMARK(pseudoLoss<orvel::reference::accumulatePseudoLoss>)->Name("PseudoLoss/transcription")->Apply(shapes);
+BENCHMARK(potentials<kernelPotentials>)->Name("featurePots/kernel")->Apply(shapes);
+BENCHMARK(potentials<referencePotentials>)->Name("featurePots/transcription")->Apply(shapes);
+BENCHMARK(pseudoLoss<kernelPseudoLoss>)->Name("PseudoLoss/kernel")->Apply(shapes);
+BENCHMARK(pseudoLoss<referencePseudoLoss>)->Name("PseudoLoss/transcription")->Apply(shapes);
 BENCHMARK(pseudoObjective)->Name("PseudoObjective/fused")->Apply(shapes);
-BENCHMARK(lossGradient<orvel::accumulateLossGradient>)->Name("LossGrad/kernel")->Apply(shapes);
-BENCHMARK(lossGradient<orvel::reference::accumulateLossGradient>)->Name("LossGrad/transcription")->Apply(shapes);
+BENCHMARK(lossGradient<kernelLossGradient>)->Name("LossGrad/kernel")->Apply(shapes);
+BENCHMARK(lossGradient<referenceLossGradient>)->Name("LossGrad/transcription")->Apply(shapes);
 
 int main(int argc, char** argv) {
   if (const char* n = std::getenv("ORVEL_BENCH_INSTANCES")) nInstances = std::atoi(n);

@@ -11,6 +11,7 @@
 #include "core/arrays.h"
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
+#include "kernels/conditional/featureCounts.h"
 #include "kernels/conditional/featurePotentials.h"
 #include "kernels/conditional/pseudoObjective.h"
 #include "kernels/graph/buildIncidence.h"
@@ -76,37 +77,57 @@ struct Potentials {
   Reals nodePot, edgePot;
 };
 
-template <class F>
-Potentials potentials(const Model& m, const Reals& params, std::int32_t t, F kernel) {
+// The kernels on the model's view, the transcriptions on its arrays.
+Potentials zeroPotentials(const Model& m) {
   const Index S = m.maxState;
-  Potentials r{Reals(m.nNodes * S), Reals(S * S * m.nEdges)};
-  kernel(params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
-         m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState,
-         m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, t, r.nodePot.data(), r.edgePot.data());
+  return {Reals(m.nNodes * S), Reals(S * S * m.nEdges)};
+}
+
+Potentials kernelPotentials(const Model& m, const Reals& params, std::int32_t i) {
+  Potentials r = zeroPotentials(m);
+  featurePotentials(m.view(), params.data(), i, r.nodePot.data(), r.edgePot.data());
   return r;
 }
 
-Potentials kernelPotentials(const Model& m, const Reals& params, std::int32_t t) {
-  return potentials(m, params, t, featurePotentials);
+Potentials referencePotentials(const Model& m, const Reals& params, std::int32_t i) {
+  Potentials r = zeroPotentials(m);
+  reference::featurePotentials(params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+                               m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
+                               m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState, m.nInstances,
+                               m.nNodeFeatures, m.nEdgeFeatures, i, r.nodePot.data(),
+                               r.edgePot.data());
+  return r;
 }
 
-template <class F>
-void pseudoLoss(const Model& m, const Potentials& pot, std::int32_t t, double& loss, Reals& grad,
-                F kernel) {
+void pseudoLoss(const Model& m, const Potentials& pot, std::int32_t i, double& loss, Reals& grad) {
   Reals condDist(m.maxState > 0 ? m.maxState : 1);
-  kernel(&loss, grad.data(), pot.nodePot.data(), pot.edgePot.data(), m.edgeEnds.data(),
-         m.V.data(), m.E.data(), m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(),
-         m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState,
-         m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, t, condDist.data());
+  accumulatePseudoLoss(m.view(), pot.nodePot.data(), pot.edgePot.data(), m.Y.data(), i, &loss,
+                       grad.data(), condDist.data());
 }
 
-template <class F>
-void lossGradient(const Model& m, const Reals& nodeBel, const Reals& edgeBel, std::int32_t t,
-                  Reals& grad, F kernel) {
-  kernel(grad.data(), nodeBel.data(), edgeBel.data(), m.edgeEnds.data(), m.nStates.data(),
-         m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
-         m.Y.data(), m.nNodes, m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures,
-         m.nEdgeFeatures, t);
+void referencePseudoLoss(const Model& m, const Potentials& pot, std::int32_t i, double& loss,
+                         Reals& grad) {
+  Reals condDist(m.maxState > 0 ? m.maxState : 1);
+  reference::accumulatePseudoLoss(&loss, grad.data(), pot.nodePot.data(), pot.edgePot.data(),
+                                  m.edgeEnds.data(), m.V.data(), m.E.data(), m.nStates.data(),
+                                  m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
+                                  m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges,
+                                  m.maxState, m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, i,
+                                  condDist.data());
+}
+
+void lossGradient(const Model& m, const Reals& nodeBel, const Reals& edgeBel, std::int32_t i,
+                  Reals& grad) {
+  accumulateLossGradient(m.view(), nodeBel.data(), edgeBel.data(), m.Y.data(), i, grad.data());
+}
+
+void referenceLossGradient(const Model& m, const Reals& nodeBel, const Reals& edgeBel,
+                           std::int32_t i, Reals& grad) {
+  reference::accumulateLossGradient(grad.data(), nodeBel.data(), edgeBel.data(), m.edgeEnds.data(),
+                                    m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(),
+                                    m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(),
+                                    m.nNodes, m.nEdges, m.maxState, m.nInstances,
+                                    m.nNodeFeatures, m.nEdgeFeatures, i);
 }
 
 bool sameBits(const Reals& x, const Reals& y) {
@@ -189,21 +210,21 @@ TEST(Conditional, KernelsMatchTranscriptionBitForBit) {
       for (std::int32_t t = 0; t < m.nInstances; ++t) {
         SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed << ", t " << t);
         const Potentials fast = kernelPotentials(m, m.params, t);
-        const Potentials slow = potentials(m, m.params, t, reference::featurePotentials);
+        const Potentials slow = referencePotentials(m, m.params, t);
         EXPECT_TRUE(sameBits(fast.nodePot, slow.nodePot));
         EXPECT_TRUE(sameBits(fast.edgePot, slow.edgePot));
 
         double lossFast = 0.25, lossSlow = 0.25;
         Reals gradFast = gradStart, gradSlow = gradStart;
-        pseudoLoss(m, fast, t, lossFast, gradFast, accumulatePseudoLoss);
-        pseudoLoss(m, slow, t, lossSlow, gradSlow, reference::accumulatePseudoLoss);
+        pseudoLoss(m, fast, t, lossFast, gradFast);
+        referencePseudoLoss(m, slow, t, lossSlow, gradSlow);
         EXPECT_TRUE(sameBits(lossFast, lossSlow)) << lossFast << " vs " << lossSlow;
         EXPECT_TRUE(sameBits(gradFast, gradSlow));
 
         gradFast = gradStart;
         gradSlow = gradStart;
-        lossGradient(m, nodeBel, edgeBel, t, gradFast, accumulateLossGradient);
-        lossGradient(m, nodeBel, edgeBel, t, gradSlow, reference::accumulateLossGradient);
+        lossGradient(m, nodeBel, edgeBel, t, gradFast);
+        referenceLossGradient(m, nodeBel, edgeBel, t, gradSlow);
         EXPECT_TRUE(sameBits(gradFast, gradSlow));
         EXPECT_TRUE(sameBits(gradFast.back(), gradStart.back()));
       }
@@ -224,7 +245,7 @@ TEST(Conditional, UnmappedNonFiniteFeaturesAreSkipped) {
   const Potentials fast = kernelPotentials(m, m.params, 1);
   EXPECT_TRUE(sameBits(fast.nodePot, finite.nodePot));
   EXPECT_TRUE(sameBits(fast.edgePot, finite.edgePot));
-  const Potentials slow = potentials(m, m.params, 1, reference::featurePotentials);
+  const Potentials slow = referencePotentials(m, m.params, 1);
   EXPECT_TRUE(sameBits(slow.nodePot, finite.nodePot));
   EXPECT_TRUE(sameBits(slow.edgePot, finite.edgePot));
 }
@@ -376,7 +397,7 @@ TEST(Conditional, PseudoLossMatchesBruteForceAndItsGradient) {
         double loss = 0;
         Reals g(params.size(), 0.0);
         for (std::int32_t t = 0; t < m.nInstances; ++t)
-          pseudoLoss(m, kernelPotentials(m, params, t), t, loss, g, accumulatePseudoLoss);
+          pseudoLoss(m, kernelPotentials(m, params, t), t, loss, g);
         if (grad) *grad = g;
         return loss;
       };
@@ -410,7 +431,7 @@ TEST(Conditional, LossGradientFromExactMarginalsIsTheLikelihoodGradient) {
         });
         for (auto& x : nodeBel) x /= Z;
         for (auto& x : edgeBel) x /= Z;
-        lossGradient(m, nodeBel, edgeBel, t, grad, accumulateLossGradient);
+        lossGradient(m, nodeBel, edgeBel, t, grad);
       }
       expectClose(grad, centralDifferences(m.params, [&](const Reals& p) {
                     return exactNegLogLikelihood(m, p);
@@ -430,7 +451,7 @@ TEST(Conditional, LossGradientIndicators) {
   for (Index e = 0; e < m.nEdges; ++e) edgeBel[at(y[m.a(e)], y[m.b(e)], e, S, S)] = 1;
   const Reals start(m.params.size(), 0.5);
   Reals grad = start;
-  lossGradient(m, nodeBel, edgeBel, 0, grad, accumulateLossGradient);
+  lossGradient(m, nodeBel, edgeBel, 0, grad);
   EXPECT_EQ(grad, start);
 
   // Move edge 1's belief to a pair that keeps its first end observed: only
@@ -445,9 +466,92 @@ TEST(Conditional, LossGradientIndicators) {
   moved[at(ya, yb, 0, S, S)] = 0;
   moved[at(ya, other, 0, S, S)] = 1;
   grad = start;
-  lossGradient(one, nodeBel, moved, 0, grad, accumulateLossGradient);
+  lossGradient(one, nodeBel, moved, 0, grad);
   EXPECT_EQ(grad[0], 0.5 - one.edgeX(0, 0, 0));
   EXPECT_EQ(grad[1], 0.5 + one.edgeX(0, 0, 0));
+}
+
+// The entry points that take the arrays one by one hand each array to its
+// place in the view: the same bits as the view's, on a shape with mixed
+// state counts, self-loops and repeated edges.
+TEST(Conditional, ArrayEntryPointsMatchTheView) {
+  for (const Shape& shape : {shapes()[0], shapes()[2]}) {
+    SCOPED_TRACE(shape.what);
+    const Model m = randomModel(shape, 7);
+    const std::int32_t i = m.nInstances - 1;
+    const Potentials view = kernelPotentials(m, m.params, i);
+    Potentials arrays = zeroPotentials(m), checked = zeroPotentials(m);
+    featurePotentials(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+                      m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(),
+                      m.nNodes, m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures,
+                      m.nEdgeFeatures, i, arrays.nodePot.data(), arrays.edgePot.data());
+    EXPECT_TRUE(featurePotentialsChecked(
+        m.params.data(), static_cast<Index>(m.params.size()), m.nodeFeatures.data(),
+        m.edgeFeatures.data(), m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
+        m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures,
+        m.nEdgeFeatures, i, checked.nodePot.data(), checked.edgePot.data()));
+    for (const Potentials* p : {&arrays, &checked}) {
+      EXPECT_TRUE(sameBits(p->nodePot, view.nodePot));
+      EXPECT_TRUE(sameBits(p->edgePot, view.edgePot));
+    }
+
+    const Index nParams = static_cast<Index>(m.params.size());
+    Reals condDist(m.maxState);
+    double lossView = 0.5, lossArrays = 0.5, lossChecked = 0.5;
+    Reals gradView(m.params.size(), 0.25), gradArrays = gradView, gradChecked = gradView;
+    pseudoLoss(m, view, i, lossView, gradView);
+    accumulatePseudoLoss(&lossArrays, gradArrays.data(), view.nodePot.data(), view.edgePot.data(),
+                         m.edgeEnds.data(), m.V.data(), m.E.data(), m.nStates.data(),
+                         m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
+                         m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState,
+                         m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, i, condDist.data());
+    EXPECT_TRUE(accumulatePseudoLossChecked(
+        &lossChecked, gradChecked.data(), nParams, view.nodePot.data(), view.edgePot.data(),
+        m.edgeEnds.data(), m.V.data(), m.E.data(), m.nStates.data(), m.nodeMap.data(),
+        m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(), m.nNodes,
+        m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, i,
+        condDist.data()));
+    EXPECT_TRUE(sameBits(lossArrays, lossView) && sameBits(lossChecked, lossView));
+    EXPECT_TRUE(sameBits(gradArrays, gradView) && sameBits(gradChecked, gradView));
+
+    Reals bel(view.edgePot.size(), 0.125);
+    gradView.assign(m.params.size(), 0.25);
+    gradArrays = gradView;
+    lossGradient(m, view.nodePot, bel, i, gradView);
+    accumulateLossGradient(gradArrays.data(), view.nodePot.data(), bel.data(), m.edgeEnds.data(),
+                           m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(),
+                           m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(), m.nNodes,
+                           m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures, m.nEdgeFeatures,
+                           i);
+    EXPECT_TRUE(sameBits(gradArrays, gradView));
+
+    Ints y = labels(m, i);
+    for (auto& label : y) ++label;  // 1-based
+    Reals countsView(m.params.size(), 0.25), countsArrays = countsView;
+    accumulateFeatureCounts(m.view(), y.data(), i, countsView.data());
+    accumulateFeatureCounts(countsArrays.data(), y.data(), m.edgeEnds.data(), m.nodeMap.data(),
+                            m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+                            m.nNodes, m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures,
+                            m.nEdgeFeatures, i);
+    EXPECT_TRUE(sameBits(countsArrays, countsView));
+
+    const Ints list{2, 1, 2};
+    const Index nSlots = 2;
+    Reals scratch(static_cast<std::size_t>(
+        pseudoObjectiveScratch(nParams, m.maxState, m.nNodeFeatures, m.nEdgeFeatures, nSlots)));
+    double objView = 0, objArrays = 0;
+    Reals objGradView(m.params.size()), objGradArrays(m.params.size());
+    EXPECT_TRUE(pseudoObjective(m.view(), m.params.data(), nParams, m.Y.data(), list.data(), 3,
+                                nSlots, &objView, objGradView.data(), scratch.data()));
+    EXPECT_TRUE(pseudoObjective(m.params.data(), nParams, m.nodeFeatures.data(),
+                                m.edgeFeatures.data(), m.nodeMap.data(), m.edgeMap.data(),
+                                m.nStates.data(), m.edgeEnds.data(), m.V.data(), m.E.data(),
+                                m.Y.data(), list.data(), 3, m.nNodes, m.nEdges, m.maxState,
+                                m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, 2, nSlots,
+                                &objArrays, objGradArrays.data(), scratch.data()));
+    EXPECT_TRUE(sameBits(objArrays, objView));
+    EXPECT_TRUE(sameBits(objGradArrays, objGradView));
+  }
 }
 
 // The fused objective over a list of instances (1-based numbers), with the
@@ -464,12 +568,9 @@ Objective fusedObjective(const Model& m, const Reals& params, const Ints& list, 
   Reals scratch(static_cast<std::size_t>(pseudoObjectiveScratch(nParams, m.maxState, m.nNodeFeatures,
                                                                      m.nEdgeFeatures, nSlots)));
   Objective r{0, Reals(params.size()), false};
-  r.inRange = pseudoObjective(params.data(), nParams, m.nodeFeatures.data(), m.edgeFeatures.data(),
-                              m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
-                              m.edgeEnds.data(), m.V.data(), m.E.data(), m.Y.data(), list.data(),
-                              static_cast<Index>(list.size()), m.nNodes, m.nEdges, m.maxState,
-                              m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, nThreads, nSlots,
-                              &r.loss, r.grad.data(), scratch.data(), cancel, cancelled);
+  r.inRange = pseudoObjective(m.view(), params.data(), nParams, m.Y.data(), list.data(),
+                              static_cast<Index>(list.size()), nSlots, &r.loss, r.grad.data(),
+                              scratch.data(), cancel, nThreads, cancelled);
   return r;
 }
 
@@ -478,7 +579,7 @@ Objective fusedObjective(const Model& m, const Reals& params, const Ints& list, 
 Objective pipelineObjective(const Model& m, const Reals& params, const Ints& list) {
   Objective r{0, Reals(params.size(), 0.0), true};
   for (const std::int32_t i : list)
-    pseudoLoss(m, kernelPotentials(m, params, i - 1), i - 1, r.loss, r.grad, accumulatePseudoLoss);
+    pseudoLoss(m, kernelPotentials(m, params, i - 1), i - 1, r.loss, r.grad);
   return r;
 }
 
