@@ -35,43 +35,43 @@ struct Model : orvel::testing::ConditionalModel {
   Reals nodePot, edgePot, nodeBel, edgeBel;
 };
 
-Model gridModel(std::int32_t side, std::int32_t S) {
+Model gridModel(std::int32_t side, std::int32_t maxState) {
   Model m;
-  m.maxState = S;
+  m.maxState = maxState;
   m.nNodes = side * side;
   m.nInstances = nInstances;
   m.nNodeFeatures = nNodeFeatures;
   m.nEdgeFeatures = nEdgeFeatures;
   m.edgeEnds = orvel::testing::gridEdges(side, side);
   m.nEdges = static_cast<std::int32_t>(m.edgeEnds.size() / 2);
-  m.nStates.assign(m.nNodes, S);
+  m.nStates.assign(m.nNodes, maxState);
   orvel::testing::index(m);
 
-  const Index N = m.nNodes, M = m.nEdges;
-  m.nodeMap.resize(N * S * nNodeFeatures);
+  const Index nNodes = m.nNodes, nEdges = m.nEdges;
+  m.nodeMap.resize(nNodes * maxState * nNodeFeatures);
   for (Index f = 0; f < nNodeFeatures; ++f)
-    for (Index s = 0; s < S; ++s)
-      for (Index n = 0; n < N; ++n) m.nodeMap[n + N * (s + S * f)] = static_cast<std::int32_t>(1 + s + S * f);
-  const std::int32_t nodeParams = S * nNodeFeatures;
-  m.edgeMap.resize(S * S * M * nEdgeFeatures);
+    for (Index s = 0; s < maxState; ++s)
+      for (Index n = 0; n < nNodes; ++n) m.nodeMap[n + nNodes * (s + maxState * f)] = static_cast<std::int32_t>(1 + s + maxState * f);
+  const std::int32_t nodeParams = maxState * nNodeFeatures;
+  m.edgeMap.resize(maxState * maxState * nEdges * nEdgeFeatures);
   for (Index f = 0; f < nEdgeFeatures; ++f)
-    for (Index e = 0; e < M; ++e)
-      for (Index k = 0; k < S * S; ++k)
-        m.edgeMap[k + S * S * (e + M * f)] = static_cast<std::int32_t>(nodeParams + 1 + k + S * S * f);
+    for (Index e = 0; e < nEdges; ++e)
+      for (Index k = 0; k < maxState * maxState; ++k)
+        m.edgeMap[k + maxState * maxState * (e + nEdges * f)] = static_cast<std::int32_t>(nodeParams + 1 + k + maxState * maxState * f);
   std::mt19937 rng(1);
   std::normal_distribution<double> normal(0.0, 0.3);
-  m.params.resize(nodeParams + S * S * nEdgeFeatures);
+  m.params.resize(nodeParams + maxState * maxState * nEdgeFeatures);
   for (auto& x : m.params) x = normal(rng);
-  m.nodeFeatures.resize(Index{nInstances} * nNodeFeatures * N);
+  m.nodeFeatures.resize(Index{nInstances} * nNodeFeatures * nNodes);
   for (auto& x : m.nodeFeatures) x = normal(rng);
-  m.edgeFeatures.resize(Index{nInstances} * nEdgeFeatures * M);
+  m.edgeFeatures.resize(Index{nInstances} * nEdgeFeatures * nEdges);
   for (auto& x : m.edgeFeatures) x = normal(rng);
-  m.Y.resize(Index{nInstances} * N);
-  for (auto& y : m.Y) y = 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(S));
-  m.nodePot.resize(N * S);
-  m.edgePot.resize(Index{S} * S * M);
-  m.nodeBel.assign(N * S, 1.0 / S);
-  m.edgeBel.assign(Index{S} * S * M, 1.0 / (S * S));
+  m.Y.resize(Index{nInstances} * nNodes);
+  for (auto& y : m.Y) y = 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(maxState));
+  m.nodePot.resize(nNodes * maxState);
+  m.edgePot.resize(Index{maxState} * maxState * nEdges);
+  m.nodeBel.assign(nNodes * maxState, 1.0 / maxState);
+  m.edgeBel.assign(Index{maxState} * maxState * nEdges, 1.0 / (maxState * maxState));
   return m;
 }
 

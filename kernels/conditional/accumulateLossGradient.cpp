@@ -65,11 +65,11 @@ void accumulateLossGradient(double* grad, const double* nodeBel, const double* e
                             const std::int32_t* Y, std::int32_t nNodes, std::int32_t nEdges,
                             std::int32_t maxState, std::int32_t nInstances,
                             std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
-                            std::int32_t t) noexcept {
+                            std::int32_t i) noexcept {
   accumulateLossGradient({nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, nullptr,
                           nullptr, nNodes, nEdges, maxState, nInstances, nNodeFeatures,
                           nEdgeFeatures},
-                         nodeBel, edgeBel, Y, t, grad);
+                         nodeBel, edgeBel, Y, i, grad);
 }
 
 }  // namespace orvel

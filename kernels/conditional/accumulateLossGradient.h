@@ -26,7 +26,7 @@ void accumulateLossGradient(const ConditionalModel& m, const double* nodeBel,
                             const double* edgeBel, const std::int32_t* Y, std::int32_t i,
                             double* grad) noexcept;
 
-// The same on the arrays one by one (t the 0-based instance).
+// The same on the arrays one by one.
 void accumulateLossGradient(double* grad, const double* nodeBel, const double* edgeBel,
                             const std::int32_t* edgeEnds, const std::int32_t* nStates,
                             const std::int32_t* nodeMap, const std::int32_t* edgeMap,
@@ -34,6 +34,6 @@ void accumulateLossGradient(double* grad, const double* nodeBel, const double* e
                             const std::int32_t* Y, std::int32_t nNodes, std::int32_t nEdges,
                             std::int32_t maxState, std::int32_t nInstances,
                             std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
-                            std::int32_t t) noexcept;
+                            std::int32_t i) noexcept;
 
 }  // namespace orvel

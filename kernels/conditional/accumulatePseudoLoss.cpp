@@ -141,11 +141,11 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           const std::int32_t* edgeMap, const double* nodeFeatures,
                           const double* edgeFeatures, const std::int32_t* Y, std::int32_t nNodes,
                           std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
-                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
+                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t i,
                           double* condDist) noexcept {
   accumulatePseudoLoss({nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, V, E,
                         nNodes, nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures},
-                       nodePot, edgePot, Y, t, loss, grad, condDist);
+                       nodePot, edgePot, Y, i, loss, grad, condDist);
 }
 
 bool accumulatePseudoLossChecked(double* loss, double* grad, Index nParams, const double* nodePot,
@@ -156,12 +156,12 @@ bool accumulatePseudoLossChecked(double* loss, double* grad, Index nParams, cons
                                  const double* edgeFeatures, const std::int32_t* Y,
                                  std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
                                  std::int32_t nInstances, std::int32_t nNodeFeatures,
-                                 std::int32_t nEdgeFeatures, std::int32_t t,
+                                 std::int32_t nEdgeFeatures, std::int32_t i,
                                  double* condDist) noexcept {
   return accumulatePseudoLossChecked(
       {nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, V, E, nNodes, nEdges,
        maxState, nInstances, nNodeFeatures, nEdgeFeatures},
-      nodePot, edgePot, Y, t, nParams, loss, grad, condDist);
+      nodePot, edgePot, Y, i, nParams, loss, grad, condDist);
 }
 
 }  // namespace orvel

@@ -43,7 +43,7 @@ bool accumulatePseudoLossChecked(const ConditionalModel& m, const double* nodePo
                                  Index nParams, double* loss, double* grad,
                                  double* condDist) noexcept;
 
-// The same two on the arrays one by one (t the 0-based instance).
+// The same two on the arrays one by one.
 void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           const double* edgePot, const std::int32_t* edgeEnds,
                           const std::int32_t* V, const std::int32_t* E,
@@ -51,7 +51,7 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           const std::int32_t* edgeMap, const double* nodeFeatures,
                           const double* edgeFeatures, const std::int32_t* Y, std::int32_t nNodes,
                           std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
-                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
+                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t i,
                           double* condDist) noexcept;
 bool accumulatePseudoLossChecked(double* loss, double* grad, Index nParams, const double* nodePot,
                                  const double* edgePot, const std::int32_t* edgeEnds,
@@ -61,7 +61,7 @@ bool accumulatePseudoLossChecked(double* loss, double* grad, Index nParams, cons
                                  const double* edgeFeatures, const std::int32_t* Y,
                                  std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
                                  std::int32_t nInstances, std::int32_t nNodeFeatures,
-                                 std::int32_t nEdgeFeatures, std::int32_t t,
+                                 std::int32_t nEdgeFeatures, std::int32_t i,
                                  double* condDist) noexcept;
 
 }  // namespace orvel

@@ -34,11 +34,11 @@ void accumulateFeatureCounts(double* counts, const std::int32_t* y, const std::i
                              const double* nodeFeatures, const double* edgeFeatures,
                              std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
                              std::int32_t nInstances, std::int32_t nNodeFeatures,
-                             std::int32_t nEdgeFeatures, std::int32_t t) noexcept {
+                             std::int32_t nEdgeFeatures, std::int32_t i) noexcept {
   accumulateFeatureCounts({nodeFeatures, edgeFeatures, nodeMap, edgeMap, nullptr, edgeEnds,
                            nullptr, nullptr, nNodes, nEdges, maxState, nInstances, nNodeFeatures,
                            nEdgeFeatures},
-                          y, t, counts);
+                          y, i, counts);
 }
 
 }  // namespace orvel

@@ -25,12 +25,12 @@ namespace orvel {
 void accumulateFeatureCounts(const ConditionalModel& m, const std::int32_t* y, std::int32_t i,
                              double* counts) noexcept;
 
-// The same on the arrays one by one (t the 0-based instance).
+// The same on the arrays one by one.
 void accumulateFeatureCounts(double* counts, const std::int32_t* y, const std::int32_t* edgeEnds,
                              const std::int32_t* nodeMap, const std::int32_t* edgeMap,
                              const double* nodeFeatures, const double* edgeFeatures,
                              std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
                              std::int32_t nInstances, std::int32_t nNodeFeatures,
-                             std::int32_t nEdgeFeatures, std::int32_t t) noexcept;
+                             std::int32_t nEdgeFeatures, std::int32_t i) noexcept;
 
 }  // namespace orvel

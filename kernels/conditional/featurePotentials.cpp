@@ -205,11 +205,11 @@ void featurePotentials(const double* params, const double* nodeFeatures,
                        const std::int32_t* edgeMap, const std::int32_t* nStates,
                        const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
                        std::int32_t maxState, std::int32_t nInstances, std::int32_t nNodeFeatures,
-                       std::int32_t nEdgeFeatures, std::int32_t t, double* nodePot,
+                       std::int32_t nEdgeFeatures, std::int32_t i, double* nodePot,
                        double* edgePot) noexcept {
   featurePotentials({nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, nullptr,
                      nullptr, nNodes, nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures},
-                    params, t, nodePot, edgePot);
+                    params, i, nodePot, edgePot);
 }
 
 bool featurePotentialsChecked(const double* params, Index nParams, const double* nodeFeatures,
@@ -218,11 +218,11 @@ bool featurePotentialsChecked(const double* params, Index nParams, const double*
                               const std::int32_t* edgeEnds, std::int32_t nNodes,
                               std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
                               std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
-                              std::int32_t t, double* nodePot, double* edgePot) noexcept {
+                              std::int32_t i, double* nodePot, double* edgePot) noexcept {
   return featurePotentialsChecked(
       {nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, nullptr, nullptr, nNodes,
        nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures},
-      params, nParams, t, nodePot, edgePot);
+      params, nParams, i, nodePot, edgePot);
 }
 
 }  // namespace orvel

@@ -30,13 +30,13 @@ void featurePotentials(const ConditionalModel& m, const double* params, std::int
 bool featurePotentialsChecked(const ConditionalModel& m, const double* params, Index nParams,
                               std::int32_t i, double* nodePot, double* edgePot) noexcept;
 
-// The same two on the arrays one by one (t the 0-based instance).
+// The same two on the arrays one by one.
 void featurePotentials(const double* params, const double* nodeFeatures,
                        const double* edgeFeatures, const std::int32_t* nodeMap,
                        const std::int32_t* edgeMap, const std::int32_t* nStates,
                        const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
                        std::int32_t maxState, std::int32_t nInstances, std::int32_t nNodeFeatures,
-                       std::int32_t nEdgeFeatures, std::int32_t t, double* nodePot,
+                       std::int32_t nEdgeFeatures, std::int32_t i, double* nodePot,
                        double* edgePot) noexcept;
 bool featurePotentialsChecked(const double* params, Index nParams, const double* nodeFeatures,
                               const double* edgeFeatures, const std::int32_t* nodeMap,
@@ -44,6 +44,6 @@ bool featurePotentialsChecked(const double* params, Index nParams, const double*
                               const std::int32_t* edgeEnds, std::int32_t nNodes,
                               std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
                               std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
-                              std::int32_t t, double* nodePot, double* edgePot) noexcept;
+                              std::int32_t i, double* nodePot, double* edgePot) noexcept;
 
 }  // namespace orvel
