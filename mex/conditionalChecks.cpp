@@ -117,7 +117,10 @@ ConditionalModel requireConditionalModel(const Call& call, const ConditionalArgs
   m.nInstances = nInstances;
   m.nNodeFeatures = cols(call, at.nodeFeatures, "nodeFeatures");
   m.nEdgeFeatures = cols(call, at.edgeFeatures, "edgeFeatures");
-  if (at.i >= 0) *instance = instanceIndex(call, at.i, nInstances);
+  if (at.i >= 0) {
+    const std::int32_t i = instanceIndex(call, at.i, nInstances);
+    if (instance != nullptr) *instance = i;
+  }
   m.maxState = requireStateCountsMax(call, at.nStates, nNodes);
   requireEndNodes(call, at.edgeEnds, m.nEdges, nNodes);
   requireFeatures(call, at.nodeFeatures, "nodeFeatures", nInstances, m.nNodeFeatures, nNodes,

@@ -119,7 +119,8 @@ template <bool check>
       full &= na == maxState && nb == maxState;
       const double* x = m.edgeFeatures + i + nInstances * nEdgeFeatures * e;
       double* score = edgePot + slice * e;
-      if (useTable && na == maxState && nb == maxState && conditional::sameFullEdgeMaps(m, e, ref)) {
+      if (useTable && na == maxState && nb == maxState &&
+          conditional::sameFullEdgeMaps(m, e, ref)) {
         for (Index f = 0; f < nEdgeFeatures; ++f) {
           const double value = x[nInstances * f];
           const double* weight = table + slice * f;

@@ -68,7 +68,8 @@ Index tableSize(Index maxState, Index nNodeFeatures, Index nEdgeFeatures) {
   return maxState * nNodeFeatures + 2 * maxState * maxState * nEdgeFeatures;
 }
 Index slotSize(Index nParams, Index maxState, Index nNodeFeatures, Index nEdgeFeatures) {
-  return 2 + nParams + 2 * plainBlock * maxState + tableSize(maxState, nNodeFeatures, nEdgeFeatures);
+  return 2 + nParams + 2 * plainBlock * maxState +
+         tableSize(maxState, nNodeFeatures, nEdgeFeatures);
 }
 
 // One instance, summed from zero into its slot, a block of nodes at a time.
@@ -104,7 +105,8 @@ struct Instance {
 
   // The tied tables' gradient into the parameters they stand for.
   void finish() noexcept {
-    const Index maxState = m.maxState, slice = maxState * maxState, nNodeFeatures = m.nNodeFeatures, nEdgeFeatures = m.nEdgeFeatures;
+    const Index maxState = m.maxState, slice = maxState * maxState;
+    const Index nNodeFeatures = m.nNodeFeatures, nEdgeFeatures = m.nEdgeFeatures;
     if (m.nodeTied) {
       for (Index f = 0; f < nNodeFeatures; ++f)
         for (Index s = 0; s < maxState; ++s) {
@@ -116,7 +118,8 @@ struct Instance {
       for (Index f = 0; f < nEdgeFeatures; ++f)
         for (Index s2 = 0; s2 < maxState; ++s2)
           for (Index s1 = 0; s1 < maxState; ++s1) {
-            const std::int32_t p = m.edgeMap[s1 + maxState * s2 + slice * (m.edgeRef + m.nEdges * f)];
+            const std::int32_t p =
+                m.edgeMap[s1 + maxState * s2 + slice * (m.edgeRef + m.nEdges * f)];
             if (p <= 0 || p > m.nParams) continue;
             g[p - 1] += edgeTable[slice * f + s1 + maxState * s2];
             g[p - 1] += edgeTableT[slice * f + s2 + maxState * s1];
@@ -401,7 +404,8 @@ bool findTies(Model& m, double* tables) noexcept {
     m.edgeOn = on;
     m.edgeWeightT = weightT;
     m.edgeOnT = onT;
-    inRange &= conditional::fillEdgeTable(m.view, edge, m.params, m.nParams, weight, on, weightT, onT);
+    inRange &=
+        conditional::fillEdgeTable(m.view, edge, m.params, m.nParams, weight, on, weightT, onT);
   }
   return inRange;
 }

@@ -83,7 +83,8 @@ struct NodeStage {
     return block > 0 ? mapBuffer + (n - begin) : nodeMap + n;
   }
   const double* features(Index n) const noexcept {
-    return block > 0 ? featureBuffer + nFeatures * (n - begin) : nodeFeatures + i + nInstances * nFeatures * n;
+    return block > 0 ? featureBuffer + nFeatures * (n - begin)
+                     : nodeFeatures + i + nInstances * nFeatures * n;
   }
 };
 

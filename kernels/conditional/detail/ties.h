@@ -27,8 +27,9 @@ inline Index firstFullNode(const ConditionalModel& m) noexcept {
 inline Index firstFullEdge(const ConditionalModel& m) noexcept {
   const Index nEdges = m.nEdges;
   Index e = 0;
+  const std::int32_t* ends = m.edgeEnds;
   while (e < nEdges &&
-         (m.nStates[m.edgeEnds[e] - 1] != m.maxState || m.nStates[m.edgeEnds[e + nEdges] - 1] != m.maxState))
+         (m.nStates[ends[e] - 1] != m.maxState || m.nStates[ends[e + nEdges] - 1] != m.maxState))
     ++e;
   return e;
 }
