@@ -30,7 +30,8 @@ template <bool check>
                                                   double* nodePot) noexcept {
   const Index nNodes = m.nNodes, maxState = m.maxState, nInstances = m.nInstances;
   const Index nNodeFeatures = m.nNodeFeatures;
-  const std::int32_t* nStates = m.nStates;
+  const std::int32_t *nStates = m.nStates, *nodeMap = m.nodeMap;
+  const double* nodeFeatures = m.nodeFeatures;
   bool inRange = true;
 
   const Index nodeStride = nInstances * nNodeFeatures;  // between nodes, for one feature
@@ -41,10 +42,10 @@ template <bool check>
     for (Index f = 0; f < nNodeFeatures; ++f) {
       // The block's values of feature f, read once for all states.
       double value[nodeBlock];
-      const double* x = m.nodeFeatures + i + nInstances * f;
+      const double* x = nodeFeatures + i + nInstances * f;
       for (Index n = begin; n < end; ++n) value[n - begin] = x[n * nodeStride];
       for (Index s = 0; s < maxState; ++s) {
-        const std::int32_t* map = m.nodeMap + nNodes * (s + maxState * f);
+        const std::int32_t* map = nodeMap + nNodes * (s + maxState * f);
         double* score = nodePot + nNodes * s;
         if (full) {
           // A column of the block that names one parameter throughout (maps
@@ -95,7 +96,8 @@ template <bool check>
   const Index nEdgeFeatures = m.nEdgeFeatures;
   const Index slice = maxState * maxState;
   const Index edgeMapStride = slice * nEdges;  // between features of one edge entry
-  const std::int32_t *nStates = m.nStates, *edgeEnds = m.edgeEnds;
+  const std::int32_t *nStates = m.nStates, *edgeEnds = m.edgeEnds, *edgeMap = m.edgeMap;
+  const double* edgeFeatures = m.edgeFeatures;
   bool inRange = true;
 
   // Tied edge maps: an edge whose slices (every state existing) equal those
@@ -117,10 +119,10 @@ template <bool check>
       const Index na = nStates[edgeEnds[e] - 1];
       const Index nb = nStates[edgeEnds[e + nEdges] - 1];
       full &= na == maxState && nb == maxState;
-      const double* x = m.edgeFeatures + i + nInstances * nEdgeFeatures * e;
+      const double* x = edgeFeatures + i + nInstances * nEdgeFeatures * e;
       double* score = edgePot + slice * e;
       if (useTable && na == maxState && nb == maxState &&
-          conditional::sameFullEdgeMaps(m, e, ref)) {
+          conditional::sameFullEdgeMaps(edgeMap, slice, edgeMapStride, nEdgeFeatures, e, ref)) {
         for (Index f = 0; f < nEdgeFeatures; ++f) {
           const double value = x[nInstances * f];
           const double* weight = table + slice * f;
@@ -135,7 +137,7 @@ template <bool check>
       }
       for (Index f = 0; f < nEdgeFeatures; ++f) {
         const double value = x[nInstances * f];
-        const std::int32_t* map = m.edgeMap + slice * e + edgeMapStride * f;
+        const std::int32_t* map = edgeMap + slice * e + edgeMapStride * f;
         for (Index s2 = 0; s2 < nb; ++s2) {
           for (Index s1 = 0; s1 < na; ++s1) {
             const std::int32_t p = map[s1 + maxState * s2];

@@ -35,12 +35,12 @@ inline Index firstFullEdge(const ConditionalModel& m) noexcept {
 }
 
 // Whether edge e's entries equal edge ref's for every feature, both edges of
-// maxState states at each end.
-inline bool sameFullEdgeMaps(const ConditionalModel& m, Index e, Index ref) noexcept {
-  const Index slice = Index{m.maxState} * m.maxState;
-  const Index featureStride = slice * m.nEdges;
-  for (Index f = 0; f < m.nEdgeFeatures; ++f) {
-    const std::int32_t* map = m.edgeMap + featureStride * f;
+// maxState states at each end; slice = maxState*maxState, featureStride =
+// slice*nEdges (a kernel that asks for every edge has them at hand).
+inline bool sameFullEdgeMaps(const std::int32_t* edgeMap, Index slice, Index featureStride,
+                             Index nEdgeFeatures, Index e, Index ref) noexcept {
+  for (Index f = 0; f < nEdgeFeatures; ++f) {
+    const std::int32_t* map = edgeMap + featureStride * f;
     if (slice <= 8) {  // a few entries: no call
       for (Index k = 0; k < slice; ++k)
         if (map[slice * e + k] != map[slice * ref + k]) return false;
@@ -49,6 +49,10 @@ inline bool sameFullEdgeMaps(const ConditionalModel& m, Index e, Index ref) noex
     }
   }
   return true;
+}
+inline bool sameFullEdgeMaps(const ConditionalModel& m, Index e, Index ref) noexcept {
+  const Index slice = Index{m.maxState} * m.maxState;
+  return sameFullEdgeMaps(m.edgeMap, slice, slice * m.nEdges, m.nEdgeFeatures, e, ref);
 }
 
 // Whether every node's entries of its existing states equal node ref's
@@ -132,16 +136,17 @@ inline bool fillEdgeTable(const ConditionalModel& m, Index ref, const double* pa
                           Flag* onT = nullptr) noexcept {
   const Index maxState = m.maxState, slice = maxState * maxState;
   bool inRange = true;
-  for (Index f = 0; f < m.nEdgeFeatures; ++f)
+  for (Index f = 0; f < m.nEdgeFeatures; ++f) {
+    const std::int32_t* map = m.edgeMap + slice * (ref + Index{m.nEdges} * f);
+    for (Index k = 0; k < slice; ++k)
+      inRange &= tableEntry(map[k], params, nParams, weight + slice * f + k, on + slice * f + k);
+    if (weightT == nullptr) continue;
     for (Index s2 = 0; s2 < maxState; ++s2)
       for (Index s1 = 0; s1 < maxState; ++s1) {
-        const std::int32_t p = m.edgeMap[s1 + maxState * s2 + slice * (ref + Index{m.nEdges} * f)];
-        const Index k = slice * f + s1 + maxState * s2;
-        inRange &= tableEntry(p, params, nParams, weight + k, on + k);
-        if (weightT == nullptr) continue;
         const Index kT = slice * f + s2 + maxState * s1;
-        tableEntry(p, params, nParams, weightT + kT, onT + kT);
+        tableEntry(map[s1 + maxState * s2], params, nParams, weightT + kT, onT + kT);
       }
+  }
   return inRange;
 }
 
