@@ -131,7 +131,8 @@ void referenceLossGradient(const Model& m, const Reals& nodeBel, const Reals& ed
 }
 
 bool sameBits(const Reals& x, const Reals& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+  return x.size() == y.size() &&
+         (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
 }
 bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
