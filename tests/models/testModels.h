@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "kernels/conditional/conditionalModel.h"
 
 namespace orvel::testing {
 
@@ -98,6 +99,14 @@ struct ConditionalModel {
   }
   std::int32_t a(Index e) const { return edgeEnds[e] - 1; }
   std::int32_t b(Index e) const { return edgeEnds[e + nEdges] - 1; }
+
+  // The view the kernels take (V and E as held, which may be empty).
+  orvel::ConditionalModel view() const {
+    return {nodeFeatures.data(), edgeFeatures.data(), nodeMap.data(), edgeMap.data(),
+            nStates.data(),      edgeEnds.data(),     V.data(),       E.data(),
+            nNodes,              nEdges,              maxState,       nInstances,
+            nNodeFeatures,       nEdgeFeatures};
+  }
 };
 
 // V and E of a conditional model from its edgeEnds (nNodes, nEdges set).
