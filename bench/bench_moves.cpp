@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "bench/texture.h"
-#include "kernels/mincut/alphaExpansion.h"
-#include "kernels/mincut/expandShrinkLoop.h"
-#include "kernels/mincut/moveCut.h"
+#include "kernels/mincut/minCutGraph.h"
+#include "kernels/moves/alphaExpansion.h"
+#include "kernels/moves/expandShrinkLoop.h"
 #include "kernels/moves/foldEdgeEnergies.h"
 
 namespace {
@@ -187,7 +187,7 @@ Ints plainExpansion(const Model& m, std::int32_t maxSweeps) {
         me[4 * e + 2] = m.edge(e, s, kj), me[4 * e + 3] = m.edge(e, ki, kj);
       }
       orvel::foldEdgeEnergies(mn.data(), m.nNodes, me.data(), m.edgeEnds.data(), m.nEdges);
-      orvel::MoveCut cut(m.nNodes, m.nEdges, graphError);
+      orvel::MinCutGraph cut(m.nNodes, m.nEdges, graphError);
       orvel::MoveCutResult r;
       cut.solve(mn.data(), me.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, choice.data(), &r);
       bool changes = false;
@@ -251,7 +251,7 @@ Ints plainSwap(const Model& m, std::int32_t maxSweeps) {
           ends[k + nae] = local[m.edgeEnds[activeEdges[k] + nE] - 1] + 1;
         }
         orvel::foldEdgeEnergies(mn.data(), static_cast<std::int32_t>(na), me.data(), ends.data(), nae);
-        orvel::MoveCut cut(static_cast<std::int32_t>(na), nae, graphError);
+        orvel::MinCutGraph cut(static_cast<std::int32_t>(na), nae, graphError);
         std::vector<std::uint8_t> choice(static_cast<std::size_t>(na));
         orvel::MoveCutResult r;
         cut.solve(mn.data(), me.data(), ends.data(), static_cast<std::int32_t>(na), nae,
@@ -284,12 +284,13 @@ Ints compiled(const Model& m, std::int32_t maxSweeps) {
   const orvel::MoveLoopScratch z{nullptr,       nullptr,          nullptr,       moveNode.data(),
                                  moveEdge.data(), labels.data(), choice.data(), exhausted.data()};
   orvel::MoveTrace trace;
-  const orvel::MoveLoopResult r =
-      shrink ? orvel::expandShrinkLoop(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace,
+  const orvel::MoveCuts cuts = orvel::minCutGraphs(graphError);
+  const orvel::RunReport r =
+      shrink ? orvel::expandShrinkLoop(m.view(), y.data(), maxSweeps, {}, cuts, z, &trace,
                                        {false, false, keepFlow})
-             : orvel::alphaExpansion(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace,
+             : orvel::alphaExpansion(m.view(), y.data(), maxSweeps, {}, cuts, z, &trace,
                                      {false, keepFlow});
-  if (r.status != orvel::MoveLoopStatus::done) graphError("the loop did not end normally");
+  if (r.cancelled || r.notFinite || r.outOfMemory) graphError("the loop did not end normally");
   return y;
 }
 

@@ -32,9 +32,9 @@
 #include "kernels/energy/loopyMinSum.h"
 #include "kernels/energy/treeReweightedMinSum.h"
 #ifdef ORVEL_HAVE_MINCUT
-#include "kernels/mincut/alphaExpansion.h"
-#include "kernels/mincut/expandShrinkLoop.h"
-#include "kernels/mincut/moveCut.h"
+#include "kernels/mincut/minCutGraph.h"
+#include "kernels/moves/alphaExpansion.h"
+#include "kernels/moves/expandShrinkLoop.h"
 #endif
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
@@ -313,7 +313,7 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
     const std::int32_t nNodes = dim(a[0], 0), nEdges = dim(a[2], 0);
     std::vector<std::uint8_t> choice(static_cast<std::size_t>(std::max(nNodes, 1)));
     orvel::MoveCutResult out{};
-    orvel::MoveCut cut(nNodes, nEdges, nullptr);
+    orvel::MinCutGraph cut(nNodes, nEdges, nullptr);
     cut.solve(weights.data(), edgeEnergy.data(), ends.data(), nNodes, nEdges, choice.data(), &out);
     r.add(choice), r.add(F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
   } else if (name == "Move_AlphaExpansion" || name == "Move_ExpandShrinkLoop") {
@@ -343,21 +343,25 @@ Result run(const std::string& name, const std::vector<Arg>& a, orvel::ThreadUse 
                                    choice.data(),     exhausted.data()};
     const bool shrink = name == "Move_ExpandShrinkLoop";
     orvel::MoveTrace trace;
-    orvel::MoveLoopResult out{};
+    orvel::RunReport out{};
+    const orvel::MoveCuts cuts = orvel::minCutGraphs(nullptr);
     if (compact) {
       const orvel::CompactModel m{nodeTable.data(),
                                   edgeTables.data(), which.data(), weight.data(), ends.data(),
                                   nullptr, nullptr, nullptr, nNodes, K, nEdges, dim(a[1], 2)};
-      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
-                   : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, cuts, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, cuts, z, &trace);
     } else {
       const orvel::PotentialModel m{nodeTable.data(), edgeTables.data(), ends.data(), nNodes, K,
                                     nEdges};
-      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
-                   : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
+      out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, cuts, z, &trace)
+                   : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, cuts, z, &trace);
     }
-    r.add(y), r.add(trace.moves), r.add(trace.sweeps),
-        r.add(F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
+    const F64 moves(trace.moves.data(), trace.moves.data() + trace.moves.size()),
+        sweepEnergies(trace.sweeps.data(), trace.sweeps.data() + trace.sweeps.size());
+    r.add(y), r.add(moves), r.add(sweepEnergies),
+        r.add(F64{out.energy, static_cast<double>(out.cancelled + 2 * out.notFinite + 4 * out.outOfMemory),
+                  static_cast<double>(out.iterations)});
 #endif
   } else {
     r.missing = true;  // a plug-in with a model but no kernel runner: reported by main

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "kernels/mincut/alphaExpansion.h"
-#include "kernels/mincut/expandShrinkLoop.h"
-#include "kernels/mincut/moveCut.h"
+#include "kernels/mincut/minCutGraph.h"
+#include "kernels/moves/alphaExpansion.h"
+#include "kernels/moves/expandShrinkLoop.h"
 #include "kernels/moves/foldEdgeEnergies.h"
 
 namespace orvel {
@@ -57,7 +57,7 @@ RandomMove randomMove(std::mt19937& rng, int n, int nE, bool cuttable) {
 
 TEST(MoveCut, FindsTheLeastMoveEnergyAndItsChange) {
   std::mt19937 rng(7);
-  MoveCut reused(10, 20, throwError);  // one graph for every trial: reset, never freed
+  MinCutGraph reused(10, 20, throwError);  // one graph for every trial: reset, never freed
   for (int trial = 0; trial < 200; ++trial) {
     const int n = 1 + trial % 9, nE = trial % 14;
     const bool cuttable = trial % 3 != 0;
@@ -67,7 +67,7 @@ TEST(MoveCut, FindsTheLeastMoveEnergyAndItsChange) {
     std::vector<std::uint8_t> choice(n), fresh(n);
     MoveCutResult r, rFresh;
     ASSERT_TRUE(reused.solve(folded.data(), m.edge.data(), m.ends.data(), n, nE, choice.data(), &r));
-    MoveCut once(n, nE, throwError);
+    MinCutGraph once(n, nE, throwError);
     ASSERT_TRUE(once.solve(folded.data(), m.edge.data(), m.ends.data(), n, nE, fresh.data(), &rFresh));
     // A reused graph cuts exactly as a fresh one.
     EXPECT_EQ(choice, fresh);
@@ -78,14 +78,14 @@ TEST(MoveCut, FindsTheLeastMoveEnergyAndItsChange) {
     EXPECT_EQ(r.anyChoice1, rFresh.anyChoice1);
     // A kept structure cuts as a fresh graph, on two sets of weights over
     // the same edges (pinned nodes among the second).
-    MoveCut kept(m.ends.data(), n, nE, throwError);
+    MinCutGraph kept(m.ends.data(), n, nE, throwError);
     for (int round = 0; round < 2; ++round) {
       Vec w = folded;
       if (round == 1)
         for (int i = 0; i < n; ++i) w[i] = i % 4 == 1 ? inf : w[i] - 0.7 * (i % 3);
       std::vector<std::uint8_t> viaKept(n), viaFresh(n);
       MoveCutResult rKept, rNew;
-      MoveCut again(n, nE, throwError);
+      MinCutGraph again(n, nE, throwError);
       ASSERT_TRUE(kept.solve(w.data(), m.edge.data(), m.ends.data(), n, nE, viaKept.data(), &rKept));
       ASSERT_TRUE(again.solve(w.data(), m.edge.data(), m.ends.data(), n, nE, viaFresh.data(), &rNew));
       EXPECT_EQ(viaKept, viaFresh) << "trial " << trial << " round " << round;
@@ -119,7 +119,7 @@ TEST(MoveCut, ForbiddenChoiceOneKeepsTheNodeAndItsPairTermsElsewhere) {
   Vec weights{0, inf, 2, 0};  // column 1, then column 2
   std::vector<std::uint8_t> choice(2);
   MoveCutResult r;
-  MoveCut cut(2, 1, throwError);
+  MinCutGraph cut(2, 1, throwError);
   ASSERT_TRUE(cut.solve(weights.data(), edge.data(), ends.data(), 2, 1, choice.data(), &r));
   EXPECT_EQ(choice[0], 2);
   EXPECT_EQ(choice[1], 2);
@@ -146,7 +146,7 @@ TEST(MoveCut, RefusesWeightsACutCannotCarry) {
       {{0, -1e308, 0, 1e308}, {0, 0, 1, 0}, MoveCutFault::gain, 1},  // 1e308 - -1e308
       {{inf, 0, 0, 0}, {0, 0, 1, 0}, MoveCutFault::none, -1},     // a forbidden choice 1
   };
-  MoveCut cut(2, 1, throwError);
+  MinCutGraph cut(2, 1, throwError);
   for (const Case& c : cases) {
     const MoveCutFault f = checkMoveCut(c.weights.data(), c.edge.data(), 2, 1);
     EXPECT_EQ(f.kind, c.kind);
@@ -177,7 +177,7 @@ TEST(MoveCut, KeptFlowCutsAsAFreshGraphDoes) {
   IVec ends = first;
   ends.insert(ends.end(), second.begin(), second.end());
   const int nE = static_cast<int>(first.size());
-  MoveCut kept(ends.data(), n, nE, throwError);
+  MinCutGraph kept(ends.data(), n, nE, throwError);
   ASSERT_TRUE(kept.keepFlow());
   Vec node(2 * n), edge(4 * nE);
   for (double& x : node) x = u(rng);
@@ -192,7 +192,7 @@ TEST(MoveCut, KeptFlowCutsAsAFreshGraphDoes) {
     }
     Vec folded = node;
     foldEdgeEnergies(folded.data(), n, edge.data(), ends.data(), nE);
-    MoveCut fresh(n, nE, throwError);
+    MinCutGraph fresh(n, nE, throwError);
     std::vector<std::uint8_t> a(n), b(n);
     MoveCutResult ra, rb;
     ASSERT_TRUE(fresh.solve(folded.data(), edge.data(), ends.data(), n, nE, a.data(), &ra));
@@ -245,10 +245,13 @@ Models gridModels(int side, int K, std::mt19937& rng) {
 }
 
 struct LoopRun {
-  MoveLoopResult result;
+  RunReport result;
   IVec y;
-  MoveTrace trace;
+  Vec moves, sweeps;  // the trace
 };
+
+// The run ended with neither a cancel, a fault nor a lack of memory.
+bool endedNormally(const RunReport& r) { return !r.cancelled && !r.notFinite && !r.outOfMemory; }
 
 template <class Model, class Loop>
 LoopRun runLoop(const Model& model, const Models& m, IVec y, Loop loop, const Cancel& cancel = {}) {
@@ -261,8 +264,11 @@ LoopRun runLoop(const Model& model, const Models& m, IVec y, Loop loop, const Ca
                                 moveNode.data(),   moveEdge.data(),  labels.data(),
                                 choice.data(),     exhausted.data()};
   LoopRun r;
-  r.result = loop(model, y.data(), 100, cancel, throwError, scratch, &r.trace);
+  MoveTrace trace;
+  r.result = loop(model, y.data(), 100, cancel, minCutGraphs(throwError), scratch, &trace);
   r.y = y;
+  r.moves.assign(trace.moves.data(), trace.moves.data() + trace.moves.size());
+  r.sweeps.assign(trace.sweeps.data(), trace.sweeps.data() + trace.sweeps.size());
   return r;
 }
 
@@ -277,8 +283,8 @@ TEST(MoveLoops, CompactModelDecodesAsItsPotentials) {
         return shrink ? expandShrinkLoop(model, rest...) : alphaExpansion(model, rest...);
       };
       const LoopRun a = runLoop(m.potentials(), m, y0, loop), b = runLoop(m.compact(), m, y0, loop);
-      ASSERT_EQ(a.result.status, MoveLoopStatus::done);
-      ASSERT_EQ(b.result.status, MoveLoopStatus::done);
+      ASSERT_TRUE(endedNormally(a.result));
+      ASSERT_TRUE(endedNormally(b.result));
       // Alpha-expansion: same energies, so the same moves bit for bit.
       // Expansion-shrink: the potential form's adjusted edges pass through
       // exp and -log, the compact form's do not, so only the labelling's
@@ -286,14 +292,14 @@ TEST(MoveLoops, CompactModelDecodesAsItsPotentials) {
       if (!shrink) {
         EXPECT_EQ(a.y, b.y);
         EXPECT_EQ(a.result.energy, b.result.energy);
-        EXPECT_EQ(a.trace.moves, b.trace.moves);
-        EXPECT_EQ(a.trace.sweeps, b.trace.sweeps);
+        EXPECT_EQ(a.moves, b.moves);
+        EXPECT_EQ(a.sweeps, b.sweeps);
       }
       for (const LoopRun* r : {&a, &b}) {
-        EXPECT_LE(r->result.energy, r->trace.sweeps.front());
-        for (std::size_t k = 1; k < r->trace.moves.size(); ++k)
-          EXPECT_LE(r->trace.moves[k], r->trace.moves[k - 1]);
-        EXPECT_NEAR(r->trace.moves.back(), r->result.energy, 1e-9);
+        EXPECT_LE(r->result.energy, r->sweeps.front());
+        for (std::size_t k = 1; k < r->moves.size(); ++k)
+          EXPECT_LE(r->moves[k], r->moves[k - 1]);
+        EXPECT_NEAR(r->moves.back(), r->result.energy, 1e-9);
       }
     }
   }
@@ -313,9 +319,9 @@ TEST(MoveLoops, ForbiddenStatesAreNeverTaken) {
       return shrink ? expandShrinkLoop(model, rest...) : alphaExpansion(model, rest...);
     };
     const LoopRun r = runLoop(m.compact(), m, y0, loop);
-    ASSERT_EQ(r.result.status, MoveLoopStatus::done);
+    ASSERT_TRUE(endedNormally(r.result));
     EXPECT_TRUE(std::isfinite(r.result.energy));
-    EXPECT_LT(r.result.energy, r.trace.sweeps.front());  // it moved
+    EXPECT_LT(r.result.energy, r.sweeps.front());  // it moved
     for (int n = 0; n < m.nNodes; ++n)
       EXPECT_NE(m.nodeEnergy[n + m.nNodes * (r.y[n] - 1)], inf) << "node " << n;
   }
@@ -330,8 +336,8 @@ TEST(MoveLoops, StopWhenTheCallerCancels) {
   const LoopRun r = runLoop(m.potentials(), m, y0,
                     [](const auto& model, auto... rest) { return alphaExpansion(model, rest...); },
                     afterTwo);
-  EXPECT_EQ(r.result.status, MoveLoopStatus::interrupted);
-  EXPECT_EQ(r.trace.moves.size(), 2u);  // two moves made, the third refused
+  EXPECT_TRUE(r.result.cancelled);
+  EXPECT_EQ(r.moves.size(), 2u);  // two moves made, the third refused
 }
 
 TEST(MoveLoops, OverflowingEnergiesEndTheLoop) {
@@ -340,7 +346,7 @@ TEST(MoveLoops, OverflowingEnergiesEndTheLoop) {
   for (double& t : m.tables) t = t > 0 ? 1e308 : 0;  // finite, but E(1,2) + E(2,1) is not
   const LoopRun r = runLoop(m.compact(), m, IVec(m.nNodes, 1),
                     [](const auto& model, auto... rest) { return alphaExpansion(model, rest...); });
-  EXPECT_EQ(r.result.status, MoveLoopStatus::notFinite);
+  EXPECT_TRUE(r.result.notFinite);
 }
 
 }  // namespace
@@ -359,7 +365,7 @@ TEST(MoveLoops, KeptFlowDecodesAsAFreshGraph) {
     const LoopRun b = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
       return alphaExpansion(model, rest..., MoveLoopOptions{false, true});
     });
-    ASSERT_EQ(b.result.status, MoveLoopStatus::done);
+    ASSERT_TRUE(endedNormally(b.result));
     EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(a.result.energy, b.result.energy);
     // Expansion-shrink keeps its one graph's flow by default.
@@ -369,9 +375,9 @@ TEST(MoveLoops, KeptFlowDecodesAsAFreshGraph) {
     const LoopRun d = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
       return expandShrinkLoop(model, rest...);
     });
-    ASSERT_EQ(d.result.status, MoveLoopStatus::done);
+    ASSERT_TRUE(endedNormally(d.result));
     EXPECT_EQ(c.y, d.y);
-    EXPECT_EQ(c.trace.moves, d.trace.moves);
+    EXPECT_EQ(c.moves, d.moves);
   }
 }
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "core/cancel.h"
-#include "kernels/mincut/moveCut.h"
-#include "kernels/mincut/moveModels.h"
+#include "kernels/moves/moveCut.h"
+#include "kernels/moves/moveModels.h"
 
 namespace orvel {
 
@@ -26,13 +26,13 @@ namespace orvel {
 // differ only around the nodes in a, so most cuts take a fraction of a
 // fresh one's time. It gives a minimum cut each time; where several tie it
 // may take another than a fresh graph would (the test models show none).
-MoveLoopResult expandShrinkLoop(const PotentialModel& model, std::int32_t* y,
-                                std::int32_t maxSweeps, const Cancel& cancel,
-                                MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
-                                MoveTrace* trace, const MoveLoopOptions& options = {});
-MoveLoopResult expandShrinkLoop(const CompactModel& model, std::int32_t* y,
-                                std::int32_t maxSweeps, const Cancel& cancel,
-                                MoveCut::ErrorFunction onError, const MoveLoopScratch& scratch,
-                                MoveTrace* trace, const MoveLoopOptions& options = {});
+RunReport expandShrinkLoop(const PotentialModel& model, std::int32_t* y, std::int32_t maxSweeps,
+                           const Cancel& cancel, const MoveCuts& cuts,
+                           const MoveLoopScratch& scratch, MoveTrace* trace,
+                           const MoveLoopOptions& options = {});
+RunReport expandShrinkLoop(const CompactModel& model, std::int32_t* y, std::int32_t maxSweeps,
+                           const Cancel& cancel, const MoveCuts& cuts,
+                           const MoveLoopScratch& scratch, MoveTrace* trace,
+                           const MoveLoopOptions& options = {});
 
 }  // namespace orvel

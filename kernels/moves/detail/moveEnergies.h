@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernels/mincut/moveModels.h"
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
 #include "kernels/moves/detail/energyCache.h"
+#include "kernels/moves/detail/moveEdges.h"
 #include "kernels/moves/detail/shrinkRule.h"
+#include "kernels/moves/moveModels.h"
 
 namespace orvel::detail {
 
@@ -21,35 +22,29 @@ namespace orvel::detail {
 template <class Energies>
 void expandEdges(Energies& energies, std::int32_t s, const std::int32_t* y,
                  double* moveEdge) noexcept {
-  const auto& m = energies.model();
-  const Index nE = m.nEdges;
-  for (Index e = 0; e < nE; ++e) {
-    const Index ki = y[m.edgeEnds[e] - 1] - 1, kj = y[m.edgeEnds[e + nE] - 1] - 1;
-    double* out = moveEdge + 4 * e;
-    out[0] = energies.edge(e, s, s);
-    out[1] = energies.edge(e, ki, s);
-    out[2] = energies.edge(e, s, kj);
-    out[3] = energies.edge(e, ki, kj);
-  }
+  const auto& model = energies.model();
+  const Index nEdges = model.nEdges;
+  for (Index e = 0; e < nEdges; ++e)
+    moveEdgeEntries([&](Index u, Index v) { return energies.edge(e, u, v); }, s,
+                    y[model.edgeEnds[e] - 1] - 1, y[model.edgeEnds[e + nEdges] - 1] - 1,
+                    moveEdge + 4 * e);
 }
 
 // The edges of the expansion-shrink move of a and b, adjusted for the cut.
-// roundTrip(E) gives the energy the loop uses for an adjusted energy E.
+// roundTrip(energy) gives the energy the loop uses for an adjusted energy.
 template <class Energies, class RoundTrip>
 void shrinkEdges(Energies& energies, std::int32_t a, std::int32_t b, const std::int32_t* y,
                  double* moveEdge, RoundTrip roundTrip) noexcept {
-  const auto& m = energies.model();
-  const Index nE = m.nEdges;
-  for (Index e = 0; e < nE; ++e) {
-    const Index i = m.edgeEnds[e] - 1, j = m.edgeEnds[e + nE] - 1;
-    const Index ki = energies.shrinkChoice(i, a, b, y[i]), kj = energies.shrinkChoice(j, a, b, y[j]);
-    double* out = moveEdge + 4 * e;
-    out[0] = energies.edge(e, a, a);
-    out[1] = energies.edge(e, ki, a);
-    out[2] = energies.edge(e, a, kj);
-    out[3] = energies.edge(e, ki, kj);
-    adjustShrinkEdge(out, y[i], y[j], a + 1, b + 1);
-    for (int k = 0; k < 4; ++k) out[k] = roundTrip(out[k]);
+  const auto& model = energies.model();
+  const Index nEdges = model.nEdges;
+  for (Index e = 0; e < nEdges; ++e) {
+    const Index n1 = model.edgeEnds[e] - 1, n2 = model.edgeEnds[e + nEdges] - 1;
+    double* four = moveEdge + 4 * e;
+    moveEdgeEntries([&](Index u, Index v) { return energies.edge(e, u, v); }, a,
+                    energies.shrinkChoice(n1, a, b, y[n1]),
+                    energies.shrinkChoice(n2, a, b, y[n2]), four);
+    adjustShrinkEdge(four, y[n1], y[n2], a + 1, b + 1);
+    for (int k = 0; k < 4; ++k) four[k] = roundTrip(four[k]);
   }
 }
 
@@ -67,75 +62,77 @@ class PotentialEnergies {
   // doubles, or null to read every entry through the cache.
   PotentialEnergies(const PotentialModel& m, double* nodeEnergy, std::int32_t* edgeTable,
                     double* tableEnergy) noexcept
-      : m_(m), nodeEnergy_(nodeEnergy), edgeTable_(edgeTable), tableEnergy_(tableEnergy) {
+      : model_(m), nodeEnergy_(nodeEnergy), edgeTable_(edgeTable), tableEnergy_(tableEnergy) {
     for (Index k = 0; k < Index{m.nNodes} * m.maxState; ++k) nodeEnergy_[k] = -std::log(m.nodePot[k]);
     shared_ = sharedTableCapacity(m.maxState) > 0 && tableEnergy != nullptr && findTables();
   }
-  const PotentialModel& model() const noexcept { return m_; }
-  double node(Index n, Index s) const noexcept { return nodeEnergy_[at(n, s, m_.nNodes)]; }
+  const PotentialModel& model() const noexcept { return model_; }
+  double node(Index n, Index s) const noexcept { return nodeEnergy_[at(n, s, model_.nNodes)]; }
   double edge(Index e, Index u, Index v) noexcept {
-    const Index K = m_.maxState;
-    if (shared_) return tableEnergy_[at(u, v, edgeTable_[e], K, K)];
-    return cache_(m_.edgePot[at(u, v, e, K, K)]);
+    const Index maxState = model_.maxState;
+    if (shared_) return tableEnergy_[at(u, v, edgeTable_[e], maxState, maxState)];
+    return cache_(model_.edgePot[at(u, v, e, maxState, maxState)]);
   }
-  // The expansion move of state s in energies: buildExpandMove on the node
-  // energies (and, where the tables are not shared, on the edge potentials,
-  // each entry then turned into its energy).
+  // The expansion move of state s in energies: buildExpandMove's node half on
+  // the node energies; where the tables are shared the edges from their
+  // energies, else its edge half on the potentials, each entry then turned
+  // into its energy.
   void expandMove(std::int32_t s, const std::int32_t* y, const std::int32_t* swapPositions,
                   double* moveNode, double* moveEdge) noexcept {
-    buildExpandMove(nodeEnergy_, m_.nNodes, m_.maxState, m_.edgePot, m_.edgeEnds,
-                    shared_ ? 0 : m_.nEdges, s, y, swapPositions, moveNode, moveEdge);
+    buildExpandMoveNodes(nodeEnergy_, model_.nNodes, s, y, swapPositions, moveNode);
     if (shared_) {
       expandEdges(*this, s, y, moveEdge);
     } else {
-      for (Index k = 0; k < 4 * Index{m_.nEdges}; ++k) moveEdge[k] = cache_(moveEdge[k]);
+      buildExpandMoveEdges(model_.edgePot, model_.maxState, model_.edgeEnds, model_.nEdges, s, y,
+                           swapPositions, moveEdge);
+      for (Index k = 0; k < 4 * Index{model_.nEdges}; ++k) moveEdge[k] = cache_(moveEdge[k]);
     }
   }
   // The expansion-shrink move of states a and b (0-based) in energies:
-  // buildExpandShrinkMove's node columns; each adjusted edge energy E goes
-  // through its potential exp(-E) and back, as buildExpandShrinkMove's
-  // potentials would, unless that potential is 0 or Inf (|E| beyond about
-  // 709), where E itself stands: the energies a double holds stay cuttable.
+  // buildExpandShrinkMove's node half; each adjusted edge energy goes
+  // through its potential exp(-energy) and back, as buildExpandShrinkMove's
+  // potentials would, unless that potential is 0 or Inf (|energy| beyond
+  // about 709), where the energy itself stands: the energies a double holds
+  // stay cuttable.
   void shrinkMove(std::int32_t a, std::int32_t b, const std::int32_t* y, double* moveNode,
                   double* moveEdge) noexcept {
-    buildExpandShrinkMove(y, a, b, nodeEnergy_, m_.nNodes, m_.maxState, m_.edgePot, m_.edgeEnds,
-                          0, moveNode, nullptr);
-    shrinkEdges(*this, a, b, y, moveEdge, [this](double E) {
-      const double p = std::exp(-E);
-      return p > 0 && p < HUGE_VAL ? cache_(p) : E;
+    buildExpandShrinkMoveNodes(y, a, b, nodeEnergy_, model_.nNodes, moveNode);
+    shrinkEdges(*this, a, b, y, moveEdge, [this](double energy) {
+      const double p = std::exp(-energy);
+      return p > 0 && p < HUGE_VAL ? cache_(p) : energy;
     });
   }
   // Choice 2 of node n in that move, 0-based: b for a node in a, else its state.
   std::int32_t shrinkChoice(Index, std::int32_t a, std::int32_t b, std::int32_t yn) const noexcept {
-    return yn == a + 1 ? b : yn - 1;
+    return shrinkSecondState(yn, a, b);
   }
  private:
   // Numbers each edge's table among the distinct ones (equal bits), their
   // energies in tableEnergy_; false when there are more than maxTables.
   bool findTables() noexcept {
-    const Index perTable = Index{m_.maxState} * m_.maxState;
+    const Index perTable = Index{model_.maxState} * model_.maxState;
     const std::size_t bytes = static_cast<std::size_t>(perTable) * sizeof(double);
     const double* first[maxTables];
     int nTables = 0, last = 0;
-    for (Index e = 0; e < m_.nEdges; ++e) {
-      const double* P = m_.edgePot + perTable * e;
-      int t = last;
-      if (nTables == 0 || std::memcmp(P, first[t], bytes) != 0) {
-        for (t = 0; t < nTables && std::memcmp(P, first[t], bytes) != 0; ++t) {
+    for (Index e = 0; e < model_.nEdges; ++e) {
+      const double* pot = model_.edgePot + perTable * e;
+      int table = last;
+      if (nTables == 0 || std::memcmp(pot, first[table], bytes) != 0) {
+        for (table = 0; table < nTables && std::memcmp(pot, first[table], bytes) != 0; ++table) {
         }
-        if (t == nTables) {
+        if (table == nTables) {
           if (nTables == maxTables) return false;
-          first[nTables++] = P;
-          for (Index k = 0; k < perTable; ++k) tableEnergy_[perTable * t + k] = -std::log(P[k]);
+          first[nTables++] = pot;
+          for (Index k = 0; k < perTable; ++k) tableEnergy_[perTable * table + k] = -std::log(pot[k]);
         }
       }
-      edgeTable_[e] = t;
-      last = t;
+      edgeTable_[e] = table;
+      last = table;
     }
     return true;
   }
 
-  PotentialModel m_;
+  PotentialModel model_;
   double* nodeEnergy_;
   std::int32_t* edgeTable_;
   double* tableEnergy_;
@@ -147,18 +144,18 @@ class PotentialEnergies {
 // times table entry.
 class CompactEnergies {
  public:
-  explicit CompactEnergies(const CompactModel& m) noexcept : m_(m) {}
-  const CompactModel& model() const noexcept { return m_; }
-  double node(Index n, Index s) const noexcept { return m_.nodeEnergy[at(n, s, m_.nNodes)]; }
+  explicit CompactEnergies(const CompactModel& m) noexcept : model_(m) {}
+  const CompactModel& model() const noexcept { return model_; }
+  double node(Index n, Index s) const noexcept { return model_.nodeEnergy[at(n, s, model_.nNodes)]; }
   double edge(Index e, Index u, Index v) const noexcept {
-    const Index K = m_.maxState;
-    return m_.edgeWeight[e] * m_.edgeTables[at(u, v, m_.edgeTable[e] - 1, K, K)];
+    const Index maxState = model_.maxState;
+    return model_.edgeWeight[e] *
+           model_.edgeTables[at(u, v, model_.edgeTable[e] - 1, maxState, maxState)];
   }
   void expandMove(std::int32_t s, const std::int32_t* y, const std::int32_t* swapPositions,
                   double* moveNode, double* moveEdge) const noexcept {
     // The node columns as buildExpandMove copies them; the edges from the tables.
-    buildExpandMove(m_.nodeEnergy, m_.nNodes, m_.maxState, nullptr, m_.edgeEnds, 0, s, y,
-                    swapPositions, moveNode, nullptr);
+    buildExpandMoveNodes(model_.nodeEnergy, model_.nNodes, s, y, swapPositions, moveNode);
     expandEdges(*this, s, y, moveEdge);
   }
   // Choice 2 of node n in the expansion-shrink move of a and b, 0-based: b
@@ -173,16 +170,16 @@ class CompactEnergies {
   // trip through potentials.
   void shrinkMove(std::int32_t a, std::int32_t b, const std::int32_t* y, double* moveNode,
                   double* moveEdge) const noexcept {
-    const Index n = m_.nNodes;
-    for (Index i = 0; i < n; ++i) {
-      moveNode[i] = node(i, a);
-      moveNode[i + n] = node(i, shrinkChoice(i, a, b, y[i]));
+    const Index nNodes = model_.nNodes;
+    for (Index n = 0; n < nNodes; ++n) {
+      moveNode[n] = node(n, a);
+      moveNode[n + nNodes] = node(n, shrinkChoice(n, a, b, y[n]));
     }
-    shrinkEdges(*this, a, b, y, moveEdge, [](double E) { return E; });
+    shrinkEdges(*this, a, b, y, moveEdge, [](double energy) { return energy; });
   }
 
  private:
-  CompactModel m_;
+  CompactModel model_;
 };
 
 // The energy a loop starts its trace with: the node terms, then the edge
@@ -191,11 +188,11 @@ class CompactEnergies {
 // that kernel's log-potential, bit for bit, without a logarithm).
 template <class Energies>
 double startEnergy(Energies& energies, const std::int32_t* y) noexcept {
-  const auto& m = energies.model();
+  const auto& model = energies.model();
   double energy = 0;
-  for (Index n = 0; n < m.nNodes; ++n) energy += energies.node(n, y[n] - 1);
-  for (Index e = 0; e < m.nEdges; ++e)
-    energy += energies.edge(e, y[m.edgeEnds[e] - 1] - 1, y[m.edgeEnds[e + Index{m.nEdges}] - 1] - 1);
+  for (Index n = 0; n < model.nNodes; ++n) energy += energies.node(n, y[n] - 1);
+  for (Index e = 0; e < model.nEdges; ++e)
+    energy += energies.edge(e, y[model.edgeEnds[e] - 1] - 1, y[model.edgeEnds[e + Index{model.nEdges}] - 1] - 1);
   return energy;
 }
 
@@ -203,11 +200,11 @@ double startEnergy(Energies& energies, const std::int32_t* y) noexcept {
 // then the two sums added.
 template <class Energies>
 double labelingEnergy(Energies& energies, const std::int32_t* y) noexcept {
-  const auto& m = energies.model();
+  const auto& model = energies.model();
   double nodeSum = 0, edgeSum = 0;
-  for (Index n = 0; n < m.nNodes; ++n) nodeSum += energies.node(n, y[n] - 1);
-  for (Index e = 0; e < m.nEdges; ++e)
-    edgeSum += energies.edge(e, y[m.edgeEnds[e] - 1] - 1, y[m.edgeEnds[e + Index{m.nEdges}] - 1] - 1);
+  for (Index n = 0; n < model.nNodes; ++n) nodeSum += energies.node(n, y[n] - 1);
+  for (Index e = 0; e < model.nEdges; ++e)
+    edgeSum += energies.edge(e, y[model.edgeEnds[e] - 1] - 1, y[model.edgeEnds[e + Index{model.nEdges}] - 1] - 1);
   return nodeSum + edgeSum;
 }
 
@@ -217,16 +214,16 @@ double labelingEnergy(Energies& energies, const std::int32_t* y) noexcept {
 template <class Energies>
 double energyChange(Energies& energies, const std::int32_t* y, const std::int32_t* candidate,
                     const std::uint8_t* moved) noexcept {
-  const auto& m = energies.model();
-  const Index nE = m.nEdges;
+  const auto& model = energies.model();
+  const Index nEdges = model.nEdges;
   double nodeSum = 0, edgeSum = 0;
-  for (Index n = 0; n < m.nNodes; ++n)
+  for (Index n = 0; n < model.nNodes; ++n)
     if (moved[n]) nodeSum += energies.node(n, candidate[n] - 1) - energies.node(n, y[n] - 1);
-  for (Index e = 0; e < nE; ++e) {
-    const Index i = m.edgeEnds[e] - 1, j = m.edgeEnds[e + nE] - 1;
-    if (moved[i] || moved[j])
-      edgeSum += energies.edge(e, candidate[i] - 1, candidate[j] - 1) -
-                 energies.edge(e, y[i] - 1, y[j] - 1);
+  for (Index e = 0; e < nEdges; ++e) {
+    const Index n1 = model.edgeEnds[e] - 1, n2 = model.edgeEnds[e + nEdges] - 1;
+    if (moved[n1] || moved[n2])
+      edgeSum += energies.edge(e, candidate[n1] - 1, candidate[n2] - 1) -
+                 energies.edge(e, y[n1] - 1, y[n2] - 1);
   }
   return nodeSum + edgeSum;
 }
