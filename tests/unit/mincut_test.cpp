@@ -11,6 +11,7 @@
 #include "kernels/moves/alphaExpansion.h"
 #include "kernels/moves/expandShrinkLoop.h"
 #include "kernels/moves/foldEdgeEnergies.h"
+#include "tests/models/compactModels.h"
 
 namespace orvel {
 namespace {
@@ -203,24 +204,22 @@ TEST(MoveCut, KeptFlowCutsAsAFreshGraphDoes) {
 }
 
 // A small grid Potts model in both forms: potentials, and the compact model
-// whose tables are -log of the potentials (so both give the same energies).
-struct Models {
-  std::int32_t nNodes, K, nEdges;
-  IVec ends;
-  Vec nodePot, edgePot, nodeEnergy, tables, weights;
-  IVec table;
+// whose tables are -log of the potentials (so both give the same energies),
+// one table per edge.
+struct Models : testing::CompactModelData {
+  Vec nodePot, edgePot;
   PotentialModel potentials() const {
-    return {nodePot.data(), edgePot.data(), ends.data(), nNodes, K, nEdges};
+    return {nodePot.data(), edgePot.data(), edgeEnds.data(), nNodes, maxState, nEdges()};
   }
-  CompactModel compact() const {
-    return {nodeEnergy.data(), tables.data(), table.data(), weights.data(), ends.data(),
-            nullptr,           nullptr,       nullptr,      nNodes,         K,
-            nEdges,            nEdges};
-  }
+  CompactModel compact() const { return view(); }
 };
 
-Models gridModels(int side, int K, std::mt19937& rng) {
-  Models m{side * side, K, 2 * side * (side - 1), {}, {}, {}, {}, {}, {}, {}};
+Models gridModels(int side, int nStates, std::mt19937& rng) {
+  Models m;
+  m.nNodes = side * side;
+  m.maxState = nStates;
+  const int nEdges = 2 * side * (side - 1);
+  m.nTables = nEdges;
   IVec first, second;
   for (int c = 0; c < side; ++c)
     for (int r = 0; r < side; ++r) {
@@ -228,19 +227,19 @@ Models gridModels(int side, int K, std::mt19937& rng) {
       if (r + 1 < side) first.push_back(id), second.push_back(id + 1);
       if (c + 1 < side) first.push_back(id), second.push_back(id + side);
     }
-  m.ends = first;
-  m.ends.insert(m.ends.end(), second.begin(), second.end());
+  m.edgeEnds = first;
+  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
   std::uniform_real_distribution<double> u(0.05, 1);
-  m.nodePot.resize(m.nNodes * K);
+  m.nodePot.resize(m.nNodes * nStates);
   for (double& p : m.nodePot) p = u(rng);
-  for (int e = 0; e < m.nEdges; ++e) {
+  for (int e = 0; e < nEdges; ++e) {
     const double lambda = u(rng);
-    for (int b = 0; b < K; ++b)
-      for (int a = 0; a < K; ++a) m.edgePot.push_back(a == b ? 1 : std::exp(-lambda));
+    for (int s2 = 0; s2 < nStates; ++s2)
+      for (int s1 = 0; s1 < nStates; ++s1) m.edgePot.push_back(s1 == s2 ? 1 : std::exp(-lambda));
   }
   for (double p : m.nodePot) m.nodeEnergy.push_back(-std::log(p));
-  for (double p : m.edgePot) m.tables.push_back(-std::log(p));
-  for (int e = 0; e < m.nEdges; ++e) m.table.push_back(e + 1), m.weights.push_back(1);
+  for (double p : m.edgePot) m.edgeTables.push_back(-std::log(p));
+  for (int e = 0; e < nEdges; ++e) m.edgeTable.push_back(e + 1), m.edgeWeight.push_back(1);
   return m;
 }
 
@@ -255,11 +254,11 @@ bool endedNormally(const RunReport& r) { return !r.cancelled && !r.notFinite && 
 
 template <class Model, class Loop>
 LoopRun runLoop(const Model& model, const Models& m, IVec y, Loop loop, const Cancel& cancel = {}) {
-  const std::size_t n = m.nNodes, K = m.K;
-  Vec nodeEnergy(n * K), moveNode(2 * n), moveEdge(4 * m.nEdges),
-      tableEnergy(sharedTableCapacity(m.K));
-  IVec labels(n), edgeTable(m.nEdges);
-  std::vector<std::uint8_t> choice(n), exhausted(K * K);
+  const std::size_t n = m.nNodes, maxState = m.maxState, nEdges = m.nEdges();
+  Vec nodeEnergy(n * maxState), moveNode(2 * n), moveEdge(4 * nEdges),
+      tableEnergy(sharedTableCapacity(m.maxState));
+  IVec labels(n), edgeTable(nEdges);
+  std::vector<std::uint8_t> choice(n), exhausted(maxState * maxState);
   const MoveLoopScratch scratch{nodeEnergy.data(), edgeTable.data(), tableEnergy.data(),
                                 moveNode.data(),   moveEdge.data(),  labels.data(),
                                 choice.data(),     exhausted.data()};
@@ -277,7 +276,7 @@ TEST(MoveLoops, CompactModelDecodesAsItsPotentials) {
   for (int trial = 0; trial < 6; ++trial) {
     const Models m = gridModels(5, 2 + trial % 3, rng);
     IVec y0(m.nNodes);
-    for (auto& s : y0) s = 1 + static_cast<int>(rng() % m.K);
+    for (auto& s : y0) s = 1 + static_cast<int>(rng() % m.maxState);
     for (bool shrink : {false, true}) {
       const auto loop = [shrink](const auto& model, auto... rest) {
         return shrink ? expandShrinkLoop(model, rest...) : alphaExpansion(model, rest...);
@@ -343,7 +342,7 @@ TEST(MoveLoops, StopWhenTheCallerCancels) {
 TEST(MoveLoops, OverflowingEnergiesEndTheLoop) {
   std::mt19937 rng(3);
   Models m = gridModels(3, 2, rng);
-  for (double& t : m.tables) t = t > 0 ? 1e308 : 0;  // finite, but E(1,2) + E(2,1) is not
+  for (double& t : m.edgeTables) t = t > 0 ? 1e308 : 0;  // finite, but E(1,2) + E(2,1) is not
   const LoopRun r = runLoop(m.compact(), m, IVec(m.nNodes, 1),
                     [](const auto& model, auto... rest) { return alphaExpansion(model, rest...); });
   EXPECT_TRUE(r.result.notFinite);
@@ -358,7 +357,7 @@ TEST(MoveLoops, KeptFlowDecodesAsAFreshGraph) {
   for (int trial = 0; trial < 6; ++trial) {
     const Models m = gridModels(6, 3 + trial % 3, rng);
     IVec y0(m.nNodes);
-    for (auto& s : y0) s = 1 + static_cast<int>(rng() % m.K);
+    for (auto& s : y0) s = 1 + static_cast<int>(rng() % m.maxState);
     const LoopRun a = runLoop(m.compact(), m, y0, [](const auto& model, auto... rest) {
       return alphaExpansion(model, rest...);
     });
