@@ -51,8 +51,8 @@ std::int32_t requireStartAndSweeps(const Call& call, const Positions& at, const 
 
 PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
   constexpr Positions at = potentialForm;
-  const ModelSizes m = requirePotentials(call, at.nodeTable, at.edgeTables, at.edgeEnds);
-  *z = {m.nNodes, m.maxState, m.nEdges, 0};
+  const ModelSizes sizes = requirePotentials(call, at.nodeTable, at.edgeTables, at.edgeEnds);
+  *z = {sizes.nNodes, sizes.maxState, sizes.nEdges, 0};
   z->maxSweeps = requireStartAndSweeps(call, at, *z);
   const Index nodeCount = Index{z->nNodes} * z->maxState;
   const Index edgeCount = shapeElements({z->maxState, z->maxState, z->nEdges});
@@ -74,21 +74,20 @@ PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
 CompactModel requireCompactModel(const Call& call, const Positions& at, Sizes* z) {
   // The compact model's own checks (mex/energyGateway.h); every node has
   // maxState states, and no incidence index is read.
-  const CompactModel m = mex::requireCompactModel(
+  const CompactModel model = mex::requireCompactModel(
       call, {at.nodeTable, at.edgeTables, at.edgeTable, at.edgeWeight, at.edgeEnds, -1, -1, -1});
-  *z = {m.nNodes, m.maxState, m.nEdges, 0};
+  *z = {model.nNodes, model.maxState, model.nEdges, 0};
   z->maxSweeps = requireStartAndSweeps(call, at, *z);
   // The start must be a labelling the model allows.
   const std::int32_t* y0 = int32Data(call, at.y0);
   for (Index n = 0; n < z->nNodes; ++n) {
-    const double e = m.nodeEnergy[n + Index{z->nNodes} * (y0[n] - 1)];
-    if (e == HUGE_VAL)
+    if (model.nodeEnergy[n + Index{z->nNodes} * (y0[n] - 1)] == HUGE_VAL)
       fail(call, "forbiddenStart",
            "argument %d (y0): node %td starts in state %d, whose energy is Inf; start from a "
            "labelling of finite energy",
            at.y0 + 1, n + 1, y0[n]);
   }
-  return m;
+  return model;
 }
 
 // A trailing flag: a logical or real double scalar, nonzero for true; false
