@@ -204,6 +204,68 @@ Ints plainExpansion(const Model& m, std::int32_t maxSweeps) {
   return y;
 }
 
+// The plain expansion loop again, each move's fresh graph only over the
+// nodes whose choice the move can change (those not in s); an edge to a
+// node in s is a term of its other end, an edge between two nodes in s a
+// constant. What a smaller graph alone buys.
+Ints plainReducedExpansion(const Model& m, std::int32_t maxSweeps) {
+  const Index n = m.nNodes, nEdges = m.nEdges(), maxState = m.maxState;
+  Ints y = m.start, local(static_cast<std::size_t>(n)), active, ends;
+  std::vector<Index> activeEdges;
+  std::vector<char> exhausted(static_cast<std::size_t>(maxState), 0);
+  for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
+    for (std::int32_t s = 0; s < maxState; ++s) {
+      if (exhausted[s]) continue;
+      active.clear();
+      for (Index i = 0; i < n; ++i) {
+        local[i] = y[i] == s + 1 ? -1 : static_cast<std::int32_t>(active.size());
+        if (local[i] >= 0) active.push_back(static_cast<std::int32_t>(i));
+      }
+      const Index na = static_cast<Index>(active.size());
+      Reals mn(2 * static_cast<std::size_t>(na)), me;
+      for (Index k = 0; k < na; ++k)
+        mn[k] = m.node(active[k], s), mn[k + na] = m.node(active[k], y[active[k]] - 1);
+      activeEdges.clear();
+      for (Index e = 0; e < nEdges; ++e) {
+        const Index i = m.edgeEnds[e] - 1, j = m.edgeEnds[e + nEdges] - 1;
+        const Index s1 = y[i] - 1, s2 = y[j] - 1;
+        if (local[i] >= 0 && local[j] >= 0) {
+          activeEdges.push_back(e);
+          me.insert(me.end(), {m.edge(e, s, s), m.edge(e, s1, s), m.edge(e, s, s2), m.edge(e, s1, s2)});
+        } else if (local[i] >= 0) {
+          mn[local[i]] += m.edge(e, s, s), mn[local[i] + na] += m.edge(e, s1, s);
+        } else if (local[j] >= 0) {
+          mn[local[j]] += m.edge(e, s, s), mn[local[j] + na] += m.edge(e, s, s2);
+        }
+      }
+      const auto nae = static_cast<std::int32_t>(activeEdges.size());
+      ends.resize(2 * static_cast<std::size_t>(nae));
+      for (Index k = 0; k < nae; ++k) {
+        ends[k] = local[m.edgeEnds[activeEdges[k]] - 1] + 1;
+        ends[k + nae] = local[m.edgeEnds[activeEdges[k] + nEdges] - 1] + 1;
+      }
+      orvel::foldEdgeEnergies(mn.data(), static_cast<std::int32_t>(na), me.data(), ends.data(), nae);
+      orvel::MinCutGraph cut(static_cast<std::int32_t>(na), nae, graphError);
+      std::vector<std::uint8_t> choice(static_cast<std::size_t>(na));
+      orvel::MoveCutResult r;
+      cut.solve(mn.data(), me.data(), ends.data(), static_cast<std::int32_t>(na), nae, choice.data(),
+                &r);
+      bool changes = false;
+      for (Index k = 0; k < na; ++k) changes = changes || choice[k] == 1;
+      if (r.delta < 0 && changes) {
+        for (Index k = 0; k < na; ++k)
+          if (choice[k] == 1) y[active[k]] = s + 1;
+        std::fill(exhausted.begin(), exhausted.end(), 0);
+        exhausted[s] = r.nDropped == 0;
+      } else {
+        exhausted[s] = 1;
+      }
+    }
+    if (std::all_of(exhausted.begin(), exhausted.end(), [](char x) { return x != 0; })) break;
+  }
+  return y;
+}
+
 // The plain alpha-beta swap loop: for each pair a < b, the nodes in a or b
 // choose a (choice 1) or b (choice 2); an edge to a node outside the pair is
 // a term of its one end. Made when the move's change is negative; ends after
@@ -327,13 +389,14 @@ int main(int argc, char** argv) {
                         {"expansion, flow kept", compiled<false, true>},
                         {"plain swap", plainSwap},
                         {"expansion-shrink, fresh cuts", compiled<true>},
-                        {"expansion-shrink (flow kept)", compiled<true, true>}};
-  constexpr int nLoops = 6;
+                        {"expansion-shrink (flow kept)", compiled<true, true>},
+                        {"plain expansion, reduced graphs", plainReducedExpansion}};
+  constexpr int nLoops = 7;
   std::printf("%d passes; median seconds per loop; ratios: median (range) over the passes\n", runs);
-  std::printf("%-22s %6s %9s %9s %9s %18s %18s %9s %9s %9s %18s %18s %11s %11s %11s %11s %11s\n",
+  std::printf("%-22s %6s %9s %9s %9s %18s %18s %9s %9s %9s %18s %18s %11s %11s %11s %11s %11s %18s\n",
               "model", "states", "plain exp", "expansion", "flow kept", "plain/expansion",
               "plain/flow kept", "swap", "exp-shrink", "kept", "exp-shrink/swap", "kept/swap",
-              "E expansion", "E kept", "E swap", "E exp-shr", "E kept");
+              "E expansion", "E kept", "E swap", "E exp-shr", "E kept", "plain/reduced");
   const auto ratio = [&](const std::vector<std::vector<double>>& t, int num, int den) {
     std::vector<double> r;
     for (int k = 0; k < runs; ++k) r.push_back(t[num][k] / t[den][k]);
@@ -352,13 +415,16 @@ int main(int argc, char** argv) {
     if (y[0] != y[1]) std::printf("  (plain and compiled expansion give different labellings)\n");
     if (y[1] != y[2]) std::printf("  (expansion with the flow kept gives another labelling)\n");
     if (y[4] != y[5]) std::printf("  (expansion-shrink with the flow kept gives another labelling)\n");
+    if (y[0] != y[6] && loopOnly < 0)
+      std::printf("  (reduced graphs give another labelling, energy %.6f against %.6f)\n",
+                  energyOf(m, y[6]), energyOf(m, y[0]));
     std::printf(
         "%-22s %6d %9.4f %9.4f %9.4f %18s %18s %9.4f %9.4f %9.4f %18s %18s %11.1f %11.1f %11.1f "
-        "%11.1f %11.1f\n",
+        "%11.1f %11.1f %18s\n",
         m.name.c_str(), m.maxState, median(t[0]), median(t[1]), median(t[2]), ratio(t, 0, 1).c_str(),
         ratio(t, 0, 2).c_str(), median(t[3]), median(t[4]), median(t[5]), ratio(t, 4, 3).c_str(),
         ratio(t, 5, 3).c_str(), energyOf(m, y[1]), energyOf(m, y[2]), energyOf(m, y[3]),
-        energyOf(m, y[4]), energyOf(m, y[5]));
+        energyOf(m, y[4]), energyOf(m, y[5]), ratio(t, 0, 6).c_str());
     std::fflush(stdout);
   }
   return 0;
