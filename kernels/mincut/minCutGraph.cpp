@@ -21,6 +21,9 @@ struct MinCutGraph::Graph {
   // capacity of the last solve, and whether there was one.
   bool keepFlow = false, solved = false;
   std::vector<double> terminal, capacity;
+  // A kept structure: the edges each node is the first end of (no
+  // self-loop), node by node in edge order, for resolve.
+  std::vector<std::int32_t> firstStart, firstEdges;
   Graph(std::int32_t maxNodes, std::int32_t maxEdges, ErrorFunction onError)
       : g(maxNodes > 0 ? maxNodes : 1, maxEdges > 0 ? maxEdges : 1, onError) {}
 };
@@ -68,6 +71,17 @@ MinCutGraph::MinCutGraph(const std::int32_t* edgeEnds, std::int32_t nNodes, std:
   maxflow::Graph_DDD& g = graph_->g;
   if (nNodes > 0) g.add_node(nNodes);
   graph_->arcs.assign(static_cast<std::size_t>(nEdges), -1);
+  std::vector<std::int32_t>& start = graph_->firstStart;
+  start.assign(static_cast<std::size_t>(nNodes) + 1, 0);
+  for (Index e = 0; e < nEdges; ++e)
+    if (edgeEnds[e] != edgeEnds[e + Index{nEdges}]) ++start[static_cast<std::size_t>(edgeEnds[e])];
+  for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  graph_->firstEdges.resize(static_cast<std::size_t>(start.back()));
+  std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+  for (Index e = 0; e < nEdges; ++e)
+    if (edgeEnds[e] != edgeEnds[e + Index{nEdges}])
+      graph_->firstEdges[static_cast<std::size_t>(fill[static_cast<std::size_t>(edgeEnds[e] - 1)]++)] =
+          static_cast<std::int32_t>(e);
   for (Index e = 0; e < nEdges; ++e) {
     const int n1 = edgeEnds[e] - 1, n2 = edgeEnds[e + Index{nEdges}] - 1;
     if (n1 == n2) continue;
@@ -277,6 +291,81 @@ bool MinCutGraph::solve(const double* weights, const double* edgeEnergy, const s
     if (n1 != n2 && choice[n1] == 1 && choice[n2] == 2) delta += pairTerm(edgeEnergy + 4 * e);
   }
   *result = {kept ? NAN : flow, nDropped, delta, anyChoice1};
+  return true;
+}
+
+bool MinCutGraph::resolvable() const noexcept { return graph_->keepFlow && graph_->solved; }
+
+bool MinCutGraph::resolve(const double* weights, const double* edgeEnergy,
+                          const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
+                          const std::int32_t* nodes, std::int64_t nListedNodes,
+                          const std::int32_t* edges, std::int64_t nListedEdges,
+                          std::uint8_t* choice) {
+  Graph& state = *graph_;
+  G& g = state.g;
+  const double* D2 = weights + nNodes;
+  // The checks solve makes, over what may have changed.
+  for (Index k = 0; k < nListedNodes; ++k) {
+    const Index n = nodes[k];
+    if (!std::isfinite(pinnedToChoice2(weights, n) ? D2[n] : D2[n] - weights[n])) return false;
+  }
+  for (Index k = 0; k < nListedEdges; ++k)
+    if (!std::isfinite(pairTerm(edgeEnergy + 4 * Index{edges[k]}))) return false;
+  // Each listed node's terminal capacity formed as foldedCut forms it (its
+  // gain, then the pair terms of its edges to a node held on choice 2, in
+  // edge order), then each listed edge's arc, in the order resumeCut takes
+  // them, so that the graph is the one a full solve would leave.
+  for (Index k = 0; k < nListedNodes; ++k) {
+    const Index n = nodes[k];
+    double t = 0.0;
+    if (!pinnedToChoice2(weights, n)) {
+      const double gain = D2[n] - weights[n];
+      t = gain > 0 ? addTerminal(t, gain, 0.0) : addTerminal(t, 0.0, -gain);
+      for (std::int32_t j = state.firstStart[static_cast<std::size_t>(n)];
+           j < state.firstStart[static_cast<std::size_t>(n) + 1]; ++j) {
+        const Index e = state.firstEdges[static_cast<std::size_t>(j)];
+        if (!pinnedToChoice2(weights, edgeEnds[e + nEdges] - 1)) continue;
+        const double w = pairTerm(edgeEnergy + 4 * e);
+        t = w > 0 ? addTerminal(t, 0.0, w) : addTerminal(t, -w, 0.0);
+      }
+    }
+    double& last = state.terminal[static_cast<std::size_t>(n)];
+    const double change = t - last;
+    last = t;
+    if (change == 0) continue;
+    const int node = static_cast<int>(n);
+    g.set_trcap(node, g.get_trcap(node) + change);
+    g.mark_node(node);
+  }
+  for (Index k = 0; k < nListedEdges; ++k) {
+    const Index e = edges[k];
+    const Index n1 = edgeEnds[e] - 1, n2 = edgeEnds[e + nEdges] - 1;
+    if (state.arcs[static_cast<std::size_t>(e)] < 0) continue;  // a self-loop
+    double w = 0.0;
+    if (!pinnedToChoice2(weights, n1) && !pinnedToChoice2(weights, n2)) {
+      const double term = pairTerm(edgeEnergy + 4 * e);
+      w = term > 0 ? term : 0.0;
+    }
+    double& last = state.capacity[static_cast<std::size_t>(e)];
+    if (w == last) continue;
+    last = w;
+    const G::arc_id arc = g.get_first_arc() + state.arcs[static_cast<std::size_t>(e)],
+                    sister = g.get_next_arc(arc);
+    const double flow = g.get_rcap(sister);
+    if (w >= flow) {
+      g.set_rcap(arc, w - flow);
+    } else {
+      g.set_rcap(arc, 0);
+      g.set_rcap(sister, w);
+      g.set_trcap(static_cast<int>(n1), g.get_trcap(static_cast<int>(n1)) + (flow - w));
+      g.set_trcap(static_cast<int>(n2), g.get_trcap(static_cast<int>(n2)) - (flow - w));
+    }
+    g.mark_node(static_cast<int>(n1));
+    g.mark_node(static_cast<int>(n2));
+  }
+  g.maxflow(true);
+  for (Index n = 0; n < nNodes; ++n)
+    choice[n] = g.what_segment(static_cast<int>(n), G::SINK) == G::SOURCE ? 1 : 2;
   return true;
 }
 

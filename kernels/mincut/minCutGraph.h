@@ -43,6 +43,11 @@ class MinCutGraph final : public MoveCut {
   // ends' terminals (which shifts every cut by one constant) and the nodes
   // whose capacities changed are marked for the search.
   bool keepFlow() override;
+  bool resolve(const double* weights, const double* edgeEnergy, const std::int32_t* edgeEnds,
+               std::int32_t nNodes, std::int32_t nEdges, const std::int32_t* nodes,
+               std::int64_t nListedNodes, const std::int32_t* edges, std::int64_t nListedEdges,
+               std::uint8_t* choice) override;
+  bool resolvable() const noexcept override;
   // Bytes a graph with flow kept takes, about, for these sizes.
   static double keptFlowBytes(std::int32_t nNodes, std::int32_t nEdges) noexcept;
 

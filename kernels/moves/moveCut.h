@@ -58,6 +58,22 @@ class MoveCut {
   // solve. Only for a kept structure: elsewhere each solve stays a fresh
   // one. Returns whether the flow is kept.
   virtual bool keepFlow() = 0;
+
+  // With the flow kept and a solve made: solves again where only some
+  // inputs differ from the last solve's, touching only those. nodes lists
+  // (ascending, 0-based) every node whose row of weights may differ, or whose
+  // edges' energies may (the ends of the edges listed), edges (ascending)
+  // every edge whose energies may; column 1 of weights is the last solve's
+  // everywhere. choice is written for every node as solve writes it, bit for
+  // bit what solve would give; result is not written. Returns false, with
+  // nothing solved, when a listed weight or pair term is not as solve needs.
+  // Only when resolvable().
+  virtual bool resolve(const double* weights, const double* edgeEnergy,
+                       const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
+                       const std::int32_t* nodes, std::int64_t nListedNodes,
+                       const std::int32_t* edges, std::int64_t nListedEdges,
+                       std::uint8_t* choice) = 0;
+  virtual bool resolvable() const noexcept = 0;
 };
 
 // Where a move loop gets its graphs from (the adapter's minCutGraphs):

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -203,6 +204,80 @@ TEST(MoveCut, KeptFlowCutsAsAFreshGraphDoes) {
   }
 }
 
+// Solving again over only what changed leaves the graph a full solve would:
+// two kept graphs see the same moves, one solved in full every time, the
+// other resolved over the changed nodes and edges (some of them around
+// nodes held on choice 2, and a self-loop), and cut alike round after round.
+TEST(MoveCut, ResolvingTheChangedPartCutsAsAFullSolve) {
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<double> u(-2, 2);
+  const int side = 5, n = side * side;
+  IVec first, second;
+  for (int c = 0; c < side; ++c)
+    for (int r = 0; r < side; ++r) {
+      const int id = r + side * c + 1;
+      if (r + 1 < side) first.push_back(id), second.push_back(id + 1);
+      if (c + 1 < side) first.push_back(id), second.push_back(id + side);
+    }
+  first.push_back(7), second.push_back(7);  // a self-loop
+  IVec ends = first;
+  ends.insert(ends.end(), second.begin(), second.end());
+  const int nE = static_cast<int>(first.size());
+  MinCutGraph full(ends.data(), n, nE, throwError), part(ends.data(), n, nE, throwError);
+  ASSERT_TRUE(full.keepFlow() && part.keepFlow());
+  EXPECT_FALSE(part.resolvable());  // nothing solved yet
+  Vec node(2 * n), edge(4 * nE);
+  for (double& x : node) x = u(rng);
+  for (double& x : edge) x = u(rng);
+  for (int k = 0; k < n; k += 4) node[k] = inf;  // held on choice 2 throughout
+  const auto folded = [&] {
+    Vec w = node;
+    foldEdgeEnergies(w.data(), n, edge.data(), ends.data(), nE);
+    return w;
+  };
+  std::vector<std::uint8_t> a(n), b(n);
+  MoveCutResult r;
+  Vec w = folded();
+  ASSERT_TRUE(full.solve(w.data(), edge.data(), ends.data(), n, nE, a.data(), &r));
+  ASSERT_TRUE(part.solve(w.data(), edge.data(), ends.data(), n, nE, b.data(), &r));
+  ASSERT_TRUE(part.resolvable());
+  for (int round = 0; round < 80; ++round) {
+    // Column 2 of a few nodes and the energies of their edges change; the
+    // listed nodes are those and every end of a listed edge.
+    std::vector<int> nodeMark(n, 0), edgeMark(nE, 0);
+    for (int k = 0; k < 1 + round % 4; ++k) {
+      const int changed = static_cast<int>(rng() % n);
+      nodeMark[changed] = 1;
+      node[changed + n] = u(rng);
+      for (int e = 0; e < nE; ++e)
+        if (ends[e] - 1 == changed || ends[e + nE] - 1 == changed) {
+          edgeMark[e] = 1;
+          for (int q = 0; q < 4; ++q) edge[4 * e + q] = u(rng);
+        }
+    }
+    IVec nodes, edges;
+    for (int e = 0; e < nE; ++e)
+      if (edgeMark[e]) {
+        edges.push_back(e);
+        nodeMark[ends[e] - 1] = nodeMark[ends[e + nE] - 1] = 1;
+      }
+    for (int k = 0; k < n; ++k)
+      if (nodeMark[k]) nodes.push_back(k);
+    w = folded();
+    ASSERT_TRUE(full.solve(w.data(), edge.data(), ends.data(), n, nE, a.data(), &r));
+    ASSERT_TRUE(part.resolve(w.data(), edge.data(), ends.data(), n, nE, nodes.data(),
+                             static_cast<std::int64_t>(nodes.size()), edges.data(),
+                             static_cast<std::int64_t>(edges.size()), b.data()));
+    ASSERT_EQ(a, b) << "round " << round;
+  }
+  // A listed pair term a cut cannot carry is refused, as solve refuses it.
+  edge[0] = inf;
+  w = folded();
+  const IVec one{0}, ends0{ends[0] - 1, ends[nE] - 1};
+  EXPECT_FALSE(part.resolve(w.data(), edge.data(), ends.data(), n, nE, ends0.data(), 2,
+                            one.data(), 1, b.data()));
+}
+
 // A small grid Potts model in both forms: potentials, and the compact model
 // whose tables are -log of the potentials (so both give the same energies),
 // one table per edge.
@@ -253,7 +328,8 @@ struct LoopRun {
 bool endedNormally(const RunReport& r) { return !r.cancelled && !r.notFinite && !r.outOfMemory; }
 
 template <class Model, class Loop>
-LoopRun runLoop(const Model& model, const Models& m, IVec y, Loop loop, const Cancel& cancel = {}) {
+LoopRun runLoop(const Model& model, const Models& m, IVec y, Loop loop, const Cancel& cancel = {},
+                const MoveCuts& cuts = minCutGraphs(throwError)) {
   const std::size_t n = m.nNodes, maxState = m.maxState, nEdges = m.nEdges();
   Vec nodeEnergy(n * maxState), moveNode(2 * n), moveEdge(4 * nEdges),
       tableEnergy(sharedTableCapacity(m.maxState));
@@ -264,7 +340,7 @@ LoopRun runLoop(const Model& model, const Models& m, IVec y, Loop loop, const Ca
                                 choice.data(),     exhausted.data()};
   LoopRun r;
   MoveTrace trace;
-  r.result = loop(model, y.data(), 100, cancel, minCutGraphs(throwError), scratch, &trace);
+  r.result = loop(model, y.data(), 100, cancel, cuts, scratch, &trace);
   r.y = y;
   r.moves.assign(trace.moves.data(), trace.moves.data() + trace.moves.size());
   r.sweeps.assign(trace.sweeps.data(), trace.sweeps.data() + trace.sweeps.size());
@@ -349,6 +425,36 @@ TEST(MoveLoops, OverflowingEnergiesEndTheLoop) {
 }
 
 }  // namespace
+// A kept graph that solves every move in full: the loops' graph without
+// their partial rewrites.
+class FullSolves final : public MoveCut {
+ public:
+  FullSolves(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
+             ErrorFunction onError)
+      : graph_(edgeEnds, nNodes, nEdges, onError) {}
+  bool solve(const double* weights, const double* edgeEnergy, const std::int32_t* edgeEnds,
+             std::int32_t nNodes, std::int32_t nEdges, std::uint8_t* choice,
+             MoveCutResult* result) override {
+    return graph_.solve(weights, edgeEnergy, edgeEnds, nNodes, nEdges, choice, result);
+  }
+  bool keepFlow() override { return graph_.keepFlow(); }
+  bool resolve(const double*, const double*, const std::int32_t*, std::int32_t, std::int32_t,
+               const std::int32_t*, std::int64_t, const std::int32_t*, std::int64_t,
+               std::uint8_t*) override {
+    ADD_FAILURE() << "resolve called where resolvable() is false";
+    return false;
+  }
+  bool resolvable() const noexcept override { return false; }
+
+ private:
+  MinCutGraph graph_;
+};
+std::unique_ptr<MoveCut> makeFullSolves(const std::int32_t* edgeEnds, std::int32_t nNodes,
+                                        std::int32_t nEdges, MoveCut::ErrorFunction onError) {
+  return std::make_unique<FullSolves>(edgeEnds, nNodes, nEdges, onError);
+}
+const MoveCuts fullSolves{makeFullSolves, MinCutGraph::keptFlowBytes, throwError};
+
 // The loops with the flow kept (per state for the expansion, the one graph
 // for expansion-shrink) reach the labellings of the loops that cut afresh
 // (no ties here).
@@ -377,6 +483,29 @@ TEST(MoveLoops, KeptFlowDecodesAsAFreshGraph) {
     ASSERT_TRUE(endedNormally(d.result));
     EXPECT_EQ(c.y, d.y);
     EXPECT_EQ(c.moves, d.moves);
+    // Expansion-shrink rewrites only the changed part of each move after a
+    // state's first: the same bits as its graph solved in full each move
+    // (flow kept either way), in potentials and in the compact model with
+    // states forbidden at every third node (so some nodes are held on
+    // choice 2 and some cannot shrink).
+    Models forbidden = m;
+    for (int n = 0; n < m.nNodes; n += 3)
+      forbidden.nodeEnergy[n + m.nNodes * (y0[n] % m.maxState)] = inf;
+    for (const Models* model : {&m, static_cast<const Models*>(&forbidden)}) {
+      for (bool potentials : {false, true}) {
+        if (potentials && model == &forbidden) continue;
+        const auto run = [&](const MoveCuts& cuts) {
+          const auto loop = [](const auto& form, auto... rest) { return expandShrinkLoop(form, rest...); };
+          return potentials ? runLoop(model->potentials(), *model, y0, loop, {}, cuts)
+                            : runLoop(model->compact(), *model, y0, loop, {}, cuts);
+        };
+        const LoopRun fresh = run(fullSolves), kept = run(minCutGraphs(throwError));
+        ASSERT_TRUE(endedNormally(kept.result));
+        EXPECT_EQ(fresh.y, kept.y);
+        EXPECT_EQ(fresh.moves, kept.moves);
+        EXPECT_EQ(fresh.sweeps, kept.sweeps);
+      }
+    }
   }
 }
 

@@ -30,22 +30,18 @@ void expandEdges(Energies& energies, std::int32_t s, const std::int32_t* y,
                     moveEdge + 4 * e);
 }
 
-// The edges of the expansion-shrink move of a and b, adjusted for the cut.
+// Edge e of the expansion-shrink move of a and b, adjusted for the cut.
 // roundTrip(energy) gives the energy the loop uses for an adjusted energy.
 template <class Energies, class RoundTrip>
-void shrinkEdges(Energies& energies, std::int32_t a, std::int32_t b, const std::int32_t* y,
-                 double* moveEdge, RoundTrip roundTrip) noexcept {
+void shrinkEdge(Energies& energies, Index e, std::int32_t a, std::int32_t b,
+                const std::int32_t* y, double* four, RoundTrip roundTrip) noexcept {
   const auto& model = energies.model();
-  const Index nEdges = model.nEdges;
-  for (Index e = 0; e < nEdges; ++e) {
-    const Index n1 = model.edgeEnds[e] - 1, n2 = model.edgeEnds[e + nEdges] - 1;
-    double* four = moveEdge + 4 * e;
-    moveEdgeEntries([&](Index u, Index v) { return energies.edge(e, u, v); }, a,
-                    energies.shrinkChoice(n1, a, b, y[n1]),
-                    energies.shrinkChoice(n2, a, b, y[n2]), four);
-    adjustShrinkEdge(four, y[n1], y[n2], a + 1, b + 1);
-    for (int k = 0; k < 4; ++k) four[k] = roundTrip(four[k]);
-  }
+  const Index n1 = model.edgeEnds[e] - 1, n2 = model.edgeEnds[e + model.nEdges] - 1;
+  moveEdgeEntries([&](Index u, Index v) { return energies.edge(e, u, v); }, a,
+                  energies.shrinkChoice(n1, a, b, y[n1]), energies.shrinkChoice(n2, a, b, y[n2]),
+                  four);
+  adjustShrinkEdge(four, y[n1], y[n2], a + 1, b + 1);
+  for (int k = 0; k < 4; ++k) four[k] = roundTrip(four[k]);
 }
 
 // Potentials: node energies made once per call (-log of each entry), edge
@@ -97,7 +93,12 @@ class PotentialEnergies {
   void shrinkMove(std::int32_t a, std::int32_t b, const std::int32_t* y, double* moveNode,
                   double* moveEdge) noexcept {
     buildExpandShrinkMoveNodes(y, a, b, nodeEnergy_, model_.nNodes, moveNode);
-    shrinkEdges(*this, a, b, y, moveEdge, [this](double energy) {
+    for (Index e = 0; e < model_.nEdges; ++e) shrinkEdgeOf(e, a, b, y, moveEdge + 4 * e);
+  }
+  // Edge e of that move alone.
+  void shrinkEdgeOf(Index e, std::int32_t a, std::int32_t b, const std::int32_t* y,
+                    double* four) noexcept {
+    shrinkEdge(*this, e, a, b, y, four, [this](double energy) {
       const double p = std::exp(-energy);
       return p > 0 && p < HUGE_VAL ? cache_(p) : energy;
     });
@@ -175,7 +176,12 @@ class CompactEnergies {
       moveNode[n] = node(n, a);
       moveNode[n + nNodes] = node(n, shrinkChoice(n, a, b, y[n]));
     }
-    shrinkEdges(*this, a, b, y, moveEdge, [](double energy) { return energy; });
+    for (Index e = 0; e < model_.nEdges; ++e) shrinkEdgeOf(e, a, b, y, moveEdge + 4 * e);
+  }
+  // Edge e of that move alone.
+  void shrinkEdgeOf(Index e, std::int32_t a, std::int32_t b, const std::int32_t* y,
+                    double* four) const noexcept {
+    shrinkEdge(*this, e, a, b, y, four, [](double energy) { return energy; });
   }
 
  private:
