@@ -15,9 +15,9 @@ namespace orvel {
 // (a, b) is that of (a, a), bit for bit: once (a, a) fails, every (a, b) is
 // counted as tried and failed without a cut (the trace as if it were cut).
 // In the move of (a, b) every node may take a, and a node that holds a may
-// instead shrink to b; any other node keeps its state. The sub-problem is made cuttable edge by edge
-// (buildExpandShrinkMove, or its rule in energies for the compact model),
-// folded and cut; the candidate labelling is kept only when the model's own
+// instead shrink to b; any other node keeps its state. The sub-problem is
+// made cuttable edge by edge (buildExpandShrinkMove, or its rule in energies
+// for the compact model), folded and cut; the candidate labelling is kept only when the model's own
 // energy change is negative. In the compact model a node in a whose state b
 // is forbidden keeps a as its second choice. Of options, truncate and
 // keepFlow are not read (the move's own rule makes every term cuttable);
