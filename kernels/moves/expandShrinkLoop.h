@@ -17,9 +17,9 @@ namespace orvel {
 // In the move of (a, b) every node may take a, and a node that holds a may
 // instead shrink to b; any other node keeps its state. The sub-problem is
 // made cuttable edge by edge (buildExpandShrinkMove, or its rule in energies
-// for the compact model), folded and cut; the candidate labelling is kept only when the model's own
-// energy change is negative. In the compact model a node in a whose state b
-// is forbidden keeps a as its second choice. Of options, truncate and
+// for the compact model), folded and cut; the candidate labelling is kept
+// only when the model's own energy change is negative. In the compact model
+// a node in a whose state b is forbidden keeps a as its second choice. Of options, truncate and
 // keepFlow are not read (the move's own rule makes every term cuttable);
 // shrinkKeepsFlow (the default) resumes each cut from the last one's flow
 // and search trees (MoveCut::keepFlow): consecutive pairs (a, b), (a, b+1)
