@@ -36,7 +36,8 @@ namespace {
 // grouped by their smaller end, each group's larger ends marked as seen.
 bool anyParallel(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges) {
   const auto count = static_cast<std::size_t>(nNodes);
-  std::vector<std::int32_t> start(count + 2, 0), other(static_cast<std::size_t>(nEdges)), seen(count + 1, 0);
+  std::vector<std::int32_t> start(count + 2, 0), other(static_cast<std::size_t>(nEdges)),
+      seen(count + 1, 0);
   for (Index e = 0; e < nEdges; ++e) {
     const std::int32_t first = edgeEnds[e], second = edgeEnds[e + Index{nEdges}];
     if (first != second) ++start[static_cast<std::size_t>(first < second ? first : second) + 1];
@@ -45,7 +46,10 @@ bool anyParallel(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t
   std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
   for (Index e = 0; e < nEdges; ++e) {
     const std::int32_t first = edgeEnds[e], second = edgeEnds[e + Index{nEdges}];
-    if (first != second) other[static_cast<std::size_t>(fill[static_cast<std::size_t>(first < second ? first : second)]++)] = first < second ? second : first;
+    if (first != second)
+      other[static_cast<std::size_t>(
+          fill[static_cast<std::size_t>(first < second ? first : second)]++)] =
+          first < second ? second : first;
   }
   for (std::size_t node = 1; node <= count; ++node)
     for (std::int32_t k = start[node]; k < start[node + 1]; ++k) {
@@ -58,7 +62,7 @@ bool anyParallel(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t
 }  // namespace
 
 MinCutGraph::MinCutGraph(const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
-                 ErrorFunction onError)
+                         ErrorFunction onError)
     : graph_(new Graph(nNodes, nEdges, onError)), kept_(!anyParallel(edgeEnds, nNodes, nEdges)) {
   // Every edge but a self-loop gets its arc pair, in edge order, so that
   // each node's arc list is the one a fresh graph would hold with arcs of no
@@ -80,8 +84,8 @@ MinCutGraph::MinCutGraph(const std::int32_t* edgeEnds, std::int32_t nNodes, std:
   std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
   for (Index e = 0; e < nEdges; ++e)
     if (edgeEnds[e] != edgeEnds[e + Index{nEdges}])
-      graph_->firstEdges[static_cast<std::size_t>(fill[static_cast<std::size_t>(edgeEnds[e] - 1)]++)] =
-          static_cast<std::int32_t>(e);
+      graph_->firstEdges[static_cast<std::size_t>(
+          fill[static_cast<std::size_t>(edgeEnds[e] - 1)]++)] = static_cast<std::int32_t>(e);
   for (Index e = 0; e < nEdges; ++e) {
     const int n1 = edgeEnds[e] - 1, n2 = edgeEnds[e + Index{nEdges}] - 1;
     if (n1 == n2) continue;
@@ -189,7 +193,8 @@ bool resumeCut(MinCutGraph::Graph& state, const double* weights, const double* e
     return g.get_first_arc() + state.arcs[static_cast<std::size_t>(e)];
   };
   if (!state.solved) {
-    for (Index n = 0; n < nNodes; ++n) g.set_trcap(static_cast<int>(n), terminal[static_cast<std::size_t>(n)]);
+    for (Index n = 0; n < nNodes; ++n)
+      g.set_trcap(static_cast<int>(n), terminal[static_cast<std::size_t>(n)]);
     for (Index e = 0; e < nEdges; ++e) {
       if (state.arcs[static_cast<std::size_t>(e)] < 0) continue;
       const G::arc_id arc = arcOf(e);
@@ -198,7 +203,8 @@ bool resumeCut(MinCutGraph::Graph& state, const double* weights, const double* e
     }
   } else {
     for (Index n = 0; n < nNodes; ++n) {
-      const double change = terminal[static_cast<std::size_t>(n)] - state.terminal[static_cast<std::size_t>(n)];
+      const double change =
+          terminal[static_cast<std::size_t>(n)] - state.terminal[static_cast<std::size_t>(n)];
       if (change == 0) continue;
       const int node = static_cast<int>(n);
       g.set_trcap(node, g.get_trcap(node) + change);
@@ -206,7 +212,8 @@ bool resumeCut(MinCutGraph::Graph& state, const double* weights, const double* e
     }
     for (Index e = 0; e < nEdges; ++e) {
       const double w = capacity[static_cast<std::size_t>(e)];
-      if (state.arcs[static_cast<std::size_t>(e)] < 0 || w == state.capacity[static_cast<std::size_t>(e)])
+      if (state.arcs[static_cast<std::size_t>(e)] < 0 ||
+          w == state.capacity[static_cast<std::size_t>(e)])
         continue;
       const G::arc_id arc = arcOf(e), sister = g.get_next_arc(arc);
       const double flow = g.get_rcap(sister);  // the sister's own capacity is 0
@@ -230,9 +237,9 @@ bool resumeCut(MinCutGraph::Graph& state, const double* weights, const double* e
 
 }  // namespace
 
-bool MinCutGraph::solve(const double* weights, const double* edgeEnergy, const std::int32_t* edgeEnds,
-                    std::int32_t nNodes, std::int32_t nEdges, std::uint8_t* choice,
-                    MoveCutResult* result) {
+bool MinCutGraph::solve(const double* weights, const double* edgeEnergy,
+                        const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
+                        std::uint8_t* choice, MoveCutResult* result) {
   Graph& state = *graph_;
   G& g = state.g;
   const bool kept = kept_;

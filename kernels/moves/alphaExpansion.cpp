@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 #include <new>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "kernels/moves/detail/moveEnergies.h"
 #include "kernels/moves/detail/sweeps.h"
@@ -127,7 +127,9 @@ RunReport expansionLoop(Energies& energies, std::int32_t* y, std::int32_t maxSwe
   };
   return detail::runSweeps(
       energies, y, maxSweeps, cancel, exhausted, maxState, [](Index k) { return k; },
-      [](Index k) { return std::pair{static_cast<std::int32_t>(k), static_cast<std::int32_t>(k)}; },
+      [](Index k) {
+        return std::pair{static_cast<std::int32_t>(k), static_cast<std::int32_t>(k)};
+      },
       move, trace, options.report);
 }
 

@@ -28,12 +28,10 @@ namespace orvel {
 // MoveLoopOptions (a truncated move counts as an inexact cut).
 // How the run ended: a RunReport as moveModels.h describes it.
 RunReport alphaExpansion(const PotentialModel& model, std::int32_t* y, std::int32_t maxSweeps,
-                         const Cancel& cancel, const MoveCuts& cuts,
-                         const MoveLoopScratch& scratch, MoveTrace* trace,
-                         const MoveLoopOptions& options = {});
+                         const Cancel& cancel, const MoveCuts& cuts, const MoveLoopScratch& scratch,
+                         MoveTrace* trace, const MoveLoopOptions& options = {});
 RunReport alphaExpansion(const CompactModel& model, std::int32_t* y, std::int32_t maxSweeps,
-                         const Cancel& cancel, const MoveCuts& cuts,
-                         const MoveLoopScratch& scratch, MoveTrace* trace,
-                         const MoveLoopOptions& options = {});
+                         const Cancel& cancel, const MoveCuts& cuts, const MoveLoopScratch& scratch,
+                         MoveTrace* trace, const MoveLoopOptions& options = {});
 
 }  // namespace orvel

@@ -36,9 +36,8 @@ void buildExpandShrinkMoveEdges(const std::int32_t* y, std::int32_t s1, std::int
 
 void buildExpandShrinkMove(const std::int32_t* y, std::int32_t s1, std::int32_t s2,
                            const double* nodePot, std::int32_t nNodes, std::int32_t maxState,
-                           const double* edgePot, const std::int32_t* edgeEnds,
-                           std::int32_t nEdges, double* moveNodePot,
-                           double* moveEdgePot) noexcept {
+                           const double* edgePot, const std::int32_t* edgeEnds, std::int32_t nEdges,
+                           double* moveNodePot, double* moveEdgePot) noexcept {
   buildExpandShrinkMoveNodes(y, s1, s2, nodePot, nNodes, moveNodePot);
   buildExpandShrinkMoveEdges(y, s1, s2, edgePot, maxState, edgeEnds, nEdges, moveEdgePot);
 }

@@ -23,9 +23,8 @@ namespace orvel {
 // halves below write one table each.
 void buildExpandShrinkMove(const std::int32_t* y, std::int32_t s1, std::int32_t s2,
                            const double* nodePot, std::int32_t nNodes, std::int32_t maxState,
-                           const double* edgePot, const std::int32_t* edgeEnds,
-                           std::int32_t nEdges, double* moveNodePot,
-                           double* moveEdgePot) noexcept;
+                           const double* edgePot, const std::int32_t* edgeEnds, std::int32_t nEdges,
+                           double* moveNodePot, double* moveEdgePot) noexcept;
 
 // moveNodePot alone.
 void buildExpandShrinkMoveNodes(const std::int32_t* y, std::int32_t s1, std::int32_t s2,

@@ -64,13 +64,15 @@ struct ChangedPart {
     for (const std::int32_t n : inA)
       for (std::int32_t j = start[n]; j < start[n + 1]; ++j) {
         const std::int32_t e = incident[static_cast<std::size_t>(j)] / 2;
-        if (!seen[static_cast<std::size_t>(e)]) seen[static_cast<std::size_t>(e)] = 1, edges.push_back(e);
+        if (!seen[static_cast<std::size_t>(e)])
+          seen[static_cast<std::size_t>(e)] = 1, edges.push_back(e);
       }
     for (const std::int32_t e : edges) seen[static_cast<std::size_t>(e)] = 0;
     std::sort(edges.begin(), edges.end());
     const Index nEdgesAll = model.nEdges;
     const auto addNode = [&](std::int32_t n) {
-      if (!seen[static_cast<std::size_t>(n)]) seen[static_cast<std::size_t>(n)] = 1, nodes.push_back(n);
+      if (!seen[static_cast<std::size_t>(n)])
+        seen[static_cast<std::size_t>(n)] = 1, nodes.push_back(n);
     };
     for (const std::int32_t n : inA) addNode(n);
     for (const std::int32_t e : edges) {
@@ -123,7 +125,8 @@ RunReport shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxSweeps
   const bool keepsFlow = options.shrinkKeepsFlow && cut->keepFlow();
   // Move k of a sweep: a = k / maxState, then b = a first and the other states in order.
   const auto states = [maxState](Index k) {
-    const auto a = static_cast<std::int32_t>(k / maxState), j = static_cast<std::int32_t>(k % maxState);
+    const auto a = static_cast<std::int32_t>(k / maxState),
+               j = static_cast<std::int32_t>(k % maxState);
     return std::pair{a, j == 0 ? a : (j <= a ? j - 1 : j)};
   };
   const auto slot = [&](Index k) {
@@ -200,23 +203,25 @@ RunReport shrinkLoop(Energies& energies, std::int32_t* y, std::int32_t maxSweeps
     std::fill(exhausted, exhausted + Index{maxState} * maxState, std::uint8_t{0});
     return detail::MoveOutcome::made;
   };
-  return detail::runSweeps(energies, y, maxSweeps, cancel, exhausted, Index{maxState} * maxState, slot, states,
-                           move, trace, options.report);
+  return detail::runSweeps(energies, y, maxSweeps, cancel, exhausted, Index{maxState} * maxState,
+                           slot, states, move, trace, options.report);
 }
 
 }  // namespace
 
 RunReport expandShrinkLoop(const PotentialModel& model, std::int32_t* y, std::int32_t maxSweeps,
-                           const Cancel& cancel, const MoveCuts& cuts, const MoveLoopScratch& scratch,
-                           MoveTrace* trace, const MoveLoopOptions& options) {
+                           const Cancel& cancel, const MoveCuts& cuts,
+                           const MoveLoopScratch& scratch, MoveTrace* trace,
+                           const MoveLoopOptions& options) {
   detail::PotentialEnergies energies(model, scratch.nodeEnergy, scratch.edgeTable,
                                      scratch.tableEnergy);
   return shrinkLoop(energies, y, maxSweeps, cancel, cuts, scratch, trace, options);
 }
 
 RunReport expandShrinkLoop(const CompactModel& model, std::int32_t* y, std::int32_t maxSweeps,
-                           const Cancel& cancel, const MoveCuts& cuts, const MoveLoopScratch& scratch,
-                           MoveTrace* trace, const MoveLoopOptions& options) {
+                           const Cancel& cancel, const MoveCuts& cuts,
+                           const MoveLoopScratch& scratch, MoveTrace* trace,
+                           const MoveLoopOptions& options) {
   detail::CompactEnergies energies(model);
   return shrinkLoop(energies, y, maxSweeps, cancel, cuts, scratch, trace, options);
 }

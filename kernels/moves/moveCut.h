@@ -47,9 +47,9 @@ class MoveCut {
   // solved and choice unwritten, when a weight or a pair term is not as above.
   // Node gains D(n,2) - D(n,1) go to the source (positive) or the sink, and
   // edges with w > 0 become arcs from their first end to their second.
-  virtual bool solve(const double* weights, const double* edgeEnergy,
-                     const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
-                     std::uint8_t* choice, MoveCutResult* result) = 0;
+  virtual bool solve(const double* weights, const double* edgeEnergy, const std::int32_t* edgeEnds,
+                     std::int32_t nNodes, std::int32_t nEdges, std::uint8_t* choice,
+                     MoveCutResult* result) = 0;
 
   // From now on each solve resumes from the previous one's flow and search
   // trees (a dynamic cut): only the capacities that differ are changed, and

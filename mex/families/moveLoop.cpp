@@ -65,8 +65,8 @@ PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
     const Index k = firstBadPotential(p, pos == at.nodeTable ? nodeCount : edgeCount);
     if (k >= 0)
       fail(call, "badPotential",
-           "argument %d (%s): entry %td is %g; the move loops need potentials in (0, Inf)",
-           pos + 1, pos == at.nodeTable ? "nodePot" : "edgePot", k + 1, p[k]);
+           "argument %d (%s): entry %td is %g; the move loops need potentials in (0, Inf)", pos + 1,
+           pos == at.nodeTable ? "nodePot" : "edgePot", k + 1, p[k]);
   }
   return {nodePot, edgePot, int32Data(call, at.edgeEnds), z->nNodes, z->maxState, z->nEdges};
 }
@@ -148,8 +148,8 @@ MoveLoopOptions requireOptions(const Call& call, int pos, bool truncates) {
 
 }  // namespace
 
-void runMoveLoop(const char* name, const char* label, const MoveCuts& cuts, MoveLoop loop,
-                 int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void runMoveLoop(const char* name, const char* label, const MoveCuts& cuts, MoveLoop loop, int nlhs,
+                 mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // The loop's table of exhausted moves has maxState^2 entries for
   // expansion-shrink, maxState for the expansion, which alone takes truncate
   // true. Either form may end with the flags truncate and verbose and a
@@ -162,9 +162,9 @@ void runMoveLoop(const char* name, const char* label, const MoveCuts& cuts, Move
                          mxIsInt32(prhs[3]) && !mxIsInt32(prhs[5]) &&
                          mxGetNumberOfElements(prhs[5]) == 1;
   const bool compact = nrhs > nPotentialArgs && !withFlags;
-  const Positions at = !compact                              ? potentialForm
+  const Positions at = !compact                          ? potentialForm
                        : earlierCompactOrder(nrhs, prhs) ? earlierCompactForm
-                                                             : compactForm;
+                                                         : compactForm;
   Call call = compact ? begin(name, nlhs, plhs, nrhs, prhs, nCompactArgs, nOutputs,
                               {at.edgeEnds, at.y0, at.maxSweeps, at.edgeTable}, classMessage)
                       : begin(name, nlhs, plhs, nrhs, prhs, nPotentialArgs, nOutputs,

@@ -21,7 +21,7 @@ enum class MoveLoop { expansion, expandShrink };
 // moves, a line printed after each sweep when verbose), then the outputs.
 // label names the moves in those lines; cuts come from the plug-in, which
 // alone links the min-cut library.
-void runMoveLoop(const char* name, const char* label, const MoveCuts& cuts, MoveLoop loop,
-                 int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+void runMoveLoop(const char* name, const char* label, const MoveCuts& cuts, MoveLoop loop, int nlhs,
+                 mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 }  // namespace orvel::mex

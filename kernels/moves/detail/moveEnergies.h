@@ -33,8 +33,8 @@ void expandEdges(Energies& energies, std::int32_t s, const std::int32_t* y,
 // Edge e of the expansion-shrink move of a and b, adjusted for the cut.
 // roundTrip(energy) gives the energy the loop uses for an adjusted energy.
 template <class Energies, class RoundTrip>
-void shrinkEdge(Energies& energies, Index e, std::int32_t a, std::int32_t b,
-                const std::int32_t* y, double* four, RoundTrip roundTrip) noexcept {
+void shrinkEdge(Energies& energies, Index e, std::int32_t a, std::int32_t b, const std::int32_t* y,
+                double* four, RoundTrip roundTrip) noexcept {
   const auto& model = energies.model();
   const Index n1 = model.edgeEnds[e] - 1, n2 = model.edgeEnds[e + model.nEdges] - 1;
   moveEdgeEntries([&](Index u, Index v) { return energies.edge(e, u, v); }, a,
@@ -59,7 +59,8 @@ class PotentialEnergies {
   PotentialEnergies(const PotentialModel& m, double* nodeEnergy, std::int32_t* edgeTable,
                     double* tableEnergy) noexcept
       : model_(m), nodeEnergy_(nodeEnergy), edgeTable_(edgeTable), tableEnergy_(tableEnergy) {
-    for (Index k = 0; k < Index{m.nNodes} * m.maxState; ++k) nodeEnergy_[k] = -std::log(m.nodePot[k]);
+    for (Index k = 0; k < Index{m.nNodes} * m.maxState; ++k)
+      nodeEnergy_[k] = -std::log(m.nodePot[k]);
     shared_ = sharedTableCapacity(m.maxState) > 0 && tableEnergy != nullptr && findTables();
   }
   const PotentialModel& model() const noexcept { return model_; }
@@ -107,6 +108,7 @@ class PotentialEnergies {
   std::int32_t shrinkChoice(Index, std::int32_t a, std::int32_t b, std::int32_t yn) const noexcept {
     return shrinkSecondState(yn, a, b);
   }
+
  private:
   // Numbers each edge's table among the distinct ones (equal bits), their
   // energies in tableEnergy_; false when there are more than maxTables.
@@ -124,7 +126,8 @@ class PotentialEnergies {
         if (table == nTables) {
           if (nTables == maxTables) return false;
           first[nTables++] = pot;
-          for (Index k = 0; k < perTable; ++k) tableEnergy_[perTable * table + k] = -std::log(pot[k]);
+          for (Index k = 0; k < perTable; ++k)
+            tableEnergy_[perTable * table + k] = -std::log(pot[k]);
         }
       }
       edgeTable_[e] = table;
@@ -147,7 +150,9 @@ class CompactEnergies {
  public:
   explicit CompactEnergies(const CompactModel& m) noexcept : model_(m) {}
   const CompactModel& model() const noexcept { return model_; }
-  double node(Index n, Index s) const noexcept { return model_.nodeEnergy[at(n, s, model_.nNodes)]; }
+  double node(Index n, Index s) const noexcept {
+    return model_.nodeEnergy[at(n, s, model_.nNodes)];
+  }
   double edge(Index e, Index u, Index v) const noexcept {
     const Index maxState = model_.maxState;
     return model_.edgeWeight[e] *
@@ -162,7 +167,8 @@ class CompactEnergies {
   // Choice 2 of node n in the expansion-shrink move of a and b, 0-based: b
   // for a node in a, unless b is forbidden there (its energy +Inf), when the
   // node keeps a; any other node keeps its state.
-  std::int32_t shrinkChoice(Index n, std::int32_t a, std::int32_t b, std::int32_t yn) const noexcept {
+  std::int32_t shrinkChoice(Index n, std::int32_t a, std::int32_t b,
+                            std::int32_t yn) const noexcept {
     if (yn != a + 1) return yn - 1;
     return node(n, b) == HUGE_VAL ? a : b;
   }
@@ -198,7 +204,8 @@ double startEnergy(Energies& energies, const std::int32_t* y) noexcept {
   double energy = 0;
   for (Index n = 0; n < model.nNodes; ++n) energy += energies.node(n, y[n] - 1);
   for (Index e = 0; e < model.nEdges; ++e)
-    energy += energies.edge(e, y[model.edgeEnds[e] - 1] - 1, y[model.edgeEnds[e + Index{model.nEdges}] - 1] - 1);
+    energy += energies.edge(e, y[model.edgeEnds[e] - 1] - 1,
+                            y[model.edgeEnds[e + Index{model.nEdges}] - 1] - 1);
   return energy;
 }
 
@@ -210,7 +217,8 @@ double labelingEnergy(Energies& energies, const std::int32_t* y) noexcept {
   double nodeSum = 0, edgeSum = 0;
   for (Index n = 0; n < model.nNodes; ++n) nodeSum += energies.node(n, y[n] - 1);
   for (Index e = 0; e < model.nEdges; ++e)
-    edgeSum += energies.edge(e, y[model.edgeEnds[e] - 1] - 1, y[model.edgeEnds[e + Index{model.nEdges}] - 1] - 1);
+    edgeSum += energies.edge(e, y[model.edgeEnds[e] - 1] - 1,
+                             y[model.edgeEnds[e + Index{model.nEdges}] - 1] - 1);
   return nodeSum + edgeSum;
 }
 
