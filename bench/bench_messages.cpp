@@ -315,6 +315,9 @@ bool sweepTable(const std::vector<Model>& models, int runs, int only, const char
       std::fflush(stdout);
     }
   }
+  // What one thread can stream from memory: the bound of a sweep whose
+  // tables do not fit in the caches.
+  std::printf("memory bandwidth, GB/s, read, 1 thread (best of 5): %.1f\n", bandwidth(1, false, 5));
   return allSame;
 }
 
