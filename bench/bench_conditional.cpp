@@ -35,77 +35,104 @@ struct Model : orvel::testing::ConditionalModel {
   Reals nodePot, edgePot, nodeBel, edgeBel;
 };
 
-Model gridModel(std::int32_t side, std::int32_t S) {
+Model gridModel(std::int32_t side, std::int32_t maxState) {
   Model m;
-  m.maxState = S;
+  m.maxState = maxState;
   m.nNodes = side * side;
   m.nInstances = nInstances;
   m.nNodeFeatures = nNodeFeatures;
   m.nEdgeFeatures = nEdgeFeatures;
   m.edgeEnds = orvel::testing::gridEdges(side, side);
   m.nEdges = static_cast<std::int32_t>(m.edgeEnds.size() / 2);
-  m.nStates.assign(m.nNodes, S);
+  m.nStates.assign(m.nNodes, maxState);
   orvel::testing::index(m);
 
-  const Index N = m.nNodes, M = m.nEdges;
-  m.nodeMap.resize(N * S * nNodeFeatures);
+  const Index nNodes = m.nNodes, nEdges = m.nEdges;
+  m.nodeMap.resize(nNodes * maxState * nNodeFeatures);
   for (Index f = 0; f < nNodeFeatures; ++f)
-    for (Index s = 0; s < S; ++s)
-      for (Index n = 0; n < N; ++n) m.nodeMap[n + N * (s + S * f)] = static_cast<std::int32_t>(1 + s + S * f);
-  const std::int32_t nodeParams = S * nNodeFeatures;
-  m.edgeMap.resize(S * S * M * nEdgeFeatures);
+    for (Index s = 0; s < maxState; ++s)
+      for (Index n = 0; n < nNodes; ++n) m.nodeMap[n + nNodes * (s + maxState * f)] = static_cast<std::int32_t>(1 + s + maxState * f);
+  const std::int32_t nodeParams = maxState * nNodeFeatures;
+  m.edgeMap.resize(maxState * maxState * nEdges * nEdgeFeatures);
   for (Index f = 0; f < nEdgeFeatures; ++f)
-    for (Index e = 0; e < M; ++e)
-      for (Index k = 0; k < S * S; ++k)
-        m.edgeMap[k + S * S * (e + M * f)] = static_cast<std::int32_t>(nodeParams + 1 + k + S * S * f);
+    for (Index e = 0; e < nEdges; ++e)
+      for (Index k = 0; k < maxState * maxState; ++k)
+        m.edgeMap[k + maxState * maxState * (e + nEdges * f)] = static_cast<std::int32_t>(nodeParams + 1 + k + maxState * maxState * f);
   std::mt19937 rng(1);
   std::normal_distribution<double> normal(0.0, 0.3);
-  m.params.resize(nodeParams + S * S * nEdgeFeatures);
+  m.params.resize(nodeParams + maxState * maxState * nEdgeFeatures);
   for (auto& x : m.params) x = normal(rng);
-  m.nodeFeatures.resize(Index{nInstances} * nNodeFeatures * N);
+  m.nodeFeatures.resize(Index{nInstances} * nNodeFeatures * nNodes);
   for (auto& x : m.nodeFeatures) x = normal(rng);
-  m.edgeFeatures.resize(Index{nInstances} * nEdgeFeatures * M);
+  m.edgeFeatures.resize(Index{nInstances} * nEdgeFeatures * nEdges);
   for (auto& x : m.edgeFeatures) x = normal(rng);
-  m.Y.resize(Index{nInstances} * N);
-  for (auto& y : m.Y) y = 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(S));
-  m.nodePot.resize(N * S);
-  m.edgePot.resize(Index{S} * S * M);
-  m.nodeBel.assign(N * S, 1.0 / S);
-  m.edgeBel.assign(Index{S} * S * M, 1.0 / (S * S));
+  m.Y.resize(Index{nInstances} * nNodes);
+  for (auto& y : m.Y) y = 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(maxState));
+  m.nodePot.resize(nNodes * maxState);
+  m.edgePot.resize(Index{maxState} * maxState * nEdges);
+  m.nodeBel.assign(nNodes * maxState, 1.0 / maxState);
+  m.edgeBel.assign(Index{maxState} * maxState * nEdges, 1.0 / (maxState * maxState));
   return m;
+}
+
+// The kernels on the model's view, the transcriptions on its arrays.
+void kernelPotentials(Model& m, std::int32_t i) {
+  orvel::featurePotentials(m.view(), m.params.data(), i, m.nodePot.data(), m.edgePot.data());
+}
+void referencePotentials(Model& m, std::int32_t i) {
+  orvel::reference::featurePotentials(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+                                      m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
+                                      m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState, nInstances,
+                                      nNodeFeatures, nEdgeFeatures, i, m.nodePot.data(),
+                                      m.edgePot.data());
+}
+void kernelPseudoLoss(const Model& m, std::int32_t i, double& loss, Reals& grad, Reals& condDist) {
+  orvel::accumulatePseudoLoss(m.view(), m.nodePot.data(), m.edgePot.data(), m.Y.data(), i, &loss,
+                              grad.data(), condDist.data());
+}
+void referencePseudoLoss(const Model& m, std::int32_t i, double& loss, Reals& grad,
+                         Reals& condDist) {
+  orvel::reference::accumulatePseudoLoss(
+      &loss, grad.data(), m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.V.data(),
+      m.E.data(), m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
+      m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures,
+      nEdgeFeatures, i, condDist.data());
+}
+void kernelLossGradient(const Model& m, std::int32_t i, Reals& grad) {
+  orvel::accumulateLossGradient(m.view(), m.nodeBel.data(), m.edgeBel.data(), m.Y.data(), i,
+                                grad.data());
+}
+void referenceLossGradient(const Model& m, std::int32_t i, Reals& grad) {
+  orvel::reference::accumulateLossGradient(
+      grad.data(), m.nodeBel.data(), m.edgeBel.data(), m.edgeEnds.data(), m.nStates.data(),
+      m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(),
+      m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures, nEdgeFeatures, i);
 }
 
 template <auto kernel>
 void potentials(benchmark::State& state) {
   Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
-  std::int32_t t = 0;
+  std::int32_t i = 0;
   for (auto _ : state) {
     std::fill(m.nodePot.begin(), m.nodePot.end(), 0.0);  // the outputs come zero-filled
     std::fill(m.edgePot.begin(), m.edgePot.end(), 0.0);
-    kernel(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
-           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState,
-           nInstances, nNodeFeatures, nEdgeFeatures, t, m.nodePot.data(), m.edgePot.data());
+    kernel(m, i);
     benchmark::DoNotOptimize(m.edgePot.data());
-    t = (t + 1) % nInstances;
+    i = (i + 1) % nInstances;
   }
 }
 
 template <auto kernel>
 void pseudoLoss(benchmark::State& state) {
   Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
-  orvel::featurePotentials(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
-                           m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState,
-                           nInstances, nNodeFeatures, nEdgeFeatures, 0, m.nodePot.data(), m.edgePot.data());
+  kernelPotentials(m, 0);
   double loss = 0;
   Reals grad(m.params.size()), condDist(m.maxState);
-  std::int32_t t = 0;
+  std::int32_t i = 0;
   for (auto _ : state) {
-    kernel(&loss, grad.data(), m.nodePot.data(), m.edgePot.data(), m.edgeEnds.data(), m.V.data(),
-           m.E.data(), m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
-           m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures,
-           nEdgeFeatures, t, condDist.data());
+    kernel(m, i, loss, grad, condDist);
     benchmark::DoNotOptimize(grad.data());
-    t = (t + 1) % nInstances;
+    i = (i + 1) % nInstances;
   }
 }
 
@@ -113,13 +140,11 @@ template <auto kernel>
 void lossGradient(benchmark::State& state) {
   Model m = gridModel(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
   Reals grad(m.params.size());
-  std::int32_t t = 0;
+  std::int32_t i = 0;
   for (auto _ : state) {
-    kernel(grad.data(), m.nodeBel.data(), m.edgeBel.data(), m.edgeEnds.data(), m.nStates.data(),
-           m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
-           m.Y.data(), m.nNodes, m.nEdges, m.maxState, nInstances, nNodeFeatures, nEdgeFeatures, t);
+    kernel(m, i, grad);
     benchmark::DoNotOptimize(grad.data());
-    t = (t + 1) % nInstances;
+    i = (i + 1) % nInstances;
   }
 }
 
@@ -135,11 +160,8 @@ void pseudoObjective(benchmark::State& state) {
                                                                        nEdgeFeatures, nSlots)));
   double loss = 0;
   for (auto _ : state) {
-    orvel::pseudoObjective(m.params.data(), nParams, m.nodeFeatures.data(), m.edgeFeatures.data(),
-                           m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(),
-                           m.V.data(), m.E.data(), m.Y.data(), list.data(), nInstances, m.nNodes,
-                           m.nEdges, m.maxState, nInstances, nNodeFeatures, nEdgeFeatures, 1, nSlots,
-                           &loss, grad.data(), scratch.data());
+    orvel::pseudoObjective(m.view(), m.params.data(), nParams, m.Y.data(), list.data(), nInstances,
+                           nSlots, &loss, grad.data(), scratch.data());
     benchmark::DoNotOptimize(grad.data());
   }
   state.counters["us/instance"] = benchmark::Counter(
@@ -153,13 +175,13 @@ void shapes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(potentials<orvel::featurePotentials>)->Name("featurePots/kernel")->Apply(shapes);
-BENCHMARK(potentials<orvel::reference::featurePotentials>)->Name("featurePots/transcription")->Apply(shapes);
-BENCHMARK(pseudoLoss<orvel::accumulatePseudoLoss>)->Name("PseudoLoss/kernel")->Apply(shapes);
-BENCHMARK(pseudoLoss<orvel::reference::accumulatePseudoLoss>)->Name("PseudoLoss/transcription")->Apply(shapes);
+BENCHMARK(potentials<kernelPotentials>)->Name("featurePots/kernel")->Apply(shapes);
+BENCHMARK(potentials<referencePotentials>)->Name("featurePots/transcription")->Apply(shapes);
+BENCHMARK(pseudoLoss<kernelPseudoLoss>)->Name("PseudoLoss/kernel")->Apply(shapes);
+BENCHMARK(pseudoLoss<referencePseudoLoss>)->Name("PseudoLoss/transcription")->Apply(shapes);
 BENCHMARK(pseudoObjective)->Name("PseudoObjective/fused")->Apply(shapes);
-BENCHMARK(lossGradient<orvel::accumulateLossGradient>)->Name("LossGrad/kernel")->Apply(shapes);
-BENCHMARK(lossGradient<orvel::reference::accumulateLossGradient>)->Name("LossGrad/transcription")->Apply(shapes);
+BENCHMARK(lossGradient<kernelLossGradient>)->Name("LossGrad/kernel")->Apply(shapes);
+BENCHMARK(lossGradient<referenceLossGradient>)->Name("LossGrad/transcription")->Apply(shapes);
 
 int main(int argc, char** argv) {
   if (const char* n = std::getenv("ORVEL_BENCH_INSTANCES")) nInstances = std::atoi(n);

@@ -12,7 +12,8 @@ function results = bench_moves (sizes, levels, rounds)
   %   Run from the repository root, after the build:
   %     octave-cli --eval "addpath('build/toolbox','build/bench','demo','bench'); bench_moves"
   %
-  %   m-code    orvel_alpha_expansion_mcode: one plug-in call per step of a
+  %   m-code    orvel_alpha_expansion_mcode (the tests' reference loop, put
+  %             on the path from tests/octave/reference): one plug-in call per step of a
   %             move (Orvel_Move_Expand, orvel_energies, Orvel_Move_CutWeights,
   %             Orvel_Move_Cut), a fresh s-t graph per move.
   %   plain C++ bench_plain_expansion: the same kernels and move sequence in
@@ -21,6 +22,7 @@ function results = bench_moves (sizes, levels, rounds)
   %   compiled  orvel_alpha_expansion (Orvel_Move_AlphaExpansion): one graph
   %             for the call, energies of the entries looked up, no
   %             allocation per move; "compact" the same on the compact model.
+  addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'tests', 'octave', 'reference'));
   if (nargin < 1), sizes = [128 256]; end
   if (nargin < 2), levels = [4 8 16]; end
   if (nargin < 3), rounds = 5; end

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/vectorMath.h"
+#include "tests/models/testModels.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ using orvel::Index;
 namespace vm = orvel::vectorMath;
 constexpr std::size_t kBlock = 1 << 14;
 
-bool sameBits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
-         (std::isnan(a) && std::isnan(b));
-}
+using orvel::testing::sameBits;
 
 // One block of inputs: kind 0 uniform over [lo, hi], 1 magnitudes over
 // [2^minExp, 2^maxExp) (positive only where asked), 2 raw bits.

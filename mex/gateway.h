@@ -14,6 +14,8 @@
 //   mex/call.h            counts, errors and warnings, outputs, scratch, finish
 //   mex/argumentChecks.h  the class check and checks of single arguments
 //   mex/modelChecks.h     checks of a model's arrays as a whole
+//   mex/conditionalChecks.h  the conditional model's, returning its view
 #include "mex/argumentChecks.h"
 #include "mex/call.h"
+#include "mex/conditionalChecks.h"
 #include "mex/modelChecks.h"

@@ -21,18 +21,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     gw::fail(call, "notVector", "argument %d (y) is %d x %d; it must be a vector of nNodes labels",
              inY + 1, yRows, yCols);
   const std::int32_t nNodes = gw::numel(call, inY) == 0 ? 0 : yRows > yCols ? yRows : yCols;
-  const gw::ConditionalSizes z = gw::requireConditionalModel(
+  std::int32_t i = 0;
+  const orvel::ConditionalModel m = gw::requireConditionalModel(
       call, {inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI,
              inCounts, "counts"},
-      nNodes, gw::rows(call, inNodeFeatures, "nodeFeatures"));
-  const std::int32_t* nStates = gw::int32Data(call, inNStates);
-  gw::requireNodeStates(call, inY, "y", z.nNodes, nStates, 1, "labelOutOfRange");
+      nNodes, gw::rows(call, inNodeFeatures, "nodeFeatures"), &i);
+  gw::requireNodeStates(call, inY, "y", m.nNodes, m.nStates, 1, "labelOutOfRange");
 
   double* counts = gw::writableDouble(call, inCounts, 0);
-  orvel::accumulateFeatureCounts(counts, gw::int32Data(call, inY), gw::int32Data(call, inEdgeEnds),
-                                 gw::int32Data(call, inNodeMap), gw::int32Data(call, inEdgeMap),
-                                 gw::doubleData(call, inNodeFeatures),
-                                 gw::doubleData(call, inEdgeFeatures), z.nNodes, z.nEdges,
-                                 z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures, z.t);
+  orvel::accumulateFeatureCounts(m, gw::int32Data(call, inY), i, counts);
   gw::finish(call);
 }

@@ -15,22 +15,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::Call call = gw::begin("Cond_LossGrad", nlhs, plhs, nrhs, prhs, nArgs, 1,
                             {inI, inEdgeEnds, inNStates, inNodeMap, inEdgeMap, inY}, classMessage);
   gw::requireRealDouble(call, inGrad, "grad");
-  const gw::ConditionalSizes z = gw::requireConditionalModel(
+  std::int32_t i = 0;
+  const orvel::ConditionalModel m = gw::requireConditionalModel(
       call, {inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI,
              inGrad, "grad"},
-      gw::rows(call, inNodeBel, "nodeBel"), gw::rows(call, inY, "Y"));
-  gw::requireTables(call, inNodeBel, "nodeBel", inEdgeBel, "edgeBel", z);
-  const std::int32_t* nStates = gw::int32Data(call, inNStates);
-  gw::requireLabels(call, inY, nStates, z.nNodes, z.nInstances, z.t);
+      gw::rows(call, inNodeBel, "nodeBel"), gw::rows(call, inY, "Y"), &i);
+  gw::requireTables(call, inNodeBel, "nodeBel", inEdgeBel, "edgeBel", m);
+  gw::requireLabels(call, inY, m.nStates, m.nNodes, m.nInstances, i);
 
   double* grad = gw::writableDouble(call, inGrad, 0);
-  orvel::accumulateLossGradient(grad, gw::doubleData(call, inNodeBel),
-                                gw::doubleData(call, inEdgeBel), gw::int32Data(call, inEdgeEnds),
-                                nStates, gw::int32Data(call, inNodeMap),
-                                gw::int32Data(call, inEdgeMap),
-                                gw::doubleData(call, inNodeFeatures),
-                                gw::doubleData(call, inEdgeFeatures), gw::int32Data(call, inY),
-                                z.nNodes, z.nEdges, z.maxState, z.nInstances, z.nNodeFeatures,
-                                z.nEdgeFeatures, z.t);
+  orvel::accumulateLossGradient(m, gw::doubleData(call, inNodeBel),
+                                gw::doubleData(call, inEdgeBel), gw::int32Data(call, inY), i,
+                                grad);
   gw::finish(call);
 }

@@ -19,8 +19,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::requireRealDouble(call, inLoss, "loss");
   gw::requireRealDouble(call, inGrad, "grad");
   gw::requireNonEmpty(call, inLoss, "loss");
-  gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
-                            inEdgeEnds,     inI,            inGrad,    "grad"};
+  gw::ConditionalArgs at{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
+                         inEdgeEnds,     inI,            inGrad,    "grad"};
   // Only the map entries the kernel reads are checked, in either form. The
   // kernel checks them as it reads them, on arrays that a refused call may
   // drop: the functional form's output copies, or for the in-place form a
@@ -31,19 +31,20 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const Index mapEntries = gw::numel(call, inNodeMap) + gw::numel(call, inEdgeMap);
   const bool copyGrad = nlhs == 0 && 4 * nParams <= mapEntries;
   const bool scanFirst = nlhs == 0 && !copyGrad;
-  model.scanMapEntries = false;
-  const gw::ConditionalSizes z =
-      gw::requireConditionalModel(call, model, gw::rows(call, inNodePot, "nodePot"),
-                                  gw::rows(call, inNodeFeatures, "nodeFeatures"));
-  gw::requireIncidence(call, inV, inE, inEdgeEnds, z.nNodes, z.nEdges);
-  gw::requireTables(call, inNodePot, "nodePot", inEdgePot, "edgePot", z);
-  const std::int32_t* nStates = gw::int32Data(call, inNStates);
-  gw::requireLabels(call, inY, nStates, z.nNodes, z.nInstances, z.t);
-  if (scanFirst) gw::requirePseudoMaps(call, model, z, inY, z.t);
+  at.scanMapEntries = false;
+  at.V = inV;
+  at.E = inE;
+  std::int32_t i = 0;
+  const orvel::ConditionalModel m =
+      gw::requireConditionalModel(call, at, gw::rows(call, inNodePot, "nodePot"),
+                                  gw::rows(call, inNodeFeatures, "nodeFeatures"), &i);
+  gw::requireTables(call, inNodePot, "nodePot", inEdgePot, "edgePot", m);
+  gw::requireLabels(call, inY, m.nStates, m.nNodes, m.nInstances, i);
+  if (scanFirst) gw::requirePseudoMaps(call, at, m, inY, i);
 
   double* loss = gw::writableDouble(call, inLoss, 0);
   double* grad = gw::writableDouble(call, inGrad, 1);
-  double* condDist = gw::scratch<double>(call, z.maxState);
+  double* condDist = gw::scratch<double>(call, m.maxState);
   double lossCopy = *loss;
   double* gradCopy = grad;
   if (copyGrad) {
@@ -51,14 +52,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     for (Index p = 0; p < nParams; ++p) gradCopy[p] = grad[p];
   }
   const bool entriesInRange = orvel::accumulatePseudoLossChecked(
-      &lossCopy, gradCopy, nParams, gw::doubleData(call, inNodePot),
-      gw::doubleData(call, inEdgePot), gw::int32Data(call, inEdgeEnds), gw::int32Data(call, inV),
-      gw::int32Data(call, inE), nStates, gw::int32Data(call, inNodeMap),
-      gw::int32Data(call, inEdgeMap), gw::doubleData(call, inNodeFeatures),
-      gw::doubleData(call, inEdgeFeatures), gw::int32Data(call, inY), z.nNodes, z.nEdges,
-      z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures, z.t, condDist);
-  const std::int32_t instance = z.t + 1;
-  if (!entriesInRange) gw::failMapEntry(call, nlhs == 0 ? 0 : 2, model, z, {inY, &instance, 1});
+      m, gw::doubleData(call, inNodePot), gw::doubleData(call, inEdgePot),
+      gw::int32Data(call, inY), i, nParams, &lossCopy, gradCopy, condDist);
+  const std::int32_t instance = i + 1;
+  if (!entriesInRange) gw::failMapEntry(call, nlhs == 0 ? 0 : 2, at, m, {inY, &instance, 1});
   *loss = lossCopy;
   if (copyGrad)
     for (Index p = 0; p < nParams; ++p) grad[p] = gradCopy[p];

@@ -1,6 +1,6 @@
 // [loss, grad] = Orvel_Cond_PseudoObjective(params, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
 //                                           nStates, edgeEnds, V, E, Y, instances)
-#include "core/threads.h"
+#include "core/threadUse.h"
 #include "kernels/conditional/pseudoObjective.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
@@ -20,38 +20,34 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
                              inInstances},
                             classMessage);
   gw::requireRealDouble(call, inParams, "params");
-  gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
-                            inEdgeEnds,     -1,             inParams,  "params"};
-  model.scanMapEntries = false;  // the kernel checks each entry it reads
-  const gw::ConditionalSizes z =
-      gw::requireConditionalModel(call, model, gw::rows(call, inNodeMap, "nodeMap"),
+  gw::ConditionalArgs at{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
+                         inEdgeEnds,     -1,             inParams,  "params"};
+  at.scanMapEntries = false;  // the kernel checks each entry it reads
+  at.V = inV;
+  at.E = inE;
+  const orvel::ConditionalModel m =
+      gw::requireConditionalModel(call, at, gw::rows(call, inNodeMap, "nodeMap"),
                                   gw::rows(call, inNodeFeatures, "nodeFeatures"));
-  gw::requireIncidence(call, inV, inE, inEdgeEnds, z.nNodes, z.nEdges);
-  gw::requireInstances(call, inInstances, z.nInstances);
-  const std::int32_t* nStates = gw::int32Data(call, inNStates);
+  gw::requireInstances(call, inInstances, m.nInstances);
   const std::int32_t* instances = gw::int32Data(call, inInstances);
   const Index nList = gw::numel(call, inInstances);
-  gw::requireLabelShape(call, inY, z.nNodes, z.nInstances);  // also for an empty list
+  gw::requireLabelShape(call, inY, m.nNodes, m.nInstances);  // also for an empty list
   for (Index k = 0; k < nList; ++k)
-    gw::requireLabels(call, inY, nStates, z.nNodes, z.nInstances, instances[k] - 1);
+    gw::requireLabels(call, inY, m.nStates, m.nNodes, m.nInstances, instances[k] - 1);
 
   const Index nParams = gw::numel(call, inParams);
-  const int nThreads = orvel::configuredThreadCount();
-  const Index nSlots = orvel::pseudoObjectiveSlots(nList, nParams, nThreads);
+  const orvel::ThreadUse threads(orvel::configuredThreadCount());
+  const Index nSlots = orvel::pseudoObjectiveSlots(nList, nParams, threads);
   double* loss = gw::createDouble(call, 0, 1, 1);
   double* grad = gw::createDouble(call, 1, nParams, 1);
-  double* scratch =
-      gw::scratch<double>(call, orvel::pseudoObjectiveScratch(nParams, z.maxState, z.nNodeFeatures,
-                                                         z.nEdgeFeatures, nSlots));
+  double* scratch = gw::scratch<double>(
+      call, orvel::pseudoObjectiveScratch(nParams, m.maxState, m.nNodeFeatures, m.nEdgeFeatures,
+                                          nSlots));
   bool interrupted = false;
   const bool entriesInRange = orvel::pseudoObjective(
-      gw::doubleData(call, inParams), nParams, gw::doubleData(call, inNodeFeatures),
-      gw::doubleData(call, inEdgeFeatures), gw::int32Data(call, inNodeMap),
-      gw::int32Data(call, inEdgeMap), nStates, gw::int32Data(call, inEdgeEnds),
-      gw::int32Data(call, inV), gw::int32Data(call, inE), gw::int32Data(call, inY), instances,
-      nList, z.nNodes, z.nEdges, z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures,
-      nThreads, nSlots, loss, grad, scratch, gw::hostInterrupt(), &interrupted);
+      m, gw::doubleData(call, inParams), nParams, gw::int32Data(call, inY), instances, nList,
+      nSlots, loss, grad, scratch, gw::hostInterrupt(), threads, &interrupted);
   if (interrupted) gw::failInterrupted(call);
-  if (!entriesInRange) gw::failMapEntry(call, 2, model, z, {inY, instances, nList});
+  if (!entriesInRange) gw::failMapEntry(call, 2, at, m, {inY, instances, nList});
   gw::finish(call);
 }

@@ -14,21 +14,18 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   gw::Call call = gw::begin("Cond_featurePots", nlhs, plhs, nrhs, prhs, nArgs, 2,
                             {inNodeMap, inEdgeMap, inNStates, inEdgeEnds, inI}, classMessage);
   gw::requireRealDouble(call, inParams, "params");
-  gw::ConditionalArgs model{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
-                            inEdgeEnds,     inI,            inParams,  "params"};
-  model.scanMapEntries = false;  // the kernel checks each entry as it reads it
-  const gw::ConditionalSizes z =
-      gw::requireConditionalModel(call, model, gw::rows(call, inNodeMap, "nodeMap"),
-                                  gw::rows(call, inNodeFeatures, "nodeFeatures"));
+  gw::ConditionalArgs at{inNodeFeatures, inEdgeFeatures, inNodeMap, inEdgeMap, inNStates,
+                         inEdgeEnds,     inI,            inParams,  "params"};
+  at.scanMapEntries = false;  // the kernel checks each entry as it reads it
+  std::int32_t i = 0;
+  const orvel::ConditionalModel m =
+      gw::requireConditionalModel(call, at, gw::rows(call, inNodeMap, "nodeMap"),
+                                  gw::rows(call, inNodeFeatures, "nodeFeatures"), &i);
 
-  double* nodePot = gw::createDouble(call, 0, z.nNodes, z.maxState);
-  double* edgePot = gw::createDouble3(call, 1, z.maxState, z.maxState, z.nEdges);
+  double* nodePot = gw::createDouble(call, 0, m.nNodes, m.maxState);
+  double* edgePot = gw::createDouble3(call, 1, m.maxState, m.maxState, m.nEdges);
   const bool entriesInRange = orvel::featurePotentialsChecked(
-      gw::doubleData(call, inParams), gw::numel(call, inParams),
-      gw::doubleData(call, inNodeFeatures), gw::doubleData(call, inEdgeFeatures),
-      gw::int32Data(call, inNodeMap), gw::int32Data(call, inEdgeMap),
-      gw::int32Data(call, inNStates), gw::int32Data(call, inEdgeEnds), z.nNodes, z.nEdges,
-      z.maxState, z.nInstances, z.nNodeFeatures, z.nEdgeFeatures, z.t, nodePot, edgePot);
-  if (!entriesInRange) gw::failMapEntry(call, 2, model, z);
+      m, gw::doubleData(call, inParams), gw::numel(call, inParams), i, nodePot, edgePot);
+  if (!entriesInRange) gw::failMapEntry(call, 2, at, m);
   gw::finish(call);
 }

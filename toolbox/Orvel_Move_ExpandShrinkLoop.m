@@ -21,8 +21,8 @@
 %   whose state b is forbidden keeps a as its second choice. With
 %   potentials, an adjusted edge energy whose potential a double cannot hold
 %   (|E| beyond about 709) is cut as the energy itself, so a model whose
-%   energies a double holds decodes; orvel_expand_shrink_mcode, which passes
-%   the adjusted potentials between plug-ins, stops there with notFinite.
+%   energies a double holds decodes; the m-code loop of the tests, which
+%   passes the adjusted potentials between plug-ins, stops there with notFinite.
 %     Orvel:Move_ExpandShrinkLoop:notInt32 with the fixed message
 %     "edgeEnds, y0, maxSweeps (and edgeTable) must be int32"
 %                                                a class check of either form

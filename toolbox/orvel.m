@@ -68,20 +68,18 @@
 %     Orvel_Move_CutWeights       - fold edge energies into cut weights
 %     Orvel_Move_Cut              - minimum cut of a folded move
 %
-%   Internal: called by the functions above, or reference loops kept for
-%   the tests (each has help, for readers of the code)
+%   Internal: not for calling directly (each has help, for readers of
+%   the code)
+%   Helpers the m-code families share
 %     orvel_check_classes         - the class check every m-code function
 %                                   makes first, naming the argument and the fix
 %     orvel_edge_count            - the edge list check of the m-code, as the
 %                                   plug-ins make it
+%   Entry points of worker processes and cluster servers
 %     orvel_crf_chunk_objective   - the objective of one chunk of instances
 %     orvel_crf_worker_chunk      - a worker process's part of it
 %     orvel_crf_server_chunks     - a cluster server's part of it
-%     orvel_move_loop             - the calling forms of both move loops
-%     orvel_move_model            - the m-code move loops' model checks
-%     orvel_alpha_expansion_mcode - the expansion loop in m-code (reference)
-%     orvel_expand_shrink_mcode   - the expansion-shrink loop in m-code
-%     orvel_energy_change         - energy change of a move
+%   Compiled helpers of the move-making m-code
 %     orvel_maxflow               - minimum s-t cut of an explicit graph
 %     orvel_energies              - energies -log (p) of a table
 %     orvel_bad_potential         - first entry that is not a potential

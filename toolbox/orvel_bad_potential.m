@@ -8,7 +8,7 @@
 %   Example:
 %     k = orvel_bad_potential ([0.5 0 2])     % 2: the zero
 %
-%   See also orvel_energies, orvel_move_model.
+%   See also orvel_energies.
 
 function varargout = orvel_bad_potential (varargin)
   error ('Orvel:notBuilt', 'orvel_bad_potential is not built: run orvel_build or the CMake build');

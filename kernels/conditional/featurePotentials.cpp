@@ -1,11 +1,11 @@
 #include "kernels/conditional/featurePotentials.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/arrays.h"
 #include "core/vectorMath.h"
+#include "kernels/conditional/detail/ties.h"
 
 namespace orvel {
 
@@ -25,28 +25,28 @@ constexpr Index nodeBlock = 128, edgeBlock = 64;
 constexpr Index tableCapacity = 2048;  // edge entries x features of a tied edge table
 
 template <bool check>
-[[gnu::always_inline]] inline bool potentialsBody(const double* params, Index nParams, const double* nodeFeatures,
-                const double* edgeFeatures, const std::int32_t* nodeMap,
-                const std::int32_t* edgeMap, const std::int32_t* nStates,
-                const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I,
-                Index nNodeFeatures, Index nEdgeFeatures, Index t, double* nodePot,
-                double* edgePot) noexcept {
-  const Index SS = S * S;
+[[gnu::always_inline]] inline bool nodePotentials(const ConditionalModel& m, const double* params,
+                                                  Index nParams, Index i,
+                                                  double* nodePot) noexcept {
+  const Index nNodes = m.nNodes, maxState = m.maxState, nInstances = m.nInstances;
+  const Index nNodeFeatures = m.nNodeFeatures;
+  const std::int32_t *nStates = m.nStates, *nodeMap = m.nodeMap;
+  const double* nodeFeatures = m.nodeFeatures;
   bool inRange = true;
 
-  const Index nodeStride = I * nNodeFeatures;  // between nodes, for one feature
-  for (Index begin = 0; begin < N; begin += nodeBlock) {
-    const Index end = begin + nodeBlock < N ? begin + nodeBlock : N;
+  const Index nodeStride = nInstances * nNodeFeatures;  // between nodes, for one feature
+  for (Index begin = 0; begin < nNodes; begin += nodeBlock) {
+    const Index end = begin + nodeBlock < nNodes ? begin + nodeBlock : nNodes;
     bool full = true;
-    for (Index n = begin; n < end; ++n) full &= nStates[n] == S;
+    for (Index n = begin; n < end; ++n) full &= nStates[n] == maxState;
     for (Index f = 0; f < nNodeFeatures; ++f) {
       // The block's values of feature f, read once for all states.
       double value[nodeBlock];
-      const double* x = nodeFeatures + t + I * f;
+      const double* x = nodeFeatures + i + nInstances * f;
       for (Index n = begin; n < end; ++n) value[n - begin] = x[n * nodeStride];
-      for (Index s = 0; s < S; ++s) {
-        const std::int32_t* map = nodeMap + N * (s + S * f);
-        double* score = nodePot + N * s;
+      for (Index s = 0; s < maxState; ++s) {
+        const std::int32_t* map = nodeMap + nNodes * (s + maxState * f);
+        double* score = nodePot + nNodes * s;
         if (full) {
           // A column of the block that names one parameter throughout (maps
           // tied across nodes) needs no entry read one by one: the same
@@ -77,16 +77,28 @@ template <bool check>
         }
       }
     }
-    for (Index s = 0; s < S; ++s) {
-      double* score = nodePot + N * s;
+    for (Index s = 0; s < maxState; ++s) {
+      double* score = nodePot + nNodes * s;
       expArray(score + begin, score + begin, end - begin);
       if (!full)
         for (Index n = begin; n < end; ++n)
           if (s >= nStates[n]) score[n] = 0;
     }
   }
+  return inRange;
+}
 
-  const Index edgeMapStride = SS * M;  // between features of one edge entry
+template <bool check>
+[[gnu::always_inline]] inline bool edgePotentials(const ConditionalModel& m, const double* params,
+                                                  Index nParams, Index i,
+                                                  double* edgePot) noexcept {
+  const Index nEdges = m.nEdges, maxState = m.maxState, nInstances = m.nInstances;
+  const Index nEdgeFeatures = m.nEdgeFeatures;
+  const Index slice = maxState * maxState;
+  const Index edgeMapStride = slice * nEdges;  // between features of one edge entry
+  const std::int32_t *nStates = m.nStates, *edgeEnds = m.edgeEnds, *edgeMap = m.edgeMap;
+  const double* edgeFeatures = m.edgeFeatures;
+  bool inRange = true;
 
   // Tied edge maps: an edge whose slices (every state existing) equal those
   // of the first such edge takes its parameter values from a table of that
@@ -94,129 +106,113 @@ template <bool check>
   // entry by entry. An entry that maps none weighs 0 there: adding 0 times
   // a finite value leaves a score as it is (a score is never -0, since it
   // starts from +0), and a non-finite value goes through the flags instead.
-  Index ref = 0;
-  while (ref < M && (nStates[edgeEnds[ref] - 1] != S || nStates[edgeEnds[ref + M] - 1] != S))
-    ++ref;
-  const bool useTable = ref < M && SS * nEdgeFeatures <= tableCapacity;
+  const Index ref = conditional::firstFullEdge(m);
+  const bool useTable = ref < nEdges && slice * nEdgeFeatures <= tableCapacity;
   double table[tableCapacity];
   bool on[tableCapacity];
-  if (useTable) {
-    for (Index f = 0; f < nEdgeFeatures; ++f) {
-      const std::int32_t* slice = edgeMap + SS * ref + edgeMapStride * f;
-      for (Index c = 0; c < SS; ++c) {
-        const std::int32_t p = slice[c];
-        if (check && p > nParams) inRange = false;
-        on[SS * f + c] = p > 0 && (!check || p <= nParams);
-        table[SS * f + c] = on[SS * f + c] ? params[p - 1] : 0;
-      }
-    }
-  }
-  auto sameAsRef = [&](Index e) {
-    for (Index f = 0; f < nEdgeFeatures; ++f) {
-      const std::int32_t* slice = edgeMap + edgeMapStride * f;
-      if (SS <= 8) {  // a few entries: no call
-        for (Index c = 0; c < SS; ++c)
-          if (slice[SS * e + c] != slice[SS * ref + c]) return false;
-      } else if (std::memcmp(slice + SS * e, slice + SS * ref, sizeof(std::int32_t) * SS) != 0) {
-        return false;
-      }
-    }
-    return true;
-  };
+  if (useTable) inRange &= conditional::fillEdgeTable(m, ref, params, nParams, table, on);
 
-  for (Index begin = 0; begin < M; begin += edgeBlock) {
-    const Index end = begin + edgeBlock < M ? begin + edgeBlock : M;
+  for (Index begin = 0; begin < nEdges; begin += edgeBlock) {
+    const Index end = begin + edgeBlock < nEdges ? begin + edgeBlock : nEdges;
     bool full = true;
     for (Index e = begin; e < end; ++e) {
       const Index na = nStates[edgeEnds[e] - 1];
-      const Index nb = nStates[edgeEnds[e + M] - 1];
-      full &= na == S && nb == S;
-      const double* x = edgeFeatures + t + I * nEdgeFeatures * e;
-      double* score = edgePot + SS * e;
-      if (useTable && na == S && nb == S && sameAsRef(e)) {
+      const Index nb = nStates[edgeEnds[e + nEdges] - 1];
+      full &= na == maxState && nb == maxState;
+      const double* x = edgeFeatures + i + nInstances * nEdgeFeatures * e;
+      double* score = edgePot + slice * e;
+      if (useTable && na == maxState && nb == maxState &&
+          conditional::sameFullEdgeMaps(edgeMap, slice, edgeMapStride, nEdgeFeatures, e, ref)) {
         for (Index f = 0; f < nEdgeFeatures; ++f) {
-          const double value = x[I * f];
-          const double* weight = table + SS * f;
+          const double value = x[nInstances * f];
+          const double* weight = table + slice * f;
           if (std::isfinite(value)) {
-            for (Index c = 0; c < SS; ++c) score[c] += weight[c] * value;
+            for (Index k = 0; k < slice; ++k) score[k] += weight[k] * value;
           } else {
-            for (Index c = 0; c < SS; ++c)
-              if (on[SS * f + c]) score[c] += weight[c] * value;
+            for (Index k = 0; k < slice; ++k)
+              if (on[slice * f + k]) score[k] += weight[k] * value;
           }
         }
         continue;
       }
       for (Index f = 0; f < nEdgeFeatures; ++f) {
-        const double value = x[I * f];
-        const std::int32_t* slice = edgeMap + SS * e + edgeMapStride * f;
+        const double value = x[nInstances * f];
+        const std::int32_t* map = edgeMap + slice * e + edgeMapStride * f;
         for (Index s2 = 0; s2 < nb; ++s2) {
           for (Index s1 = 0; s1 < na; ++s1) {
-            const std::int32_t p = slice[s1 + S * s2];
+            const std::int32_t p = map[s1 + maxState * s2];
             if (p <= 0) continue;
             if (check && p > nParams) {
               inRange = false;
               continue;
             }
-            score[s1 + S * s2] += params[p - 1] * value;
+            score[s1 + maxState * s2] += params[p - 1] * value;
           }
         }
       }
     }
-    expArray(edgePot + SS * begin, edgePot + SS * begin, SS * (end - begin));
+    expArray(edgePot + slice * begin, edgePot + slice * begin, slice * (end - begin));
     if (full) continue;
     for (Index e = begin; e < end; ++e) {
       const Index na = nStates[edgeEnds[e] - 1];
-      const Index nb = nStates[edgeEnds[e + M] - 1];
-      double* slice = edgePot + SS * e;
-      for (Index s2 = 0; s2 < S; ++s2)
-        for (Index s1 = 0; s1 < S; ++s1)
-          if (s1 >= na || s2 >= nb) slice[s1 + S * s2] = 0;
+      const Index nb = nStates[edgeEnds[e + nEdges] - 1];
+      double* score = edgePot + slice * e;
+      for (Index s2 = 0; s2 < maxState; ++s2)
+        for (Index s1 = 0; s1 < maxState; ++s1)
+          if (s1 >= na || s2 >= nb) score[s1 + maxState * s2] = 0;
     }
   }
   return inRange;
+}
+
+template <bool check>
+[[gnu::always_inline]] inline bool potentialsBody(const ConditionalModel& m, const double* params,
+                                                  Index nParams, Index i, double* nodePot,
+                                                  double* edgePot) noexcept {
+  const bool nodesInRange = nodePotentials<check>(m, params, nParams, i, nodePot);
+  const bool edgesInRange = edgePotentials<check>(m, params, nParams, i, edgePot);
+  return nodesInRange && edgesInRange;
 }
 
 // The same loops compiled for the CPU's AVX2 units (wider multiplies and
 // adds, each still one rounded IEEE operation, never fused: the same bits),
 // taken where the CPU has them.
 template <bool check>
-[[gnu::target("avx2")]] bool potentialsWide(
-    const double* params, Index nParams, const double* nodeFeatures, const double* edgeFeatures,
-    const std::int32_t* nodeMap, const std::int32_t* edgeMap, const std::int32_t* nStates,
-    const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I, Index nNodeFeatures,
-    Index nEdgeFeatures, Index t, double* nodePot, double* edgePot) noexcept {
-  return potentialsBody<check>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
-                               nStates, edgeEnds, N, M, S, I, nNodeFeatures, nEdgeFeatures, t,
-                               nodePot, edgePot);
+[[gnu::target("avx2")]] bool potentialsWide(const ConditionalModel& m, const double* params,
+                                            Index nParams, Index i, double* nodePot,
+                                            double* edgePot) noexcept {
+  return potentialsBody<check>(m, params, nParams, i, nodePot, edgePot);
 }
 template <bool check>
-bool potentials(const double* params, Index nParams, const double* nodeFeatures,
-                const double* edgeFeatures, const std::int32_t* nodeMap,
-                const std::int32_t* edgeMap, const std::int32_t* nStates,
-                const std::int32_t* edgeEnds, Index N, Index M, Index S, Index I,
-                Index nNodeFeatures, Index nEdgeFeatures, Index t, double* nodePot,
-                double* edgePot) noexcept {
+bool potentials(const ConditionalModel& m, const double* params, Index nParams, Index i,
+                double* nodePot, double* edgePot) noexcept {
   if (vectorMath::cpuHasVectorUnits())
-    return potentialsWide<check>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
-                                 nStates, edgeEnds, N, M, S, I, nNodeFeatures, nEdgeFeatures, t,
-                                 nodePot, edgePot);
-  return potentialsBody<check>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
-                               nStates, edgeEnds, N, M, S, I, nNodeFeatures, nEdgeFeatures, t,
-                               nodePot, edgePot);
+    return potentialsWide<check>(m, params, nParams, i, nodePot, edgePot);
+  return potentialsBody<check>(m, params, nParams, i, nodePot, edgePot);
 }
 
 }  // namespace
+
+void featurePotentials(const ConditionalModel& m, const double* params, std::int32_t i,
+                       double* nodePot, double* edgePot) noexcept {
+  potentials<false>(m, params, std::numeric_limits<Index>::max(), i, nodePot, edgePot);
+}
+
+bool featurePotentialsChecked(const ConditionalModel& m, const double* params, Index nParams,
+                              std::int32_t i, double* nodePot, double* edgePot) noexcept {
+  return potentials<true>(m, params, nParams, i, nodePot, edgePot);
+}
 
 void featurePotentials(const double* params, const double* nodeFeatures,
                        const double* edgeFeatures, const std::int32_t* nodeMap,
                        const std::int32_t* edgeMap, const std::int32_t* nStates,
                        const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
                        std::int32_t maxState, std::int32_t nInstances, std::int32_t nNodeFeatures,
-                       std::int32_t nEdgeFeatures, std::int32_t t, double* nodePot,
+                       std::int32_t nEdgeFeatures, std::int32_t i, double* nodePot,
                        double* edgePot) noexcept {
-  potentials<false>(params, std::numeric_limits<Index>::max(), nodeFeatures, edgeFeatures,
-                    nodeMap, edgeMap, nStates, edgeEnds, nNodes, nEdges, maxState, nInstances,
-                    nNodeFeatures, nEdgeFeatures, t, nodePot, edgePot);
+  featurePotentials({nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, nullptr,
+                     nullptr, nNodes, nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures},
+                    params, i, nodePot, edgePot);
 }
 
 bool featurePotentialsChecked(const double* params, Index nParams, const double* nodeFeatures,
@@ -225,10 +221,11 @@ bool featurePotentialsChecked(const double* params, Index nParams, const double*
                               const std::int32_t* edgeEnds, std::int32_t nNodes,
                               std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
                               std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
-                              std::int32_t t, double* nodePot, double* edgePot) noexcept {
-  return potentials<true>(params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates,
-                          edgeEnds, nNodes, nEdges, maxState, nInstances, nNodeFeatures,
-                          nEdgeFeatures, t, nodePot, edgePot);
+                              std::int32_t i, double* nodePot, double* edgePot) noexcept {
+  return featurePotentialsChecked(
+      {nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, nullptr, nullptr, nNodes,
+       nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures},
+      params, nParams, i, nodePot, edgePot);
 }
 
 }  // namespace orvel

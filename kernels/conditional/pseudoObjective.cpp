@@ -10,6 +10,7 @@
 #include "core/threads.h"
 #include "core/vectorMath.h"
 #include "kernels/conditional/detail/nodeStage.h"
+#include "kernels/conditional/detail/ties.h"
 
 namespace orvel {
 
@@ -29,18 +30,28 @@ namespace {
 constexpr Index plainBlock = 64;  // nodes per block when NodeStage does not stage
 constexpr Index groupSize = 8;    // instances in a group: a cache line of one feature
 
+// What every instance reads: the model (its sizes widened to Index), the
+// parameters and the labels, and the tied tables.
 struct Model {
+  Model(const ConditionalModel& m, const double* params, Index nParams,
+        const std::int32_t* Y) noexcept
+      : view(m), params(params), nParams(nParams), nodeFeatures(m.nodeFeatures),
+        edgeFeatures(m.edgeFeatures), nodeMap(m.nodeMap), edgeMap(m.edgeMap), nStates(m.nStates),
+        edgeEnds(m.edgeEnds), V(m.V), E(m.E), Y(Y), nNodes(m.nNodes), nEdges(m.nEdges),
+        maxState(m.maxState), nInstances(m.nInstances), nNodeFeatures(m.nNodeFeatures),
+        nEdgeFeatures(m.nEdgeFeatures) {}
+
+  const ConditionalModel& view;
   const double* params;
   Index nParams;
   const double *nodeFeatures, *edgeFeatures;
   const std::int32_t *nodeMap, *edgeMap, *nStates, *edgeEnds, *V, *E, *Y;
-  Index N, M, S, I, nNodeFeatures, nEdgeFeatures;
+  Index nNodes, nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures;
   // Tied maps: every node's entries (existing states) equal those of node
   // nodeRef, every edge's those of edge edgeRef. Their parameter values then
-  // sit in small feature-major tables, 0 where the map names none, with a
-  // 1/0 flag of the same layout: nodeWeight[S*f + s], edgeWeight[SS*f + s1 +
-  // S*s2], and edgeWeightT[SS*f + s2 + S*s1] transposed, so that a node walks
-  // its states contiguously whichever end of the edge it is.
+  // sit in the small tables of kernels/conditional/detail/ties.h, with
+  // edgeWeightT the transposed edge table, so that a node walks its states
+  // contiguously whichever end of the edge it is.
   bool nodeTied = false, edgeTied = false;
   Index nodeRef = 0, edgeRef = 0;
   const double *nodeWeight = nullptr, *nodeOn = nullptr;
@@ -50,43 +61,43 @@ struct Model {
 
 // The tied tables (shared), and their gradient in each slot (node, edge and
 // transposed edge table).
-Index sharedTables(Index S, Index nNodeFeatures, Index nEdgeFeatures) {
-  return 2 * S * nNodeFeatures + 4 * S * S * nEdgeFeatures;
+Index sharedTables(Index maxState, Index nNodeFeatures, Index nEdgeFeatures) {
+  return 2 * maxState * nNodeFeatures + 4 * maxState * maxState * nEdgeFeatures;
 }
-Index tableSize(Index S, Index nNodeFeatures, Index nEdgeFeatures) {
-  return S * nNodeFeatures + 2 * S * S * nEdgeFeatures;
+Index tableSize(Index maxState, Index nNodeFeatures, Index nEdgeFeatures) {
+  return maxState * nNodeFeatures + 2 * maxState * maxState * nEdgeFeatures;
 }
-Index slotSize(Index nParams, Index S, Index nNodeFeatures, Index nEdgeFeatures) {
-  return 2 + nParams + 2 * plainBlock * S + tableSize(S, nNodeFeatures, nEdgeFeatures);
+Index slotSize(Index nParams, Index maxState, Index nNodeFeatures, Index nEdgeFeatures) {
+  return 2 + nParams + 2 * plainBlock * maxState +
+         tableSize(maxState, nNodeFeatures, nEdgeFeatures);
 }
 
 // One instance, summed from zero into its slot, a block of nodes at a time.
 struct Instance {
   const Model& m;
-  const Index t;
+  const Index i;
   const std::int32_t* y;
   double* slot;
   double* g;
-  double* w;       // block x S shifted log weights
+  double* w;       // block x maxState shifted log weights
   double* weight;  // their exps
   double* nodeTable;   // gradient of the tied node table, as nodeWeight
   double* edgeTable;   // of the tied edge table, as edgeWeight
   double* edgeTableT;  // of the same, as edgeWeightT
   bool fault = false;
   double loss = 0;
-  NodeStage stage;
+  conditional::NodeStage stage;
 
   Instance(const Model& model, Index instance, double* slotStart) noexcept
-      : m(model), t(instance), y(model.Y + instance), slot(slotStart), g(slotStart + 2),
-        w(g + model.nParams), weight(w + plainBlock * model.S),
-        nodeTable(weight + plainBlock * model.S),
-        edgeTable(nodeTable + model.S * model.nNodeFeatures),
-        edgeTableT(edgeTable + model.S * model.S * model.nEdgeFeatures),
-        stage(model.nodeMap, model.nodeFeatures, model.N, model.S, model.I, model.nNodeFeatures,
-              instance) {
+      : m(model), i(instance), y(model.Y + instance), slot(slotStart), g(slotStart + 2),
+        w(g + model.nParams), weight(w + plainBlock * model.maxState),
+        nodeTable(weight + plainBlock * model.maxState),
+        edgeTable(nodeTable + model.maxState * model.nNodeFeatures),
+        edgeTableT(edgeTable + model.maxState * model.maxState * model.nEdgeFeatures),
+        stage(model.view, instance) {
     std::memset(g, 0, static_cast<std::size_t>(m.nParams) * sizeof(double));
     std::memset(nodeTable, 0,
-                static_cast<std::size_t>(tableSize(m.S, m.nNodeFeatures, m.nEdgeFeatures)) *
+                static_cast<std::size_t>(tableSize(m.maxState, m.nNodeFeatures, m.nEdgeFeatures)) *
                     sizeof(double));
   }
 
@@ -94,22 +105,24 @@ struct Instance {
 
   // The tied tables' gradient into the parameters they stand for.
   void finish() noexcept {
-    const Index S = m.S, SS = S * S, Fn = m.nNodeFeatures, Fe = m.nEdgeFeatures;
+    const Index maxState = m.maxState, slice = maxState * maxState;
+    const Index nNodeFeatures = m.nNodeFeatures, nEdgeFeatures = m.nEdgeFeatures;
     if (m.nodeTied) {
-      for (Index f = 0; f < Fn; ++f)
-        for (Index s = 0; s < S; ++s) {
-          const std::int32_t p = m.nodeMap[m.nodeRef + m.N * (s + S * f)];
-          if (p > 0 && p <= m.nParams) g[p - 1] += nodeTable[S * f + s];
+      for (Index f = 0; f < nNodeFeatures; ++f)
+        for (Index s = 0; s < maxState; ++s) {
+          const std::int32_t p = m.nodeMap[m.nodeRef + m.nNodes * (s + maxState * f)];
+          if (p > 0 && p <= m.nParams) g[p - 1] += nodeTable[maxState * f + s];
         }
     }
     if (m.edgeTied) {
-      for (Index f = 0; f < Fe; ++f)
-        for (Index s2 = 0; s2 < S; ++s2)
-          for (Index s1 = 0; s1 < S; ++s1) {
-            const std::int32_t p = m.edgeMap[s1 + S * s2 + SS * (m.edgeRef + m.M * f)];
+      for (Index f = 0; f < nEdgeFeatures; ++f)
+        for (Index s2 = 0; s2 < maxState; ++s2)
+          for (Index s1 = 0; s1 < maxState; ++s1) {
+            const std::int32_t p =
+                m.edgeMap[s1 + maxState * s2 + slice * (m.edgeRef + m.nEdges * f)];
             if (p <= 0 || p > m.nParams) continue;
-            g[p - 1] += edgeTable[SS * f + s1 + S * s2];
-            g[p - 1] += edgeTableT[SS * f + s2 + S * s1];
+            g[p - 1] += edgeTable[slice * f + s1 + maxState * s2];
+            g[p - 1] += edgeTableT[slice * f + s2 + maxState * s1];
           }
     }
     slot[0] = loss;
@@ -126,14 +139,14 @@ struct Instance {
     bool first;
   };
   Walk walk(Index n, Index e) const noexcept {
-    const Index S = m.S, I = m.I;
+    const Index maxState = m.maxState, nInstances = m.nInstances;
     const Index a = m.edgeEnds[e] - 1;
     if (n == a) {
-      const Index yb = y[I * (m.edgeEnds[e + m.M] - 1)] - 1;
-      return {S * S * e + S * yb, 1, S * yb, true};
+      const Index yb = y[nInstances * (m.edgeEnds[e + m.nEdges] - 1)] - 1;
+      return {maxState * maxState * e + maxState * yb, 1, maxState * yb, true};
     }
-    const Index ya = y[I * a] - 1;
-    return {S * S * e + ya, S, S * ya, false};
+    const Index ya = y[nInstances * a] - 1;
+    return {maxState * maxState * e + ya, maxState, maxState * ya, false};
   }
 
   // The log weights of node n into wn: node terms, then the terms of each
@@ -143,8 +156,8 @@ struct Instance {
   template <Index K, bool nodeTied, bool edgeTied>
   void nodeWeights(Index n, double* wn) noexcept {
     constexpr bool fixed = K > 0;
-    const Index S = m.S, count = fixed ? K : m.nStates[n];
-    const Index Fn = m.nNodeFeatures, Fe = m.nEdgeFeatures;
+    const Index maxState = m.maxState, count = fixed ? K : m.nStates[n];
+    const Index nNodeFeatures = m.nNodeFeatures, nEdgeFeatures = m.nEdgeFeatures;
     const double* params = m.params;
     const Index nParams = m.nParams;
     double local[fixed ? K : 1];
@@ -156,13 +169,13 @@ struct Instance {
       // Feature by feature over the node's states; a non-finite feature
       // value skips the entries that map none (0 times it is not 0).
       for (Index s = 0; s < count; ++s) acc[s] = 0;
-      for (Index f = 0; f < Fn; ++f) {
+      for (Index f = 0; f < nNodeFeatures; ++f) {
         const double value = x[featureStride * f];
-        const double* row = m.nodeWeight + S * f;
+        const double* row = m.nodeWeight + maxState * f;
         if (std::isfinite(value)) {
           for (Index s = 0; s < count; ++s) acc[s] += row[s] * value;
         } else {
-          const double* on = m.nodeOn + S * f;
+          const double* on = m.nodeOn + maxState * f;
           for (Index s = 0; s < count; ++s)
             if (on[s] != 0) acc[s] += row[s] * value;
         }
@@ -172,8 +185,8 @@ struct Instance {
       const Index mapStride = stage.mapStride;
       for (Index s = 0; s < count; ++s) {
         double sum = 0;
-        for (Index f = 0; f < Fn; ++f) {
-          const std::int32_t p = mapN[mapStride * (s + S * f)];
+        for (Index f = 0; f < nNodeFeatures; ++f) {
+          const std::int32_t p = mapN[mapStride * (s + maxState * f)];
           if (p <= 0) continue;
           if (p > nParams) {
             bad = true;
@@ -184,28 +197,28 @@ struct Instance {
         acc[s] = sum;
       }
     }
-    const Index edgeMapStride = S * S * m.M;
+    const Index edgeMapStride = maxState * maxState * m.nEdges;
     for (Index k = m.V[n] - 1; k < m.V[n + 1] - 1; ++k) {
       const Index e = m.E[k] - 1;
       const Walk at = walk(n, e);
-      const double* xe = m.edgeFeatures + t + m.I * Fe * e;
+      const double* xe = m.edgeFeatures + i + m.nInstances * nEdgeFeatures * e;
       if (edgeTied) {
         const double* table = (at.first ? m.edgeWeight : m.edgeWeightT) + at.tied;
         const double* on = (at.first ? m.edgeOn : m.edgeOnT) + at.tied;
-        for (Index f = 0; f < Fe; ++f) {
-          const double value = xe[m.I * f];
-          const double* row = table + S * S * f;
+        for (Index f = 0; f < nEdgeFeatures; ++f) {
+          const double value = xe[m.nInstances * f];
+          const double* row = table + maxState * maxState * f;
           if (std::isfinite(value)) {
             for (Index s = 0; s < count; ++s) acc[s] += row[s] * value;
           } else {
             for (Index s = 0; s < count; ++s)
-              if (on[S * S * f + s] != 0) acc[s] += row[s] * value;
+              if (on[maxState * maxState * f + s] != 0) acc[s] += row[s] * value;
           }
         }
         continue;
       }
-      for (Index f = 0; f < Fe; ++f) {
-        const double value = xe[m.I * f];
+      for (Index f = 0; f < nEdgeFeatures; ++f) {
+        const double value = xe[m.nInstances * f];
         const std::int32_t* map = m.edgeMap + at.start + edgeMapStride * f;
         for (Index s = 0; s < count; ++s) {
           const std::int32_t p = map[at.step * s];
@@ -221,7 +234,7 @@ struct Instance {
     double top = acc[0];
     for (Index s = 1; s < count; ++s) top = acc[s] > top ? acc[s] : top;
     for (Index s = 0; s < count; ++s) wn[s] = acc[s] - top;
-    for (Index s = count; s < S; ++s) wn[s] = 0;  // keeps the block's exps finite
+    for (Index s = count; s < maxState; ++s) wn[s] = 0;  // keeps the block's exps finite
     fault = fault || bad;
   }
 
@@ -231,8 +244,8 @@ struct Instance {
   template <Index K, bool nodeTied, bool edgeTied>
   void nodeGradient(Index n, const double* deltaIn) noexcept {
     constexpr bool fixed = K > 0;
-    const Index S = m.S, count = fixed ? K : m.nStates[n];
-    const Index Fn = m.nNodeFeatures, Fe = m.nEdgeFeatures;
+    const Index maxState = m.maxState, count = fixed ? K : m.nStates[n];
+    const Index nNodeFeatures = m.nNodeFeatures, nEdgeFeatures = m.nEdgeFeatures;
     const Index nParams = m.nParams;
     double local[fixed ? K : 1];
     const double* delta = deltaIn;
@@ -244,37 +257,37 @@ struct Instance {
     const double* x = stage.features(n);
     const Index featureStride = stage.featureStride;
     if (nodeTied) {
-      for (Index f = 0; f < Fn; ++f) {
+      for (Index f = 0; f < nNodeFeatures; ++f) {
         const double value = x[featureStride * f];
-        double* row = nodeTable + S * f;
+        double* row = nodeTable + maxState * f;
         for (Index s = 0; s < count; ++s) row[s] += value * delta[s];
       }
     } else {
       const std::int32_t* mapN = stage.map(n);
       const Index mapStride = stage.mapStride;
       for (Index s = 0; s < count; ++s) {
-        for (Index f = 0; f < Fn; ++f) {
-          const std::int32_t p = mapN[mapStride * (s + S * f)];
+        for (Index f = 0; f < nNodeFeatures; ++f) {
+          const std::int32_t p = mapN[mapStride * (s + maxState * f)];
           if (p > 0 && p <= nParams) grad[p - 1] += x[featureStride * f] * delta[s];
         }
       }
     }
-    const Index edgeMapStride = S * S * m.M;
+    const Index edgeMapStride = maxState * maxState * m.nEdges;
     for (Index k = m.V[n] - 1; k < m.V[n + 1] - 1; ++k) {
       const Index e = m.E[k] - 1;
       const Walk at = walk(n, e);
-      const double* xe = m.edgeFeatures + t + m.I * Fe * e;
+      const double* xe = m.edgeFeatures + i + m.nInstances * nEdgeFeatures * e;
       if (edgeTied) {
         double* table = (at.first ? edgeTable : edgeTableT) + at.tied;
-        for (Index f = 0; f < Fe; ++f) {
-          const double value = xe[m.I * f];
-          double* row = table + S * S * f;
+        for (Index f = 0; f < nEdgeFeatures; ++f) {
+          const double value = xe[m.nInstances * f];
+          double* row = table + maxState * maxState * f;
           for (Index s = 0; s < count; ++s) row[s] += value * delta[s];
         }
         continue;
       }
-      for (Index f = 0; f < Fe; ++f) {
-        const double value = xe[m.I * f];
+      for (Index f = 0; f < nEdgeFeatures; ++f) {
+        const double value = xe[m.nInstances * f];
         const std::int32_t* map = m.edgeMap + at.start + edgeMapStride * f;
         for (Index s = 0; s < count; ++s) {
           const std::int32_t p = map[at.step * s];
@@ -287,21 +300,21 @@ struct Instance {
   // Nodes n0..n1-1 (one block); K as above, for the nodes with K states.
   template <Index K, bool nodeTied, bool edgeTied>
   void block(Index n0, Index n1) noexcept {
-    const Index S = m.S, I = m.I;
+    const Index maxState = m.maxState, nInstances = m.nInstances;
     if (stage.block > 0) stage.load(n0);
     for (Index n = n0; n < n1; ++n) {
-      double* wn = w + S * (n - n0);
+      double* wn = w + maxState * (n - n0);
       if (K > 0 && m.nStates[n] == K)
         nodeWeights<K, nodeTied, edgeTied>(n, wn);
       else
         nodeWeights<0, nodeTied, edgeTied>(n, wn);
     }
-    expArray(w, weight, S * (n1 - n0));
+    expArray(w, weight, maxState * (n1 - n0));
     for (Index n = n0; n < n1; ++n) {
       const Index count = m.nStates[n];
-      const Index yn = y[I * n] - 1;
-      const double* wn = w + S * (n - n0);
-      double* pn = weight + S * (n - n0);
+      const Index yn = y[nInstances * n] - 1;
+      const double* wn = w + maxState * (n - n0);
+      double* pn = weight + maxState * (n - n0);
       double Z = 0;
       for (Index s = 0; s < count; ++s) Z += pn[s];
       loss += std::log(Z) - wn[yn];
@@ -316,7 +329,7 @@ struct Instance {
   template <bool nodeTied, bool edgeTied>
   void blockOfWidth(Index n0, Index n1) noexcept {
     // Compiled state counts for the usual widths; any other runs generic.
-    switch (m.S) {
+    switch (m.maxState) {
       case 2: block<2, nodeTied, edgeTied>(n0, n1); break;
       case 3: block<3, nodeTied, edgeTied>(n0, n1); break;
       case 4: block<4, nodeTied, edgeTied>(n0, n1); break;
@@ -355,9 +368,9 @@ void groupObjective(const Model& m, const std::int32_t* list, Index count, doubl
   std::optional<Instance> group[groupSize];
   for (Index j = 0; j < count; ++j) group[j].emplace(m, list[j] - 1, slots + slotStride * j);
   const Index block = group[0]->blockSize();
-  for (Index n0 = 0; n0 < m.N; n0 += block) {
+  for (Index n0 = 0; n0 < m.nNodes; n0 += block) {
     if (stop.now()) return;
-    const Index n1 = n0 + block < m.N ? n0 + block : m.N;
+    const Index n1 = n0 + block < m.nNodes ? n0 + block : m.nNodes;
     for (Index j = 0; j < count; ++j) group[j]->anyBlock(n0, n1);
   }
   for (Index j = 0; j < count; ++j) group[j]->finish();
@@ -368,81 +381,31 @@ void groupObjective(const Model& m, const std::int32_t* list, Index count, doubl
 // (sharedTables doubles) and checks the few entries they hold. Returns false
 // when one of those names a parameter above nParams.
 bool findTies(Model& m, double* tables) noexcept {
-  const Index N = m.N, M = m.M, S = m.S, SS = S * S, Fn = m.nNodeFeatures, Fe = m.nEdgeFeatures;
+  const Index maxState = m.maxState, slice = maxState * maxState;
+  const Index nNodeFeatures = m.nNodeFeatures, nEdgeFeatures = m.nEdgeFeatures;
   bool inRange = true;
-  auto fill = [&](double* weight, double* on, Index k, std::int32_t p) {
-    if (p > m.nParams) inRange = false;
-    const bool used = p > 0 && p <= m.nParams;
-    weight[k] = used ? m.params[p - 1] : 0;
-    on[k] = used ? 1 : 0;
-  };
-  Index ref = 0;
-  while (ref < N && m.nStates[ref] != S) ++ref;
-  if (ref < N) {
-    bool full = true;
-    for (Index n = 0; n < N; ++n) full &= m.nStates[n] == S;
-    bool tied = true;
-    for (Index f = 0; f < Fn && tied; ++f) {
-      for (Index s = 0; s < S && tied; ++s) {
-        const std::int32_t* column = m.nodeMap + N * (s + S * f);
-        const std::int32_t want = column[ref];
-        bool same = true;
-        if (full) {
-          for (Index n = 0; n < N; ++n) same &= column[n] == want;
-        } else {
-          for (Index n = 0; n < N; ++n) same &= (column[n] == want) | (s >= m.nStates[n]);
-        }
-        tied = same;
-      }
-    }
-    if (tied) {
-      double *weight = tables, *on = tables + S * Fn;
-      m.nodeTied = true;
-      m.nodeRef = ref;
-      m.nodeWeight = weight;
-      m.nodeOn = on;
-      for (Index f = 0; f < Fn; ++f)
-        for (Index s = 0; s < S; ++s) fill(weight, on, S * f + s, m.nodeMap[ref + N * (s + S * f)]);
-    }
+  const Index node = conditional::firstFullNode(m.view);
+  if (node < m.nNodes && conditional::nodeMapsTied(m.view, node)) {
+    double *weight = tables, *on = tables + maxState * nNodeFeatures;
+    m.nodeTied = true;
+    m.nodeRef = node;
+    m.nodeWeight = weight;
+    m.nodeOn = on;
+    inRange &= conditional::fillNodeTable(m.view, node, m.params, m.nParams, weight, on);
   }
-  Index edge = 0;
-  while (edge < M &&
-         (m.nStates[m.edgeEnds[edge] - 1] != S || m.nStates[m.edgeEnds[edge + M] - 1] != S))
-    ++edge;
-  if (edge < M) {
-    bool tied = true;
-    for (Index f = 0; f < Fe && tied; ++f) {
-      const std::int32_t* want = m.edgeMap + SS * (edge + M * f);
-      for (Index e = 0; e < M && tied; ++e) {
-        const std::int32_t* slice = m.edgeMap + SS * (e + M * f);
-        const Index na = m.nStates[m.edgeEnds[e] - 1], nb = m.nStates[m.edgeEnds[e + M] - 1];
-        bool same = true;
-        if (na == S && nb == S) {
-          same = std::memcmp(slice, want, static_cast<std::size_t>(SS) * sizeof *slice) == 0;
-        } else {
-          for (Index s2 = 0; s2 < nb; ++s2)
-            for (Index s1 = 0; s1 < na; ++s1) same &= slice[s1 + S * s2] == want[s1 + S * s2];
-        }
-        tied = same;
-      }
-    }
-    if (tied) {
-      double* weight = tables + 2 * S * Fn;
-      double *on = weight + SS * Fe, *weightT = on + SS * Fe, *onT = weightT + SS * Fe;
-      m.edgeTied = true;
-      m.edgeRef = edge;
-      m.edgeWeight = weight;
-      m.edgeOn = on;
-      m.edgeWeightT = weightT;
-      m.edgeOnT = onT;
-      for (Index f = 0; f < Fe; ++f)
-        for (Index s2 = 0; s2 < S; ++s2)
-          for (Index s1 = 0; s1 < S; ++s1) {
-            const std::int32_t p = m.edgeMap[s1 + S * s2 + SS * (edge + M * f)];
-            fill(weight, on, SS * f + s1 + S * s2, p);
-            fill(weightT, onT, SS * f + s2 + S * s1, p);
-          }
-    }
+  const Index edge = conditional::firstFullEdge(m.view);
+  if (edge < m.nEdges && conditional::edgeMapsTied(m.view, edge)) {
+    double* weight = tables + 2 * maxState * nNodeFeatures;
+    double *on = weight + slice * nEdgeFeatures, *weightT = on + slice * nEdgeFeatures,
+           *onT = weightT + slice * nEdgeFeatures;
+    m.edgeTied = true;
+    m.edgeRef = edge;
+    m.edgeWeight = weight;
+    m.edgeOn = on;
+    m.edgeWeightT = weightT;
+    m.edgeOnT = onT;
+    inRange &=
+        conditional::fillEdgeTable(m.view, edge, m.params, m.nParams, weight, on, weightT, onT);
   }
   return inRange;
 }
@@ -454,12 +417,15 @@ bool findTies(Model& m, double* tables) noexcept {
 Index pseudoObjectiveScratch(Index nParams, std::int32_t maxState, std::int32_t nNodeFeatures,
                              std::int32_t nEdgeFeatures, Index nSlots) noexcept {
   constexpr Index most = std::numeric_limits<Index>::max();
-  const Index S = maxState, Fn = nNodeFeatures, Fe = nEdgeFeatures;
+  const Index states = maxState, nodeFeatures = nNodeFeatures, edgeFeatures = nEdgeFeatures;
   Index total = 0;
   // sharedTables, then nSlots times slotSize, term by term
-  const Index terms[][4] = {{2, S, Fn, 1},           {4, S, S, Fe},
-                            {nSlots, 2 + nParams, 1, 1}, {nSlots, 2 * plainBlock, S, 1},
-                            {nSlots, S, Fn, 1},      {nSlots, 2 * S, S, Fe}};
+  const Index terms[][4] = {{2, states, nodeFeatures, 1},
+                            {4, states, states, edgeFeatures},
+                            {nSlots, 2 + nParams, 1, 1},
+                            {nSlots, 2 * plainBlock, states, 1},
+                            {nSlots, states, nodeFeatures, 1},
+                            {nSlots, 2 * states, states, edgeFeatures}};
   for (const auto& term : terms) {
     Index product = 1;
     for (const Index x : term)
@@ -469,31 +435,24 @@ Index pseudoObjectiveScratch(Index nParams, std::int32_t maxState, std::int32_t 
   return total;
 }
 
-Index pseudoObjectiveSlots(Index nList, Index nParams, int nThreads) noexcept {
+Index pseudoObjectiveSlots(Index nList, Index nParams, ThreadUse threads) noexcept {
   constexpr Index budget = Index{4} << 20;  // doubles of gradient held at once
   Index slots = budget / (nParams > 0 ? nParams : 1);
-  if (slots < nThreads) slots = nThreads;
+  if (slots < threads.count) slots = threads.count;
   if (slots > nList) slots = nList;
   return slots > 0 ? slots : 1;
 }
 
-bool pseudoObjective(const double* params, Index nParams, const double* nodeFeatures,
-                     const double* edgeFeatures, const std::int32_t* nodeMap,
-                     const std::int32_t* edgeMap, const std::int32_t* nStates,
-                     const std::int32_t* edgeEnds, const std::int32_t* V, const std::int32_t* E,
+bool pseudoObjective(const ConditionalModel& view, const double* params, Index nParams,
                      const std::int32_t* Y, const std::int32_t* instances, Index nList,
-                     std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
-                     std::int32_t nInstances, std::int32_t nNodeFeatures,
-                     std::int32_t nEdgeFeatures, int nThreads, Index nSlots, double* loss,
-                     double* grad, double* scratch, const Cancel& cancel,
-                     bool* cancelled) noexcept {
+                     Index nSlots, double* loss, double* grad, double* scratch,
+                     const Cancel& cancel, ThreadUse threads, bool* cancelled) noexcept {
+  const int nThreads = threads.count;
   Stop stop{cancel, std::this_thread::get_id()};
-  Model m{params, nParams, nodeFeatures, edgeFeatures, nodeMap, edgeMap,
-          nStates, edgeEnds, V, E, Y, nNodes, nEdges, maxState, nInstances,
-          nNodeFeatures, nEdgeFeatures};
+  Model m(view, params, nParams, Y);
   bool fault = !findTies(m, scratch);
-  scratch += sharedTables(maxState, nNodeFeatures, nEdgeFeatures);
-  const Index size = slotSize(nParams, maxState, nNodeFeatures, nEdgeFeatures);
+  scratch += sharedTables(m.maxState, m.nNodeFeatures, m.nEdgeFeatures);
+  const Index size = slotSize(nParams, m.maxState, m.nNodeFeatures, m.nEdgeFeatures);
   *loss = 0;
   for (Index p = 0; p < nParams; ++p) grad[p] = 0;
   for (Index first = 0; first < nList; first += nSlots) {
@@ -522,6 +481,22 @@ bool pseudoObjective(const double* params, Index nParams, const double* nodeFeat
     }
   }
   return !fault;
+}
+
+bool pseudoObjective(const double* params, Index nParams, const double* nodeFeatures,
+                     const double* edgeFeatures, const std::int32_t* nodeMap,
+                     const std::int32_t* edgeMap, const std::int32_t* nStates,
+                     const std::int32_t* edgeEnds, const std::int32_t* V, const std::int32_t* E,
+                     const std::int32_t* Y, const std::int32_t* instances, Index nList,
+                     std::int32_t nNodes, std::int32_t nEdges, std::int32_t maxState,
+                     std::int32_t nInstances, std::int32_t nNodeFeatures,
+                     std::int32_t nEdgeFeatures, ThreadUse threads, Index nSlots, double* loss,
+                     double* grad, double* scratch, const Cancel& cancel,
+                     bool* cancelled) noexcept {
+  return pseudoObjective({nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, edgeEnds, V, E,
+                          nNodes, nEdges, maxState, nInstances, nNodeFeatures, nEdgeFeatures},
+                         params, nParams, Y, instances, nList, nSlots, loss, grad, scratch, cancel,
+                         threads, cancelled);
 }
 
 }  // namespace orvel

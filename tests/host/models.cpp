@@ -164,33 +164,34 @@ std::vector<Arg> treeWeightedSumModel(Rng& r) { return withDamping(treeWeightedM
 // a node's first, weights >= 0 with some 0.
 std::vector<Arg> compactEnergyModel(Rng& r) {
   Graph g = graph(r);
-  const std::int32_t M = g.nEdges;
-  for (std::int32_t e = 0; e < M; ++e)
-    if (g.edgeEnds[e] == g.edgeEnds[e + M]) g.edgeEnds[e + M] = g.edgeEnds[e] % g.nNodes + 1;
+  const std::int32_t nDrawn = g.nEdges;
+  for (std::int32_t e = 0; e < nDrawn; ++e)
+    if (g.edgeEnds[e] == g.edgeEnds[e + nDrawn]) g.edgeEnds[e + nDrawn] = g.edgeEnds[e] % g.nNodes + 1;
   std::vector<std::int32_t> edges, ends;
-  for (std::int32_t e = 0; e < M; ++e)
-    if (g.edgeEnds[e] != g.edgeEnds[e + M]) edges.push_back(e);
+  for (std::int32_t e = 0; e < nDrawn; ++e)
+    if (g.edgeEnds[e] != g.edgeEnds[e + nDrawn]) edges.push_back(e);
   const std::int32_t nEdges = static_cast<std::int32_t>(edges.size());
   for (const std::int32_t e : edges) ends.push_back(g.edgeEnds[e]);
-  for (const std::int32_t e : edges) ends.push_back(g.edgeEnds[e + M]);
+  for (const std::int32_t e : edges) ends.push_back(g.edgeEnds[e + nDrawn]);
   g.edgeEnds = ends;
   testing::index(g);
 
-  const std::int32_t S = g.maxState, nTables = uniform(r, 1, 3);
-  Arg nodeEnergy = doubles({g.nNodes, S}, r, -5, 5);
-  for (std::int32_t k = g.nNodes; k < g.nNodes * S; ++k)
+  const std::int32_t maxState = g.maxState, nTables = uniform(r, 1, 3);
+  Arg nodeEnergy = doubles({g.nNodes, maxState}, r, -5, 5);
+  for (std::int32_t k = g.nNodes; k < g.nNodes * maxState; ++k)
     if (chance(r, 0.1)) nodeEnergy.values[k] = INFINITY;
-  Arg tables = doubles({S, S, nTables}, r, -2, 5);
-  for (std::int32_t k = 0; k < nTables; ++k) {
+  Arg tables = doubles({maxState, maxState, nTables}, r, -2, 5);
+  for (std::int32_t table = 0; table < nTables; ++table) {
     if (chance(r, 0.5)) continue;
     const double lambda = real(r, 0, 4), cap = uniform(r, 1, 4);
-    for (std::int32_t a = 0; a < S; ++a)
-      for (std::int32_t b = 0; b < S; ++b)
-        tables.values[a + S * (b + S * k)] = lambda * std::min<double>(std::abs(a - b), cap);
+    for (std::int32_t s1 = 0; s1 < maxState; ++s1)
+      for (std::int32_t s2 = 0; s2 < maxState; ++s2)
+        tables.values[s1 + maxState * (s2 + maxState * table)] =
+            lambda * std::min<double>(std::abs(s1 - s2), cap);
   }
   tables.role = nodeEnergy.role = Role::energy;
   std::vector<std::int32_t> which(nEdges);
-  for (auto& t : which) t = uniform(r, 1, nTables);
+  for (auto& table : which) table = uniform(r, 1, nTables);
   Arg weight = doubles(vec(r, nEdges), r, 0, 3);
   for (double& w : weight.values) w = chance(r, 0.1) ? 0.0 : w;
   weight.role = Role::weight;
@@ -243,8 +244,8 @@ Conditional conditional(const Graph& g, Rng& r) {
   c.edgeMap = parameterMap({g.maxState, g.maxState, g.nEdges, c.nEdgeFeatures}, c.nParams, r);
   std::vector<std::int32_t> Y(static_cast<std::size_t>(c.nInstances) * g.nNodes);
   for (std::int32_t n = 0; n < g.nNodes; ++n)
-    for (std::int32_t t = 0; t < c.nInstances; ++t)
-      Y[t + c.nInstances * n] = uniform(r, 1, g.nStates[n]);
+    for (std::int32_t i = 0; i < c.nInstances; ++i)
+      Y[i + c.nInstances * n] = uniform(r, 1, g.nStates[n]);
   c.Y = ints({c.nInstances, g.nNodes}, Y, 1, g.maxState);
   return c;
 }

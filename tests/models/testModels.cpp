@@ -78,8 +78,8 @@ Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState
     second.push_back(b);
   }
   m.edgeEnds = edgeList(first, second);
-  for (Index i = 0; i < Index{nNodes} * maxState; ++i) m.nodePot.push_back(value());
-  for (Index i = 0; i < Index{maxState} * maxState * nEdges; ++i) m.edgePot.push_back(value());
+  for (Index k = 0; k < Index{nNodes} * maxState; ++k) m.nodePot.push_back(value());
+  for (Index k = 0; k < Index{maxState} * maxState * nEdges; ++k) m.edgePot.push_back(value());
   for (std::int32_t e = 0; e < nEdges; ++e) {
     const double r = unit(rng);
     m.weights.push_back(r < 0.2 ? 0.5 : r < 0.3 ? 1.0 : 0.05 + 1.45 * unit(rng));
@@ -88,8 +88,8 @@ Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState
   return m;
 }
 
-Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S) {
-  Model m = randomModel(seed, rows * cols, S, 0, {}, true);
+Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t maxState) {
+  Model m = randomModel(seed, rows * cols, maxState, 0, {}, true);
   Ints first, second;
   for (std::int32_t c = 0; c < cols; ++c)
     for (std::int32_t r = 0; r < rows; ++r) {
@@ -101,18 +101,27 @@ Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::i
   index(m);
   std::mt19937 rng(seed + 7);
   std::uniform_real_distribution<double> pot(0.05, 1);
-  for (Index i = 0; i < Index{S} * S * m.nEdges; ++i) m.edgePot.push_back(pot(rng));
+  for (Index k = 0; k < Index{maxState} * maxState * m.nEdges; ++k) m.edgePot.push_back(pot(rng));
   m.weights.assign(static_cast<std::size_t>(m.nEdges), 0.5);
   return m;
 }
 
+bool sameBits(double x, double y) {
+  return (std::isnan(x) && std::isnan(y)) || sameBytes(x, y);
+}
+
 bool sameBits(const Reals& x, const Reals& y) {
   if (x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (std::isnan(x[i]) && std::isnan(y[i])) continue;
-    if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0) return false;
-  }
+  for (std::size_t k = 0; k < x.size(); ++k)
+    if (!sameBits(x[k], y[k])) return false;
   return true;
+}
+
+bool sameBytes(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+bool sameBytes(const Reals& x, const Reals& y) {
+  return x.size() == y.size() &&
+         (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
 }
 
 }  // namespace orvel::testing

@@ -2,11 +2,13 @@
 // The models the kernel tests, the stand-in host's fuzzer and thread test, and
 // the benchmarks share: a pairwise model and a conditional model held in
 // vectors in the stored layouts, their incidence index, grid and random
-// generators, and the bit-for-bit comparison of results.
+// generators, one small random generator, and the two comparisons of results
+// (sameBits, sameBytes).
 #include <cstdint>
 #include <vector>
 
 #include "core/arrays.h"
+#include "kernels/conditional/conditionalModel.h"
 
 namespace orvel::testing {
 
@@ -46,14 +48,37 @@ struct OddValues {
 Model randomModel(std::uint32_t seed, std::int32_t nNodes, std::int32_t maxState,
                   std::int32_t nEdges, OddValues odd = {}, bool uniform = false);
 
-// A rows x cols 4-connected grid of S states a node, its edges node by node
+// A rows x cols 4-connected grid of maxState states a node, its edges node by node
 // (down, then to the next column), potentials uniform in [0.05, 1): the shape
 // the decoders meet on images.
-Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t S);
+Model gridModel(std::uint32_t seed, std::int32_t rows, std::int32_t cols, std::int32_t maxState);
 
 // Bit for bit, signed zeros included; any NaN matches any NaN, since which
 // operand's NaN a product passes on is the compiler's choice of operand order.
+// For results of two different codes (a kernel and its transcription).
 bool sameBits(const Reals& x, const Reals& y);
+bool sameBits(double x, double y);
+
+// The same bytes, NaN payloads included: for the same code run twice (on other
+// threads, after a cancel), which must repeat itself exactly.
+bool sameBytes(const Reals& x, const Reals& y);
+bool sameBytes(double x, double y);
+
+// A linear congruential generator: the same draws on every platform and
+// standard library (the <random> distributions are not specified bit for
+// bit), for tests whose cases must not move.
+struct Lcg {
+  std::uint32_t state;
+  std::uint32_t next() { return state = state * 1664525u + 1013904223u; }
+  // 0..n-1 from the high bits: the low bits of this generator have short periods.
+  std::int32_t below(std::int32_t n) {
+    return static_cast<std::int32_t>((next() >> 16) % static_cast<std::uint32_t>(n));
+  }
+  // [lo, hi) in steps of (hi - lo) 2^-24.
+  double uniform(double lo = 0, double hi = 1) {
+    return lo + (hi - lo) * (next() >> 8) * 0x1p-24;
+  }
+};
 
 // A conditional model with every array in its stored layout.
 struct ConditionalModel {
@@ -66,14 +91,22 @@ struct ConditionalModel {
   Index edgeMapAt(Index s1, Index s2, Index e, Index f) const {
     return s1 + maxState * (s2 + maxState * (e + Index{nEdges} * f));
   }
-  double nodeX(Index t, Index f, Index n) const {
-    return nodeFeatures[at(t, f, n, nInstances, nNodeFeatures)];
+  double nodeX(Index i, Index f, Index n) const {
+    return nodeFeatures[at(i, f, n, nInstances, nNodeFeatures)];
   }
-  double edgeX(Index t, Index f, Index e) const {
-    return edgeFeatures[at(t, f, e, nInstances, nEdgeFeatures)];
+  double edgeX(Index i, Index f, Index e) const {
+    return edgeFeatures[at(i, f, e, nInstances, nEdgeFeatures)];
   }
   std::int32_t a(Index e) const { return edgeEnds[e] - 1; }
   std::int32_t b(Index e) const { return edgeEnds[e + nEdges] - 1; }
+
+  // The view the kernels take (V and E as held, which may be empty).
+  orvel::ConditionalModel view() const {
+    return {nodeFeatures.data(), edgeFeatures.data(), nodeMap.data(), edgeMap.data(),
+            nStates.data(),      edgeEnds.data(),     V.data(),       E.data(),
+            nNodes,              nEdges,              maxState,       nInstances,
+            nNodeFeatures,       nEdgeFeatures};
+  }
 };
 
 // V and E of a conditional model from its edgeEnds (nNodes, nEdges set).

@@ -52,10 +52,10 @@ end
 
 % Max-marginals of a small model by enumeration, normalised per node.
 function bel = brute_force (nodePot, edgePot, edgeEnds)
-  [nNodes, S] = size (nodePot);
-  bel = zeros (nNodes, S);
-  for code = 0:S^nNodes - 1
-    y = mod (floor (code ./ S .^ (0:nNodes - 1)), S) + 1;
+  [nNodes, maxState] = size (nodePot);
+  bel = zeros (nNodes, maxState);
+  for code = 0:maxState^nNodes - 1
+    y = mod (floor (code ./ maxState .^ (0:nNodes - 1)), maxState) + 1;
     p = prod (nodePot(sub2ind (size (nodePot), 1:nNodes, y)));
     for e = 1:rows (edgeEnds)
       p *= edgePot(y(edgeEnds(e, 1)), y(edgeEnds(e, 2)), e);

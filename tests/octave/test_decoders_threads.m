@@ -5,7 +5,7 @@ function test_decoders_threads ()
   before = getenv ("ORVEL_NUM_THREADS");
   restore = onCleanup (@() setenv ("ORVEL_NUM_THREADS", before));
   % A grid big enough for the decoders to start their threads.
-  side = 160; S = 5; nNodes = side * side;
+  side = 160; maxState = 5; nNodes = side * side;
   r = (1:nNodes)';
   down = r(mod (r, side) ~= 0);
   right = r(r <= nNodes - side);
@@ -13,9 +13,9 @@ function test_decoders_threads ()
   nEdges = size (edgeEnds, 1);
   [V, E] = Orvel_buildIncidence (edgeEnds, int32 (nNodes));
   rand ("seed", 5);
-  nodePot = rand (nNodes, S) + 0.01;
-  edgePot = rand (S, S, nEdges) + 0.01;
-  nStates = int32 (S * ones (nNodes, 1));
+  nodePot = rand (nNodes, maxState) + 0.01;
+  edgePot = rand (maxState, maxState, nEdges) + 0.01;
+  nStates = int32 (maxState * ones (nNodes, 1));
   w = (nNodes - 1) / nEdges * ones (nEdges, 1);
   % The energy-domain decoders on the same grid, 16 labels, one truncated
   % linear table shared by every edge.

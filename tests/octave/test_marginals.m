@@ -90,18 +90,18 @@ function test_marginals ()
     else
       ends = edgeEnds;
     end
-    nE = rows (ends);
+    nEdges = rows (ends);
     [eV, eE] = Orvel_buildIncidence (ends, int32 (5));
-    nI = 2; nNF = 2; nEF = 1;
-    nodeFeatures = rand (nI, nNF, 5);
-    edgeFeatures = rand (nI, nEF, nE);
-    nodeMap = int32 (reshape (mod (0:5 * 3 * nNF - 1, 7), 5, 3, nNF));      % tied, some 0
-    edgeMap = int32 (reshape (7 + mod (0:3 * 3 * nE * nEF - 1, 4), 3, 3, nE, nEF));
+    nInstances = 2; nNodeFeatures = 2; nEdgeFeatures = 1;
+    nodeFeatures = rand (nInstances, nNodeFeatures, 5);
+    edgeFeatures = rand (nInstances, nEdgeFeatures, nEdges);
+    nodeMap = int32 (reshape (mod (0:5 * 3 * nNodeFeatures - 1, 7), 5, 3, nNodeFeatures));      % tied, some 0
+    edgeMap = int32 (reshape (7 + mod (0:3 * 3 * nEdges * nEdgeFeatures - 1, 4), 3, 3, nEdges, nEdgeFeatures));
     nParams = 10;
     Y = int32 ([1 2 2 1 3; 3 1 1 2 2]);
     params = randn (nParams, 1) / 2;
     nll = @(p, i) crf_nll (p, i, nodeFeatures, edgeFeatures, nodeMap, edgeMap, nStates, ends, Y);
-    for i = 1:nI
+    for i = 1:nInstances
       [np, ep] = Orvel_Cond_featurePots (params, nodeFeatures, edgeFeatures, nodeMap, edgeMap, ...
                                          nStates, ends, int32 (i));
       [nb, eb] = Orvel_Marg_Loopy (np, ep, ends, nStates, eV, eE, int32 (100));
@@ -140,9 +140,9 @@ end
 
 % Exact marginals and log Z by enumerating every labelling.
 function [nodeBel, edgeBel, logZ] = enumerate (nodePot, edgePot, edgeEnds, nStates)
-  [nNodes, S] = size (nodePot);
-  nodeBel = zeros (nNodes, S);
-  edgeBel = zeros (S, S, size (edgeEnds, 1));
+  [nNodes, maxState] = size (nodePot);
+  nodeBel = zeros (nNodes, maxState);
+  edgeBel = zeros (maxState, maxState, size (edgeEnds, 1));
   Z = 0;
   y = ones (1, nNodes);
   while (true)

@@ -2,34 +2,36 @@
 % among them), the energy-table helpers and the move loops, against brute force on small models, and the compiled loops bit
 % for bit against the m-code loops.
 1;
+% The m-code loops, the tests' reference, live beside the tests.
+addpath (fullfile (fileparts (mfilename ('fullpath')), 'reference'));
 if (exist ('Orvel_Move_Cut') != 3 || exist ('Orvel_Move_AlphaExpansion') != 3)
   error ('the plug-ins that cut are not built (needs libmaxflow-dev)');
 end
 
-function Y = allLabelings (n, K)
-  % Every labelling of n nodes with K states, one per row.
-  Y = zeros (K ^ n, n);
-  v = (0:K ^ n - 1)';
+function Y = allLabelings (n, maxState)
+  % Every labelling of n nodes with maxState states, one per row.
+  Y = zeros (maxState ^ n, n);
+  v = (0:maxState ^ n - 1)';
   for m = 1:n
-    Y(:, m) = mod (v, K) + 1;
-    v = floor (v / K);
+    Y(:, m) = mod (v, maxState) + 1;
+    v = floor (v / maxState);
   end
 end
 
 function E = energies (nodeE, edgeE, edgeEnds, Y)
   % Energy of every row of Y.
-  [n, K] = size (nodeE);
+  [n, maxState] = size (nodeE);
   E = zeros (rows (Y), 1);
   for m = 1:n
     E += reshape (nodeE(m + n * (Y(:, m) - 1)), [], 1);
   end
   for e = 1:rows (edgeEnds)
-    E += reshape (edgeE(Y(:, edgeEnds(e, 1)) + K * (Y(:, edgeEnds(e, 2)) - 1) + K * K * (e - 1)), [], 1);
+    E += reshape (edgeE(Y(:, edgeEnds(e, 1)) + maxState * (Y(:, edgeEnds(e, 2)) - 1) + maxState * maxState * (e - 1)), [], 1);
   end
 end
 
-function [nodePot, edgePot, edgeEnds] = randomModel (n, K, nEdges, potts)
-  nodePot = 0.05 + rand (n, K);
+function [nodePot, edgePot, edgeEnds] = randomModel (n, maxState, nEdges, potts)
+  nodePot = 0.05 + rand (n, maxState);
   nEdges = min (nEdges, n * (n - 1) / 2);
   edgeEnds = zeros (0, 2);
   while (rows (edgeEnds) < nEdges)   % random simple graph
@@ -40,12 +42,12 @@ function [nodePot, edgePot, edgeEnds] = randomModel (n, K, nEdges, potts)
   end
   edgeEnds = int32 (edgeEnds);
   if (potts)   % energy 0 on equal states, lambda(e) > 0 otherwise
-    edgePot = zeros (K, K, nEdges);
+    edgePot = zeros (maxState, maxState, nEdges);
     for e = 1:nEdges
-      edgePot(:, :, e) = exp (-(0.2 + rand ()) * (1 - eye (K)));
+      edgePot(:, :, e) = exp (-(0.2 + rand ()) * (1 - eye (maxState)));
     end
   else
-    edgePot = 0.05 + rand (K, K, nEdges);
+    edgePot = 0.05 + rand (maxState, maxState, nEdges);
   end
 end
 
@@ -144,12 +146,12 @@ decoders = {@orvel_alpha_expansion, @orvel_expand_shrink, @orvel_alpha_expansion
             @orvel_expand_shrink_mcode, truncated};
 for trial = 1:12
   n = randi ([4 10]);
-  K = 3;
-  [nodePot, edgePot, edgeEnds] = randomModel (n, K, randi ([n - 1, 2 * n]), true);
+  maxState = 3;
+  [nodePot, edgePot, edgeEnds] = randomModel (n, maxState, randi ([n - 1, 2 * n]), true);
   nodeE = -log (nodePot); edgeE = -log (edgePot);
-  Y = allLabelings (n, K);
+  Y = allLabelings (n, maxState);
   optimum = min (energies (nodeE, edgeE, edgeEnds, Y));
-  start = randi (K, n, 1);
+  start = randi (maxState, n, 1);
   for d = 1:numel (decoders)
     [y, energy, trace] = decoders{d} (nodePot, edgePot, edgeEnds, start);
     name = func2str (decoders{d});
@@ -161,7 +163,7 @@ for trial = 1:12
     assert (energy <= 2 * optimum + 1e-12, sprintf ('%s: %g above twice %g', name, energy, optimum));
     % No expansion move lowers the final energy.
     subsets = allLabelings (n, 2) == 1;
-    for s = 1:K
+    for s = 1:maxState
       Ys = repmat (double (y'), rows (subsets), 1);
       Ys(subsets) = s;
       assert (min (energies (nodeE, edgeE, edgeEnds, Ys)) >= energy - 1e-9, ...
@@ -209,8 +211,8 @@ expect_error (@() orvel_alpha_expansion_mcode ([1 0; 1 1], ones (2, 2, 1), int32
 % Each row: a model maker, label count, node count, edges per node. Tables
 % shared by every edge (read once per call) and one per edge (read entry by
 % entry) both appear.
-function edgePot = tables (K, nEdges, kind)
-  [a, b] = ndgrid (1:K, 1:K);
+function edgePot = tables (maxState, nEdges, kind)
+  [a, b] = ndgrid (1:maxState, 1:maxState);
   switch (kind)
     case "potts"          % one table for all
       edgePot = repmat (exp (-0.8 * (a != b)), [1 1 nEdges]);
@@ -222,7 +224,7 @@ function edgePot = tables (K, nEdges, kind)
       T = cat (3, exp (-0.3 * min (abs (a - b), 1)), exp (-0.7 * min (abs (a - b), 2)), exp (-(a != b)));
       edgePot = T(:, :, mod (0:nEdges - 1, 3) + 1);
     otherwise             % non-metric: any positive table per edge
-      edgePot = 0.05 + rand (K, K, nEdges);
+      edgePot = 0.05 + rand (maxState, maxState, nEdges);
   end
 end
 function [edgeEnds, n] = grid (rows, cols)
@@ -230,7 +232,7 @@ function [edgeEnds, n] = grid (rows, cols)
   id = reshape (1:n, rows, cols);
   edgeEnds = int32 ([id(1:end-1, :)(:), id(2:end, :)(:); id(:, 1:end-1)(:), id(:, 2:end)(:)]);
 end
-cases = {          % kind, K, rows, cols
+cases = {          % kind, maxState, rows, cols
   "potts", 2, 6, 7
   "potts", 4, 9, 8
   "potts", 8, 5, 6
@@ -243,18 +245,18 @@ cases = {          % kind, K, rows, cols
   "nonMetric", 7, 4, 5      % states held by no node or by one: shrink moves skipped or not
 };
 for c = 1:rows (cases)
-  [kind, K, r, cc] = cases{c, :};
+  [kind, maxState, r, cc] = cases{c, :};
   [edgeEnds, n] = grid (r, cc);
-  nodePot = 0.02 + rand (n, K);
-  edgePot = tables (K, rows (edgeEnds), kind);
-  for start = {[], randi(K, n, 1), ones(n, 1)}
+  nodePot = 0.02 + rand (n, maxState);
+  edgePot = tables (maxState, rows (edgeEnds), kind);
+  for start = {[], randi(maxState, n, 1), ones(n, 1)}
     for opts = {struct(), struct('maxSweeps', 1)}
       pairs = {@orvel_alpha_expansion, @orvel_alpha_expansion_mcode
                @orvel_expand_shrink, @orvel_expand_shrink_mcode};
       for d = 1:2
         [y1, e1, t1] = pairs{d, 1} (nodePot, edgePot, edgeEnds, start{1}, opts{1});
         [y2, e2, t2] = pairs{d, 2} (nodePot, edgePot, edgeEnds, start{1}, opts{1});
-        what = sprintf ("%s, %s K = %d", func2str (pairs{d, 1}), kind, K);
+        what = sprintf ("%s, %s maxState = %d", func2str (pairs{d, 1}), kind, maxState);
         assert (isequal (y1, y2), [what ": labellings differ"]);
         assert (isequal (e1, e2), [what ": energies differ"]);
         assert (isequal (t1, t2), [what ": traces differ"]);
@@ -277,10 +279,10 @@ end
 % cut, the edge is carried with (1,2) raised from 4 to 10 - 0 and no move
 % pays; raising the larger entry, (2,1) to 10 - 4, node 1 moves (-3).
 for c = {{"truncated", 5, 6, 6}, {"fewTables", 4, 5, 5}}
-  [kind, K, r, cc] = c{1}{:};
+  [kind, maxState, r, cc] = c{1}{:};
   [edgeEnds, n] = grid (r, cc);
-  nodePot = 0.02 + rand (n, K);
-  edgePot = tables (K, rows (edgeEnds), kind);
+  nodePot = 0.02 + rand (n, maxState);
+  edgePot = tables (maxState, rows (edgeEnds), kind);
   [y1, e1, t1] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, []);
   [y2, e2, t2] = orvel_alpha_expansion (nodePot, edgePot, edgeEnds, [], struct ('truncate', true));
   assert (isequal ({y1, e1, t1}, {y2, e2, t2}), ["truncation changed a metric model: " kind]);
@@ -331,9 +333,9 @@ expect_error (@() Orvel_Move_AlphaExpansion (np, ep, ee, int32 ([1; 1]), int32 (
 
 %% The compact model: weights and shared tables, forbidden states
 [edgeEnds, n] = grid (6, 6);
-K = 4;
-[a, b] = ndgrid (1:K, 1:K);
-nodeEnergy = 3 * rand (n, K);
+maxState = 4;
+[a, b] = ndgrid (1:maxState, 1:maxState);
+nodeEnergy = 3 * rand (n, maxState);
 nodeEnergy(1:3:end, 2) = Inf;   % state 2 forbidden at every third node
 w = 0.5 + rand (rows (edgeEnds), 1);
 model = struct ("nodeEnergy", nodeEnergy, "edgeTables", cat (3, a != b, min (abs (a - b), 2)), ...
@@ -357,7 +359,7 @@ disp ("Octave is still running: move loop tests passed");
 
 %% Potentials from orvel_potentials and its shift: the loops report the
 %% energy of the user's own energies, trace included, with the same labelling
-nodeEnergy = 700 + 100 * rand (n, K);             % exp (-E) alone would underflow
+nodeEnergy = 700 + 100 * rand (n, maxState);             % exp (-E) alone would underflow
 edgeEnergy = 30 * T;
 [nodePot, edgePot, shift] = orvel_potentials (nodeEnergy, edgeEnergy);
 for loop = {@orvel_alpha_expansion, @orvel_expand_shrink}

@@ -1,5 +1,7 @@
 function test_toolbox ()
-  % The m-code layer's own functions on small models whose answers are known.
+  % The m-code layer's own functions on small models whose answers are known
+  % (and the m-code move loops beside the tests, which are the tests' reference).
+  addpath (fullfile (fileparts (mfilename ('fullpath')), 'reference'));
   potentials_keep_messages_in_range ();
   labels_report_ties ();
   observed_decoding_matches_the_plug_in_steps ();

@@ -10,7 +10,7 @@ function test_training ()
   multi = chain_data (7, 3, 4, 3, false);
   for d = {data, multi}
     m = d{1};
-    S = max (double (m.nStates));
+    maxState = max (double (m.nStates));
     nNodes = numel (m.nStates);
     nEdges = size (m.edgeEnds, 1);
     params = randn_local (m.nParams, 11);
@@ -18,8 +18,8 @@ function test_training ()
       y = m.Y(i, :);
       counts = Orvel_Cond_FeatureCounts (zeros (m.nParams, 1), int32 (i), y, m.edgeEnds, m.nStates, ...
                                          m.nodeMap, m.edgeMap, m.nodeFeatures, m.edgeFeatures);
-      viaGrad = Orvel_Cond_LossGrad (zeros (m.nParams, 1), int32 (i), zeros (nNodes, S), ...
-                                     zeros (S, S, nEdges), m.edgeEnds, m.nStates, m.nodeMap, ...
+      viaGrad = Orvel_Cond_LossGrad (zeros (m.nParams, 1), int32 (i), zeros (nNodes, maxState), ...
+                                     zeros (maxState, maxState, nEdges), m.edgeEnds, m.nStates, m.nodeMap, ...
                                      m.edgeMap, m.nodeFeatures, m.edgeFeatures, m.Y);
       assert (isequal (counts, -viaGrad));
       [np, ep] = Orvel_Cond_featurePots (params, m.nodeFeatures, m.edgeFeatures, m.nodeMap, ...
@@ -28,9 +28,9 @@ function test_training ()
       assert (params' * counts, logPot, 1e-10 * max (1, abs (logPot)));
       % One-hot beliefs of another labelling z: LossGrad gives phi(z) - phi(y).
       z = int32 (1 + mod (double (y) + (1:nNodes), double (m.nStates(:)')));
-      nodeBel = zeros (nNodes, S);
-      nodeBel(sub2ind ([nNodes S], 1:nNodes, double (z))) = 1;
-      edgeBel = zeros (S, S, nEdges);
+      nodeBel = zeros (nNodes, maxState);
+      nodeBel(sub2ind ([nNodes maxState], 1:nNodes, double (z))) = 1;
+      edgeBel = zeros (maxState, maxState, nEdges);
       for e = 1:nEdges
         edgeBel(z(m.edgeEnds(e, 1)), z(m.edgeEnds(e, 2)), e) = 1;
       end
@@ -192,10 +192,10 @@ end
 % The best augmented value over every labelling.
 function [best, bestValue] = exhaustive (params, m, i)
   nNodes = numel (m.nStates);
-  S = double (m.nStates(1));
+  maxState = double (m.nStates(1));
   bestValue = -Inf;
-  for code = 0:S^nNodes - 1
-    y = 1 + mod (floor (code ./ S .^ (0:nNodes - 1)), S);
+  for code = 0:maxState^nNodes - 1
+    y = 1 + mod (floor (code ./ maxState .^ (0:nNodes - 1)), maxState);
     v = augmented_value (params, m, i, y);
     if (v > bestValue)
       bestValue = v;
@@ -207,23 +207,23 @@ end
 % Two noisy 3x3 images in the layout of orvel_crf_data (bias and pixel node
 % features, agreement and contrast edge features, 4 parameters).
 function m = small_grid ()
-  N = 9;
+  nNodes = 9;
   truth = [1 1 2 1 2 2 1 2 2; 2 2 1 2 2 1 1 1 1];
-  noisy = (truth - 1) + 0.7 * (2 * reshape (rand_local (18, 5), 2, N) - 1);
+  noisy = (truth - 1) + 0.7 * (2 * reshape (rand_local (18, 5), 2, nNodes) - 1);
   m.edgeEnds = orvel_grid_edges (3, 3);
-  M = size (m.edgeEnds, 1);
+  nEdges = size (m.edgeEnds, 1);
   a = double (m.edgeEnds(:, 1));  b = double (m.edgeEnds(:, 2));
-  m.nodeFeatures = cat (2, ones (2, 1, N), reshape (noisy, 2, 1, N));
-  m.edgeFeatures = cat (2, ones (2, 1, M), reshape (exp (-abs (noisy(:, a) - noisy(:, b))), 2, 1, M));
-  m.nodeMap = zeros (N, 2, 2, "int32");
+  m.nodeFeatures = cat (2, ones (2, 1, nNodes), reshape (noisy, 2, 1, nNodes));
+  m.edgeFeatures = cat (2, ones (2, 1, nEdges), reshape (exp (-abs (noisy(:, a) - noisy(:, b))), 2, 1, nEdges));
+  m.nodeMap = zeros (nNodes, 2, 2, "int32");
   m.nodeMap(:, 2, 1) = 1;
   m.nodeMap(:, 2, 2) = 2;
-  m.edgeMap = zeros (2, 2, M, 2, "int32");
+  m.edgeMap = zeros (2, 2, nEdges, 2, "int32");
   m.edgeMap(1, 1, :, 1) = 3;  m.edgeMap(2, 2, :, 1) = 3;
   m.edgeMap(1, 1, :, 2) = 4;  m.edgeMap(2, 2, :, 2) = 4;
   m.nParams = 4;
-  m.nStates = repmat (int32 (2), N, 1);
-  [m.V, m.E] = Orvel_buildIncidence (m.edgeEnds, int32 (N));
+  m.nStates = repmat (int32 (2), nNodes, 1);
+  [m.V, m.E] = Orvel_buildIncidence (m.edgeEnds, int32 (nNodes));
   m.Y = int32 (truth);
 end
 

@@ -4,9 +4,11 @@ function check_toolbox_help (folder, pluginFolder, readme)
   % package's) runs from there, shows help with its call form and an
   % example, and that example runs as written in a workspace of its own.
   % `help orvel` lists what a user calls above its "Internal:" heading
-  % (every plug-in in PLUGINFOLDER, default FOLDER, among them) and the
-  % helpers and reference loops below it; each function of the layer is in
-  % one of the two parts, and nothing else is listed. Given README, the
+  % (every plug-in Orvel_* in PLUGINFOLDER, default FOLDER, among them) and
+  % below it the helpers that several families share, the entry points of
+  % workers and servers and the compiled helpers (orvel_*); each function of
+  % the layer is in one of the two parts, and nothing else is listed (a
+  % family's private/ helpers, which only that family calls, are not). Given README, the
   % user part names exactly the functions of the README's table. All
   % faults are listed before the check fails.
   if (nargin < 2 || isempty (pluginFolder))
@@ -33,6 +35,13 @@ function check_toolbox_help (folder, pluginFolder, readme)
     name = strrep (plugins(k).name, '.mex', '');
     if (~listedIn (userPart, name))
       faults{end+1} = sprintf ('help orvel does not list the plug-in %s above "Internal:"', name);
+    end
+  end
+  helpers = dir (fullfile (pluginFolder, 'orvel_*.mex'));
+  for k = 1:numel (helpers)
+    name = strrep (helpers(k).name, '.mex', '');
+    if (~listedIn (internalPart, name) || listedIn (userPart, name))
+      faults{end+1} = sprintf ('help orvel does not list the compiled helper %s below "Internal:" alone', name);
     end
   end
   for k = 1:numel (names)

@@ -12,6 +12,6 @@ void accumulateLossGradient(double* grad, const double* nodeBel, const double* e
                             const std::int32_t* Y, std::int32_t nNodes, std::int32_t nEdges,
                             std::int32_t maxState, std::int32_t nInstances,
                             std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures,
-                            std::int32_t t) noexcept;
+                            std::int32_t i) noexcept;
 
 }  // namespace orvel::reference

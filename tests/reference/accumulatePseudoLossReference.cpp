@@ -13,9 +13,9 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           const std::int32_t* edgeMap, const double* nodeFeatures,
                           const double* edgeFeatures, const std::int32_t* Y, std::int32_t nNodes,
                           std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
-                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
+                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t i,
                           double* condDist) noexcept {
-  auto y = [&](Index n) { return Y[at(t, n, nInstances)]; };
+  auto y = [&](Index n) { return Y[at(i, n, nInstances)]; };
   for (Index n = 0; n < nNodes; ++n) {
     const Index first = V[n] - 1;
     const Index last = V[n + 1] - 2;
@@ -41,7 +41,7 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
         const std::int32_t p = nodeMap[at(n, s, f, nNodes, maxState)];
         if (p > 0) {
           const double d = y(n) == s + 1 ? 1.0 : 0.0;
-          grad[p - 1] += nodeFeatures[at(t, f, n, nInstances, nNodeFeatures)] * (condDist[s] - d);
+          grad[p - 1] += nodeFeatures[at(i, f, n, nInstances, nNodeFeatures)] * (condDist[s] - d);
         }
       }
     }
@@ -58,7 +58,7 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
           if (p > 0) {
             const double d = y(n) == s + 1 ? 1.0 : 0.0;
             grad[p - 1] +=
-                edgeFeatures[at(t, f, e, nInstances, nEdgeFeatures)] * (condDist[s] - d);
+                edgeFeatures[at(i, f, e, nInstances, nEdgeFeatures)] * (condDist[s] - d);
           }
         }
       }

@@ -13,7 +13,7 @@ void accumulatePseudoLoss(double* loss, double* grad, const double* nodePot,
                           const std::int32_t* edgeMap, const double* nodeFeatures,
                           const double* edgeFeatures, const std::int32_t* Y, std::int32_t nNodes,
                           std::int32_t nEdges, std::int32_t maxState, std::int32_t nInstances,
-                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t t,
+                          std::int32_t nNodeFeatures, std::int32_t nEdgeFeatures, std::int32_t i,
                           double* condDist) noexcept;
 
 }  // namespace orvel::reference

@@ -11,14 +11,14 @@ void featurePotentials(const double* params, const double* nodeFeatures,
                        const std::int32_t* edgeMap, const std::int32_t* nStates,
                        const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
                        std::int32_t maxState, std::int32_t nInstances, std::int32_t nNodeFeatures,
-                       std::int32_t nEdgeFeatures, std::int32_t t, double* nodePot,
+                       std::int32_t nEdgeFeatures, std::int32_t i, double* nodePot,
                        double* edgePot) noexcept {
   for (Index n = 0; n < nNodes; ++n) {
     for (Index s = 0; s < nStates[n]; ++s) {
       double& entry = nodePot[at(n, s, nNodes)];
       for (Index f = 0; f < nNodeFeatures; ++f) {
         const std::int32_t p = nodeMap[at(n, s, f, nNodes, maxState)];
-        if (p > 0) entry += params[p - 1] * nodeFeatures[at(t, f, n, nInstances, nNodeFeatures)];
+        if (p > 0) entry += params[p - 1] * nodeFeatures[at(i, f, n, nInstances, nNodeFeatures)];
       }
       entry = std::exp(entry);
     }
@@ -33,7 +33,7 @@ void featurePotentials(const double* params, const double* nodeFeatures,
           const std::int32_t p =
               edgeMap[s1 + maxState * (s2 + maxState * (e + Index{nEdges} * f))];
           if (p > 0)
-            entry += params[p - 1] * edgeFeatures[at(t, f, e, nInstances, nEdgeFeatures)];
+            entry += params[p - 1] * edgeFeatures[at(i, f, e, nInstances, nEdgeFeatures)];
         }
         entry = std::exp(entry);
       }

@@ -10,7 +10,7 @@ void featurePotentials(const double* params, const double* nodeFeatures,
                        const std::int32_t* edgeMap, const std::int32_t* nStates,
                        const std::int32_t* edgeEnds, std::int32_t nNodes, std::int32_t nEdges,
                        std::int32_t maxState, std::int32_t nInstances, std::int32_t nNodeFeatures,
-                       std::int32_t nEdgeFeatures, std::int32_t t, double* nodePot,
+                       std::int32_t nEdgeFeatures, std::int32_t i, double* nodePot,
                        double* edgePot) noexcept;
 
 }  // namespace orvel::reference

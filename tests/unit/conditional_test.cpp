@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "core/arrays.h"
 #include "kernels/conditional/accumulateLossGradient.h"
 #include "kernels/conditional/accumulatePseudoLoss.h"
+#include "kernels/conditional/featureCounts.h"
 #include "kernels/conditional/featurePotentials.h"
 #include "kernels/conditional/pseudoObjective.h"
 #include "kernels/graph/buildIncidence.h"
@@ -57,18 +57,18 @@ Model randomModel(const Shape& shape, unsigned seed) {
   testing::index(m);
 
   for (int p = 0; p < shape.nParams; ++p) m.params.push_back(uniformReal());
-  const Index S = m.maxState;
-  m.nodeMap.resize(m.nNodes * S * m.nNodeFeatures);
+  const Index maxState = m.maxState;
+  m.nodeMap.resize(m.nNodes * maxState * m.nNodeFeatures);
   for (auto& p : m.nodeMap) p = uniformInt(-1, shape.nParams);
-  m.edgeMap.resize(S * S * m.nEdges * m.nEdgeFeatures);
+  m.edgeMap.resize(maxState * maxState * m.nEdges * m.nEdgeFeatures);
   for (auto& p : m.edgeMap) p = uniformInt(-1, shape.nParams);
   m.nodeFeatures.resize(Index{m.nInstances} * m.nNodeFeatures * m.nNodes);
   for (auto& x : m.nodeFeatures) x = uniformReal();
   m.edgeFeatures.resize(Index{m.nInstances} * m.nEdgeFeatures * m.nEdges);
   for (auto& x : m.edgeFeatures) x = uniformReal();
   m.Y.resize(Index{m.nInstances} * m.nNodes);
-  for (Index t = 0; t < m.nInstances; ++t)
-    for (Index n = 0; n < m.nNodes; ++n) m.Y[at(t, n, m.nInstances)] = uniformInt(1, m.nStates[n]);
+  for (Index i = 0; i < m.nInstances; ++i)
+    for (Index n = 0; n < m.nNodes; ++n) m.Y[at(i, n, m.nInstances)] = uniformInt(1, m.nStates[n]);
   return m;
 }
 
@@ -76,43 +76,60 @@ struct Potentials {
   Reals nodePot, edgePot;
 };
 
-template <class F>
-Potentials potentials(const Model& m, const Reals& params, std::int32_t t, F kernel) {
-  const Index S = m.maxState;
-  Potentials r{Reals(m.nNodes * S), Reals(S * S * m.nEdges)};
-  kernel(params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.nodeMap.data(),
-         m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState,
-         m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, t, r.nodePot.data(), r.edgePot.data());
+// The kernels on the model's view, the transcriptions on its arrays.
+Potentials zeroPotentials(const Model& m) {
+  const Index maxState = m.maxState;
+  return {Reals(m.nNodes * maxState), Reals(maxState * maxState * m.nEdges)};
+}
+
+Potentials kernelPotentials(const Model& m, const Reals& params, std::int32_t i) {
+  Potentials r = zeroPotentials(m);
+  featurePotentials(m.view(), params.data(), i, r.nodePot.data(), r.edgePot.data());
   return r;
 }
 
-Potentials kernelPotentials(const Model& m, const Reals& params, std::int32_t t) {
-  return potentials(m, params, t, featurePotentials);
+Potentials referencePotentials(const Model& m, const Reals& params, std::int32_t i) {
+  Potentials r = zeroPotentials(m);
+  reference::featurePotentials(params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+                               m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
+                               m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState, m.nInstances,
+                               m.nNodeFeatures, m.nEdgeFeatures, i, r.nodePot.data(),
+                               r.edgePot.data());
+  return r;
 }
 
-template <class F>
-void pseudoLoss(const Model& m, const Potentials& pot, std::int32_t t, double& loss, Reals& grad,
-                F kernel) {
+void pseudoLoss(const Model& m, const Potentials& pot, std::int32_t i, double& loss, Reals& grad) {
   Reals condDist(m.maxState > 0 ? m.maxState : 1);
-  kernel(&loss, grad.data(), pot.nodePot.data(), pot.edgePot.data(), m.edgeEnds.data(),
-         m.V.data(), m.E.data(), m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(),
-         m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState,
-         m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, t, condDist.data());
+  accumulatePseudoLoss(m.view(), pot.nodePot.data(), pot.edgePot.data(), m.Y.data(), i, &loss,
+                       grad.data(), condDist.data());
 }
 
-template <class F>
-void lossGradient(const Model& m, const Reals& nodeBel, const Reals& edgeBel, std::int32_t t,
-                  Reals& grad, F kernel) {
-  kernel(grad.data(), nodeBel.data(), edgeBel.data(), m.edgeEnds.data(), m.nStates.data(),
-         m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
-         m.Y.data(), m.nNodes, m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures,
-         m.nEdgeFeatures, t);
+void referencePseudoLoss(const Model& m, const Potentials& pot, std::int32_t i, double& loss,
+                         Reals& grad) {
+  Reals condDist(m.maxState > 0 ? m.maxState : 1);
+  reference::accumulatePseudoLoss(&loss, grad.data(), pot.nodePot.data(), pot.edgePot.data(),
+                                  m.edgeEnds.data(), m.V.data(), m.E.data(), m.nStates.data(),
+                                  m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
+                                  m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges,
+                                  m.maxState, m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, i,
+                                  condDist.data());
 }
 
-bool sameBits(const Reals& x, const Reals& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+void lossGradient(const Model& m, const Reals& nodeBel, const Reals& edgeBel, std::int32_t i,
+                  Reals& grad) {
+  accumulateLossGradient(m.view(), nodeBel.data(), edgeBel.data(), m.Y.data(), i, grad.data());
 }
-bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+void referenceLossGradient(const Model& m, const Reals& nodeBel, const Reals& edgeBel,
+                           std::int32_t i, Reals& grad) {
+  reference::accumulateLossGradient(grad.data(), nodeBel.data(), edgeBel.data(), m.edgeEnds.data(),
+                                    m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(),
+                                    m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(),
+                                    m.nNodes, m.nEdges, m.maxState, m.nInstances,
+                                    m.nNodeFeatures, m.nEdgeFeatures, i);
+}
+
+using testing::sameBytes;
 
 // Edges of a rows x cols grid: down-going ones first end on top, right-going
 // ones in alternating orientation.
@@ -178,34 +195,34 @@ TEST(Conditional, KernelsMatchTranscriptionBitForBit) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
       // Seed 4: maps tied across nodes and across edges.
       const Model m = seed == 4 ? tiedModel(randomModel(shape, seed)) : randomModel(shape, seed);
-      const Index S = m.maxState;
+      const Index maxState = m.maxState;
       std::mt19937 rng(seed + 100);
       std::uniform_real_distribution<double> unit(0.0, 1.0);
-      Reals nodeBel(m.nNodes * S), edgeBel(S * S * m.nEdges);
+      Reals nodeBel(m.nNodes * maxState), edgeBel(maxState * maxState * m.nEdges);
       for (auto& x : nodeBel) x = unit(rng);
       for (auto& x : edgeBel) x = unit(rng);
       Reals gradStart(m.params.size() + 2);  // the last two entries no map names
       for (auto& x : gradStart) x = unit(rng);
-      for (std::int32_t t = 0; t < m.nInstances; ++t) {
-        SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed << ", t " << t);
-        const Potentials fast = kernelPotentials(m, m.params, t);
-        const Potentials slow = potentials(m, m.params, t, reference::featurePotentials);
-        EXPECT_TRUE(sameBits(fast.nodePot, slow.nodePot));
-        EXPECT_TRUE(sameBits(fast.edgePot, slow.edgePot));
+      for (std::int32_t i = 0; i < m.nInstances; ++i) {
+        SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed << ", i " << i);
+        const Potentials fast = kernelPotentials(m, m.params, i);
+        const Potentials slow = referencePotentials(m, m.params, i);
+        EXPECT_TRUE(sameBytes(fast.nodePot, slow.nodePot));
+        EXPECT_TRUE(sameBytes(fast.edgePot, slow.edgePot));
 
         double lossFast = 0.25, lossSlow = 0.25;
         Reals gradFast = gradStart, gradSlow = gradStart;
-        pseudoLoss(m, fast, t, lossFast, gradFast, accumulatePseudoLoss);
-        pseudoLoss(m, slow, t, lossSlow, gradSlow, reference::accumulatePseudoLoss);
-        EXPECT_TRUE(sameBits(lossFast, lossSlow)) << lossFast << " vs " << lossSlow;
-        EXPECT_TRUE(sameBits(gradFast, gradSlow));
+        pseudoLoss(m, fast, i, lossFast, gradFast);
+        referencePseudoLoss(m, slow, i, lossSlow, gradSlow);
+        EXPECT_TRUE(sameBytes(lossFast, lossSlow)) << lossFast << " vs " << lossSlow;
+        EXPECT_TRUE(sameBytes(gradFast, gradSlow));
 
         gradFast = gradStart;
         gradSlow = gradStart;
-        lossGradient(m, nodeBel, edgeBel, t, gradFast, accumulateLossGradient);
-        lossGradient(m, nodeBel, edgeBel, t, gradSlow, reference::accumulateLossGradient);
-        EXPECT_TRUE(sameBits(gradFast, gradSlow));
-        EXPECT_TRUE(sameBits(gradFast.back(), gradStart.back()));
+        lossGradient(m, nodeBel, edgeBel, i, gradFast);
+        referenceLossGradient(m, nodeBel, edgeBel, i, gradSlow);
+        EXPECT_TRUE(sameBytes(gradFast, gradSlow));
+        EXPECT_TRUE(sameBytes(gradFast.back(), gradStart.back()));
       }
     }
   }
@@ -215,18 +232,18 @@ TEST(Conditional, KernelsMatchTranscriptionBitForBit) {
 // an unmapped term is skipped, never multiplied by 0.
 TEST(Conditional, UnmappedNonFiniteFeaturesAreSkipped) {
   Model m = randomModel(shapes()[0], 7);
-  const Index S = m.maxState;
-  for (Index k = 0; k < m.nNodes * S; ++k) m.nodeMap[k] = 0;          // feature 1 of nodes
-  for (Index k = 0; k < S * S * m.nEdges; ++k) m.edgeMap[k] = -1;     // feature 1 of edges
+  const Index maxState = m.maxState;
+  for (Index k = 0; k < m.nNodes * maxState; ++k) m.nodeMap[k] = 0;          // feature 1 of nodes
+  for (Index k = 0; k < maxState * maxState * m.nEdges; ++k) m.edgeMap[k] = -1;     // feature 1 of edges
   const Potentials finite = kernelPotentials(m, m.params, 1);
   for (Index n = 0; n < m.nNodes; ++n) m.nodeFeatures[at(1, 0, n, m.nInstances, m.nNodeFeatures)] = INFINITY;
   for (Index e = 0; e < m.nEdges; ++e) m.edgeFeatures[at(1, 0, e, m.nInstances, m.nEdgeFeatures)] = NAN;
   const Potentials fast = kernelPotentials(m, m.params, 1);
-  EXPECT_TRUE(sameBits(fast.nodePot, finite.nodePot));
-  EXPECT_TRUE(sameBits(fast.edgePot, finite.edgePot));
-  const Potentials slow = potentials(m, m.params, 1, reference::featurePotentials);
-  EXPECT_TRUE(sameBits(slow.nodePot, finite.nodePot));
-  EXPECT_TRUE(sameBits(slow.edgePot, finite.edgePot));
+  EXPECT_TRUE(sameBytes(fast.nodePot, finite.nodePot));
+  EXPECT_TRUE(sameBytes(fast.edgePot, finite.edgePot));
+  const Potentials slow = referencePotentials(m, m.params, 1);
+  EXPECT_TRUE(sameBytes(slow.nodePot, finite.nodePot));
+  EXPECT_TRUE(sameBytes(slow.edgePot, finite.edgePot));
 }
 
 // A hand-made model: node 1 has 2 of maxState 3 states, node 2 has 3; the
@@ -250,7 +267,7 @@ TEST(Conditional, FeaturePotentialsByHand) {
   // edgeMap(s1, s2, 1, 1): parameter 3 on the diagonal, 2 at (2, 3); row 3
   // would be s1 = 3 of a 2-state node and holds numbers that must not be read.
   m.edgeMap = {3, 0, 1, 0, 3, 1, 0, 2, 1};
-  m.nodeFeatures = {9, 0.25, 9, 1.0, 9, 2.0, 9, 4.0};  // (t, f, n), instance 2 is read
+  m.nodeFeatures = {9, 0.25, 9, 1.0, 9, 2.0, 9, 4.0};  // (i, f, n), instance 2 is read
   m.edgeFeatures = {9, 0.5};
   const Potentials r = kernelPotentials(m, m.params, 1);
   const Reals nodePot{std::exp(0.5 * 0.25 + 0.5 * 1.0), std::exp(0.0),
@@ -268,31 +285,31 @@ TEST(Conditional, FeaturePotentialsByHand) {
 }
 
 // Independent scores of the model: straight from params and features.
-double nodeScore(const Model& m, const Reals& params, Index t, Index n, Index s) {
+double nodeScore(const Model& m, const Reals& params, Index i, Index n, Index s) {
   double score = 0;
   for (Index f = 0; f < m.nNodeFeatures; ++f) {
     const std::int32_t p = m.nodeMap[m.nodeMapAt(n, s, f)];
-    if (p > 0) score += params[p - 1] * m.nodeX(t, f, n);
+    if (p > 0) score += params[p - 1] * m.nodeX(i, f, n);
   }
   return score;
 }
-double edgeScore(const Model& m, const Reals& params, Index t, Index e, Index s1, Index s2) {
+double edgeScore(const Model& m, const Reals& params, Index i, Index e, Index s1, Index s2) {
   double score = 0;
   for (Index f = 0; f < m.nEdgeFeatures; ++f) {
     const std::int32_t p = m.edgeMap[m.edgeMapAt(s1, s2, e, f)];
-    if (p > 0) score += params[p - 1] * m.edgeX(t, f, e);
+    if (p > 0) score += params[p - 1] * m.edgeX(i, f, e);
   }
   return score;
 }
-double labelScore(const Model& m, const Reals& params, Index t, const Ints& y) {
+double labelScore(const Model& m, const Reals& params, Index i, const Ints& y) {
   double score = 0;
-  for (Index n = 0; n < m.nNodes; ++n) score += nodeScore(m, params, t, n, y[n]);
-  for (Index e = 0; e < m.nEdges; ++e) score += edgeScore(m, params, t, e, y[m.a(e)], y[m.b(e)]);
+  for (Index n = 0; n < m.nNodes; ++n) score += nodeScore(m, params, i, n, y[n]);
+  for (Index e = 0; e < m.nEdges; ++e) score += edgeScore(m, params, i, e, y[m.a(e)], y[m.b(e)]);
   return score;
 }
-Ints labels(const Model& m, Index t) {
+Ints labels(const Model& m, Index i) {
   Ints y(m.nNodes);
-  for (Index n = 0; n < m.nNodes; ++n) y[n] = m.Y[at(t, n, m.nInstances)] - 1;
+  for (Index n = 0; n < m.nNodes; ++n) y[n] = m.Y[at(i, n, m.nInstances)] - 1;
   return y;
 }
 
@@ -300,13 +317,13 @@ Ints labels(const Model& m, Index t) {
 // the score of the whole labelling with only that node changed.
 double bruteForcePseudoLoss(const Model& m, const Reals& params) {
   double loss = 0;
-  for (Index t = 0; t < m.nInstances; ++t) {
-    const Ints y = labels(m, t);
+  for (Index i = 0; i < m.nInstances; ++i) {
+    const Ints y = labels(m, i);
     for (Index n = 0; n < m.nNodes; ++n) {
       Ints z = y;
       double Z = 0;
-      for (z[n] = 0; z[n] < m.nStates[n]; ++z[n]) Z += std::exp(labelScore(m, params, t, z));
-      loss += std::log(Z) - labelScore(m, params, t, y);
+      for (z[n] = 0; z[n] < m.nStates[n]; ++z[n]) Z += std::exp(labelScore(m, params, i, z));
+      loss += std::log(Z) - labelScore(m, params, i, y);
     }
   }
   return loss;
@@ -326,10 +343,10 @@ void forEachLabelling(const Model& m, F visit) {
 
 double exactNegLogLikelihood(const Model& m, const Reals& params) {
   double nll = 0;
-  for (Index t = 0; t < m.nInstances; ++t) {
+  for (Index i = 0; i < m.nInstances; ++i) {
     double Z = 0;
-    forEachLabelling(m, [&](const Ints& z) { Z += std::exp(labelScore(m, params, t, z)); });
-    nll += std::log(Z) - labelScore(m, params, t, labels(m, t));
+    forEachLabelling(m, [&](const Ints& z) { Z += std::exp(labelScore(m, params, i, z)); });
+    nll += std::log(Z) - labelScore(m, params, i, labels(m, i));
   }
   return nll;
 }
@@ -375,8 +392,8 @@ TEST(Conditional, PseudoLossMatchesBruteForceAndItsGradient) {
       auto objective = [&m](const Reals& params, Reals* grad) {
         double loss = 0;
         Reals g(params.size(), 0.0);
-        for (std::int32_t t = 0; t < m.nInstances; ++t)
-          pseudoLoss(m, kernelPotentials(m, params, t), t, loss, g, accumulatePseudoLoss);
+        for (std::int32_t i = 0; i < m.nInstances; ++i)
+          pseudoLoss(m, kernelPotentials(m, params, i), i, loss, g);
         if (grad) *grad = g;
         return loss;
       };
@@ -397,20 +414,20 @@ TEST(Conditional, LossGradientFromExactMarginalsIsTheLikelihoodGradient) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
       SCOPED_TRACE(::testing::Message() << shape.what << ", seed " << seed);
       const Model m = randomModel(shape, seed);
-      const Index S = m.maxState;
+      const Index maxState = m.maxState;
       Reals grad(m.params.size(), 0.0);
-      for (std::int32_t t = 0; t < m.nInstances; ++t) {
-        Reals nodeBel(m.nNodes * S), edgeBel(S * S * m.nEdges);
+      for (std::int32_t i = 0; i < m.nInstances; ++i) {
+        Reals nodeBel(m.nNodes * maxState), edgeBel(maxState * maxState * m.nEdges);
         double Z = 0;
         forEachLabelling(m, [&](const Ints& z) {
-          const double w = std::exp(labelScore(m, m.params, t, z));
+          const double w = std::exp(labelScore(m, m.params, i, z));
           Z += w;
           for (Index n = 0; n < m.nNodes; ++n) nodeBel[n + m.nNodes * z[n]] += w;
-          for (Index e = 0; e < m.nEdges; ++e) edgeBel[at(z[m.a(e)], z[m.b(e)], e, S, S)] += w;
+          for (Index e = 0; e < m.nEdges; ++e) edgeBel[at(z[m.a(e)], z[m.b(e)], e, maxState, maxState)] += w;
         });
         for (auto& x : nodeBel) x /= Z;
         for (auto& x : edgeBel) x /= Z;
-        lossGradient(m, nodeBel, edgeBel, t, grad, accumulateLossGradient);
+        lossGradient(m, nodeBel, edgeBel, i, grad);
       }
       expectClose(grad, centralDifferences(m.params, [&](const Reals& p) {
                     return exactNegLogLikelihood(m, p);
@@ -423,14 +440,14 @@ TEST(Conditional, LossGradientFromExactMarginalsIsTheLikelihoodGradient) {
 // its observed state is not enough for the edge indicator.
 TEST(Conditional, LossGradientIndicators) {
   const Model m = randomModel(tinyShapes()[0], 3);  // every node has 2 or 3 states
-  const Index S = m.maxState;
+  const Index maxState = m.maxState;
   const Ints y = labels(m, 0);
-  Reals nodeBel(m.nNodes * S), edgeBel(S * S * m.nEdges);
+  Reals nodeBel(m.nNodes * maxState), edgeBel(maxState * maxState * m.nEdges);
   for (Index n = 0; n < m.nNodes; ++n) nodeBel[n + m.nNodes * y[n]] = 1;
-  for (Index e = 0; e < m.nEdges; ++e) edgeBel[at(y[m.a(e)], y[m.b(e)], e, S, S)] = 1;
+  for (Index e = 0; e < m.nEdges; ++e) edgeBel[at(y[m.a(e)], y[m.b(e)], e, maxState, maxState)] = 1;
   const Reals start(m.params.size(), 0.5);
   Reals grad = start;
-  lossGradient(m, nodeBel, edgeBel, 0, grad, accumulateLossGradient);
+  lossGradient(m, nodeBel, edgeBel, 0, grad);
   EXPECT_EQ(grad, start);
 
   // Move edge 1's belief to a pair that keeps its first end observed: only
@@ -442,12 +459,95 @@ TEST(Conditional, LossGradientIndicators) {
   one.edgeMap[one.edgeMapAt(ya, yb, 0, 0)] = 1;
   one.edgeMap[one.edgeMapAt(ya, other, 0, 0)] = 2;
   Reals moved = edgeBel;
-  moved[at(ya, yb, 0, S, S)] = 0;
-  moved[at(ya, other, 0, S, S)] = 1;
+  moved[at(ya, yb, 0, maxState, maxState)] = 0;
+  moved[at(ya, other, 0, maxState, maxState)] = 1;
   grad = start;
-  lossGradient(one, nodeBel, moved, 0, grad, accumulateLossGradient);
+  lossGradient(one, nodeBel, moved, 0, grad);
   EXPECT_EQ(grad[0], 0.5 - one.edgeX(0, 0, 0));
   EXPECT_EQ(grad[1], 0.5 + one.edgeX(0, 0, 0));
+}
+
+// The entry points that take the arrays one by one hand each array to its
+// place in the view: the same bits as the view's, on a shape with mixed
+// state counts, self-loops and repeated edges.
+TEST(Conditional, ArrayEntryPointsMatchTheView) {
+  for (const Shape& shape : {shapes()[0], shapes()[2]}) {
+    SCOPED_TRACE(shape.what);
+    const Model m = randomModel(shape, 7);
+    const std::int32_t i = m.nInstances - 1;
+    const Potentials view = kernelPotentials(m, m.params, i);
+    Potentials arrays = zeroPotentials(m), checked = zeroPotentials(m);
+    featurePotentials(m.params.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+                      m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(), m.edgeEnds.data(),
+                      m.nNodes, m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures,
+                      m.nEdgeFeatures, i, arrays.nodePot.data(), arrays.edgePot.data());
+    EXPECT_TRUE(featurePotentialsChecked(
+        m.params.data(), static_cast<Index>(m.params.size()), m.nodeFeatures.data(),
+        m.edgeFeatures.data(), m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
+        m.edgeEnds.data(), m.nNodes, m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures,
+        m.nEdgeFeatures, i, checked.nodePot.data(), checked.edgePot.data()));
+    for (const Potentials* p : {&arrays, &checked}) {
+      EXPECT_TRUE(sameBytes(p->nodePot, view.nodePot));
+      EXPECT_TRUE(sameBytes(p->edgePot, view.edgePot));
+    }
+
+    const Index nParams = static_cast<Index>(m.params.size());
+    Reals condDist(m.maxState);
+    double lossView = 0.5, lossArrays = 0.5, lossChecked = 0.5;
+    Reals gradView(m.params.size(), 0.25), gradArrays = gradView, gradChecked = gradView;
+    pseudoLoss(m, view, i, lossView, gradView);
+    accumulatePseudoLoss(&lossArrays, gradArrays.data(), view.nodePot.data(), view.edgePot.data(),
+                         m.edgeEnds.data(), m.V.data(), m.E.data(), m.nStates.data(),
+                         m.nodeMap.data(), m.edgeMap.data(), m.nodeFeatures.data(),
+                         m.edgeFeatures.data(), m.Y.data(), m.nNodes, m.nEdges, m.maxState,
+                         m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, i, condDist.data());
+    EXPECT_TRUE(accumulatePseudoLossChecked(
+        &lossChecked, gradChecked.data(), nParams, view.nodePot.data(), view.edgePot.data(),
+        m.edgeEnds.data(), m.V.data(), m.E.data(), m.nStates.data(), m.nodeMap.data(),
+        m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(), m.nNodes,
+        m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, i,
+        condDist.data()));
+    EXPECT_TRUE(sameBytes(lossArrays, lossView) && sameBytes(lossChecked, lossView));
+    EXPECT_TRUE(sameBytes(gradArrays, gradView) && sameBytes(gradChecked, gradView));
+
+    Reals bel(view.edgePot.size(), 0.125);
+    gradView.assign(m.params.size(), 0.25);
+    gradArrays = gradView;
+    lossGradient(m, view.nodePot, bel, i, gradView);
+    accumulateLossGradient(gradArrays.data(), view.nodePot.data(), bel.data(), m.edgeEnds.data(),
+                           m.nStates.data(), m.nodeMap.data(), m.edgeMap.data(),
+                           m.nodeFeatures.data(), m.edgeFeatures.data(), m.Y.data(), m.nNodes,
+                           m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures, m.nEdgeFeatures,
+                           i);
+    EXPECT_TRUE(sameBytes(gradArrays, gradView));
+
+    Ints y = labels(m, i);
+    for (auto& label : y) ++label;  // 1-based
+    Reals countsView(m.params.size(), 0.25), countsArrays = countsView;
+    accumulateFeatureCounts(m.view(), y.data(), i, countsView.data());
+    accumulateFeatureCounts(countsArrays.data(), y.data(), m.edgeEnds.data(), m.nodeMap.data(),
+                            m.edgeMap.data(), m.nodeFeatures.data(), m.edgeFeatures.data(),
+                            m.nNodes, m.nEdges, m.maxState, m.nInstances, m.nNodeFeatures,
+                            m.nEdgeFeatures, i);
+    EXPECT_TRUE(sameBytes(countsArrays, countsView));
+
+    const Ints list{2, 1, 2};
+    const Index nSlots = 2;
+    Reals scratch(static_cast<std::size_t>(
+        pseudoObjectiveScratch(nParams, m.maxState, m.nNodeFeatures, m.nEdgeFeatures, nSlots)));
+    double objView = 0, objArrays = 0;
+    Reals objGradView(m.params.size()), objGradArrays(m.params.size());
+    EXPECT_TRUE(pseudoObjective(m.view(), m.params.data(), nParams, m.Y.data(), list.data(), 3,
+                                nSlots, &objView, objGradView.data(), scratch.data()));
+    EXPECT_TRUE(pseudoObjective(m.params.data(), nParams, m.nodeFeatures.data(),
+                                m.edgeFeatures.data(), m.nodeMap.data(), m.edgeMap.data(),
+                                m.nStates.data(), m.edgeEnds.data(), m.V.data(), m.E.data(),
+                                m.Y.data(), list.data(), 3, m.nNodes, m.nEdges, m.maxState,
+                                m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, 2, nSlots,
+                                &objArrays, objGradArrays.data(), scratch.data()));
+    EXPECT_TRUE(sameBytes(objArrays, objView));
+    EXPECT_TRUE(sameBytes(objGradArrays, objGradView));
+  }
 }
 
 // The fused objective over a list of instances (1-based numbers), with the
@@ -464,12 +564,9 @@ Objective fusedObjective(const Model& m, const Reals& params, const Ints& list, 
   Reals scratch(static_cast<std::size_t>(pseudoObjectiveScratch(nParams, m.maxState, m.nNodeFeatures,
                                                                      m.nEdgeFeatures, nSlots)));
   Objective r{0, Reals(params.size()), false};
-  r.inRange = pseudoObjective(params.data(), nParams, m.nodeFeatures.data(), m.edgeFeatures.data(),
-                              m.nodeMap.data(), m.edgeMap.data(), m.nStates.data(),
-                              m.edgeEnds.data(), m.V.data(), m.E.data(), m.Y.data(), list.data(),
-                              static_cast<Index>(list.size()), m.nNodes, m.nEdges, m.maxState,
-                              m.nInstances, m.nNodeFeatures, m.nEdgeFeatures, nThreads, nSlots,
-                              &r.loss, r.grad.data(), scratch.data(), cancel, cancelled);
+  r.inRange = pseudoObjective(m.view(), params.data(), nParams, m.Y.data(), list.data(),
+                              static_cast<Index>(list.size()), nSlots, &r.loss, r.grad.data(),
+                              scratch.data(), cancel, nThreads, cancelled);
   return r;
 }
 
@@ -478,7 +575,7 @@ Objective fusedObjective(const Model& m, const Reals& params, const Ints& list, 
 Objective pipelineObjective(const Model& m, const Reals& params, const Ints& list) {
   Objective r{0, Reals(params.size(), 0.0), true};
   for (const std::int32_t i : list)
-    pseudoLoss(m, kernelPotentials(m, params, i - 1), i - 1, r.loss, r.grad, accumulatePseudoLoss);
+    pseudoLoss(m, kernelPotentials(m, params, i - 1), i - 1, r.loss, r.grad);
   return r;
 }
 
@@ -543,16 +640,16 @@ TEST(PseudoObjective, FiniteWhereThePipelineOverflows) {
   // log(sum exp(w)) - w(y) with the largest w taken out, straight from the
   // scores of each labelling that changes one node.
   double want = 0;
-  for (Index t = 0; t < m.nInstances; ++t) {
-    const Ints y = labels(m, t);
+  for (Index i = 0; i < m.nInstances; ++i) {
+    const Ints y = labels(m, i);
     for (Index n = 0; n < m.nNodes; ++n) {
       Ints z = y;
       Reals w;
-      for (z[n] = 0; z[n] < m.nStates[n]; ++z[n]) w.push_back(labelScore(m, m.params, t, z));
+      for (z[n] = 0; z[n] < m.nStates[n]; ++z[n]) w.push_back(labelScore(m, m.params, i, z));
       const double top = *std::max_element(w.begin(), w.end());
       double Z = 0;
       for (double v : w) Z += std::exp(v - top);
-      want += std::log(Z) + top - labelScore(m, m.params, t, y);
+      want += std::log(Z) + top - labelScore(m, m.params, i, y);
     }
   }
   EXPECT_NEAR(got.loss, want, 1e-9 * std::abs(want));
@@ -570,8 +667,8 @@ TEST(PseudoObjective, SameBitsForAnyThreadCount) {
       if (nSlots < nThreads && nSlots != 1) continue;
       SCOPED_TRACE(::testing::Message() << nThreads << " threads, " << nSlots << " slots");
       const Objective r = fusedObjective(m, m.params, list, nThreads, nSlots);
-      EXPECT_TRUE(sameBits(r.loss, one.loss));
-      EXPECT_TRUE(sameBits(r.grad, one.grad));
+      EXPECT_TRUE(sameBytes(r.loss, one.loss));
+      EXPECT_TRUE(sameBytes(r.grad, one.grad));
     }
   }
 }
@@ -599,8 +696,8 @@ TEST(PseudoObjective, StopsOnlyWhenCancelled) {
     const Objective r = fusedObjective(m, m.params, list, nThreads, 0, {poll, &never}, &cancelled);
     EXPECT_FALSE(cancelled);
     EXPECT_GT(never.count, 1);
-    EXPECT_TRUE(sameBits(r.loss, plain.loss));
-    EXPECT_TRUE(sameBits(r.grad, plain.grad));
+    EXPECT_TRUE(sameBytes(r.loss, plain.loss));
+    EXPECT_TRUE(sameBytes(r.grad, plain.grad));
     for (const int k : {1, 2}) {
       Polls fires;
       fires.firesAt = k;
@@ -628,14 +725,14 @@ TEST(PseudoObjective, ReportsParameterBeyondParams) {
   // Tied maps (every node and every edge alike) are read from small tables:
   // an entry beyond params there as well.
   Model tied = m;
-  const Index S = m.maxState;
+  const Index maxState = m.maxState;
   for (auto& n : tied.nStates) n = m.maxState;
   for (Index k = 0; k < static_cast<Index>(tied.nodeMap.size()); ++k)
     tied.nodeMap[k] = 1 + static_cast<std::int32_t>(k / m.nNodes % 3);
   for (Index k = 0; k < static_cast<Index>(tied.edgeMap.size()); ++k)
-    tied.edgeMap[k] = 1 + static_cast<std::int32_t>(k % (S * S) % 4);
-  for (Index t = 0; t < m.nInstances; ++t)
-    for (Index n = 0; n < m.nNodes; ++n) tied.Y[at(t, n, m.nInstances)] = 1;
+    tied.edgeMap[k] = 1 + static_cast<std::int32_t>(k % (maxState * maxState) % 4);
+  for (Index i = 0; i < m.nInstances; ++i)
+    for (Index n = 0; n < m.nNodes; ++n) tied.Y[at(i, n, m.nInstances)] = 1;
   EXPECT_TRUE(fusedObjective(tied, tied.params, list, 1).inRange);
   Model tiedNode = tied, tiedEdge = tied;
   for (Index n = 0; n < m.nNodes; ++n) tiedNode.nodeMap[tied.nodeMapAt(n, 1, 0)] = 1 << 30;

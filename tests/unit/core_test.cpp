@@ -7,6 +7,7 @@
 #include "core/arrays.h"
 #include "core/checks.h"
 #include "kernels/graph/buildIncidence.h"
+#include "tests/models/testModels.h"
 
 namespace orvel {
 namespace {
@@ -105,21 +106,20 @@ TEST(CheckIncidence, AcceptsBuiltIndexAndNamesEachFault) {
 }
 
 TEST(CheckIncidence, RandomGraphsRoundTrip) {
-  std::uint32_t seed = 12345;
-  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  testing::Lcg rng{12345};
   for (int trial = 0; trial < 200; ++trial) {
-    const std::int32_t nNodes = 1 + static_cast<std::int32_t>(next() % 7);
-    const std::int32_t nEdges = static_cast<std::int32_t>(next() % 9);
+    const std::int32_t nNodes = 1 + rng.below(7);
+    const std::int32_t nEdges = rng.below(9);
     std::vector<std::int32_t> edgeEnds(2 * nEdges);
-    for (auto& v : edgeEnds) v = 1 + static_cast<std::int32_t>(next() % static_cast<unsigned>(nNodes));
+    for (auto& n : edgeEnds) n = 1 + rng.below(nNodes);
     Incidence r = build(edgeEnds, nNodes);
     ASSERT_EQ(checkIncidence(r.V.data(), r.E.data(), edgeEnds.data(), nNodes, nEdges).kind,
               IncidenceFault::none);
     if (nEdges < 2) continue;
     // Any change of one entry of E to another edge number is caught.
-    const auto k = static_cast<std::size_t>(next() % static_cast<unsigned>(2 * nEdges));
+    const auto k = static_cast<std::size_t>(rng.below(2 * nEdges));
     const std::int32_t old = r.E[k];
-    r.E[k] = 1 + static_cast<std::int32_t>((static_cast<unsigned>(old) + next() % static_cast<unsigned>(nEdges - 1)) % static_cast<unsigned>(nEdges));
+    r.E[k] = 1 + (old + rng.below(nEdges - 1)) % nEdges;
     if (r.E[k] == old) continue;
     EXPECT_NE(checkIncidence(r.V.data(), r.E.data(), edgeEnds.data(), nNodes, nEdges).kind,
               IncidenceFault::none)

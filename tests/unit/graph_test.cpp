@@ -18,15 +18,7 @@ using testing::Ints;
 using testing::Model;
 using testing::Reals;
 
-struct Rng {
-  std::uint32_t seed;
-  std::uint32_t next() { return seed = seed * 1664525u + 1013904223u; }
-  // The high bits: the low bits of this generator have short periods.
-  std::int32_t below(std::int32_t n) {
-    return static_cast<std::int32_t>((next() >> 16) % static_cast<std::uint32_t>(n));
-  }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * (next() >> 8) * 0x1p-24; }
-};
+using Rng = testing::Lcg;
 
 // Random model with self-loops and parallel edges; every entry beyond a node's
 // nStates is NaN, so a kernel that reads one shows it.

@@ -154,18 +154,8 @@ TEST(BuildExpandShrinkMove, NodeChoicesAndSameStates) {
   EXPECT_EQ(node, (Vec{12, 22, 32, 12, 21, 33}));
 }
 
-// A small deterministic generator, the same on every platform.
-struct Lcg {
-  std::uint32_t state;
-  std::uint32_t next() { return state = state * 1664525u + 1013904223u; }
-  double uniform() { return (next() >> 8) * (1.0 / 16777216.0); }
-  std::int32_t below(std::int32_t n) {
-    return static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(n));
-  }
-};
-
 TEST(BuildExpandShrinkMove, EveryEdgeBecomesCuttable) {
-  Lcg rng{7};
+  testing::Lcg rng{7};
   int changed = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const std::int32_t nNodes = 2 + rng.below(5), K = 2 + rng.below(3), nEdges = 1 + rng.below(8);
@@ -219,7 +209,7 @@ TEST(FoldEdgeEnergies, IdentityReproducesEveryLabelling) {
   // has no edge; edge 3 is a self-loop, which only sees (1,1) and (2,2).
   const IVec edgeEnds{1, 2, 3, 2, 3, 3};
   const std::int32_t nNodes = 4;
-  Lcg rng{11};
+  testing::Lcg rng{11};
   Vec node(2 * nNodes), edge(12);
   for (auto& v : node) v = rng.uniform() * 4 - 2;
   for (auto& v : edge) v = rng.uniform() * 4 - 2;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/vectorMath.h"
+#include "tests/models/testModels.h"
 
 namespace orvel {
 namespace {
@@ -22,10 +23,7 @@ using Reals = std::vector<double>;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-bool sameBits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
-         (std::isnan(a) && std::isnan(b));
-}
+using testing::sameBits;
 
 // The inputs where got differs from want, at most a few, for the message.
 std::string mismatches(const Reals& x, const Reals& got, const Reals& want) {
@@ -76,11 +74,13 @@ TEST(VectorMathDispatch, TakesTheVectorPathWhereTheCpuAndTheCheckAllow) {
     return;
   }
   // The transcription is of the C library this project targets: there the
-  // load-time check must pass; elsewhere either path is correct.
-  if (onTheProjectsHost()) {
-    EXPECT_EQ(vectorMath::expPath(), vectorMath::Path::vector);
-    EXPECT_EQ(vectorMath::powPath(), vectorMath::Path::vector);
-  }
+  // load-time check must pass; elsewhere either path is correct, and the
+  // test says it could not tell.
+  if (!onTheProjectsHost())
+    GTEST_SKIP() << "the vector paths transcribe C library 2.36; this host runs "
+                 << gnu_get_libc_version();
+  EXPECT_EQ(vectorMath::expPath(), vectorMath::Path::vector);
+  EXPECT_EQ(vectorMath::powPath(), vectorMath::Path::vector);
 }
 
 double expOffByOneUlpAtOne(double v) {

@@ -35,9 +35,9 @@ function data = orvel_crf_data (nImages, side, noise, seed)
   % session's own generators are put back as they were on the way out.
   restore = keep_random_streams ();
   rand ('seed', seed);  randn ('seed', seed);
-  N = side^2;
+  nNodes = side^2;
   [c, r] = meshgrid (1:side, 1:side);
-  truth = ones (nImages, N);
+  truth = ones (nImages, nNodes);
   for k = 1:nImages
     img = false (side, side);
     for d = 1:3
@@ -54,26 +54,26 @@ function data = orvel_crf_data (nImages, side, noise, seed)
     end
     truth(k, :) = 1 + img(:)';
   end
-  noisy = (truth - 1) + noise * randn (nImages, N);
+  noisy = (truth - 1) + noise * randn (nImages, nNodes);
 
   edgeEnds = orvel_grid_edges (side, side);
-  M = size (edgeEnds, 1);
+  nEdges = size (edgeEnds, 1);
   a = double (edgeEnds(:, 1));  b = double (edgeEnds(:, 2));
-  data.nodeFeatures = cat (2, ones (nImages, 1, N), reshape (noisy, nImages, 1, N));
+  data.nodeFeatures = cat (2, ones (nImages, 1, nNodes), reshape (noisy, nImages, 1, nNodes));
   contrast = exp (-abs (noisy(:, a) - noisy(:, b)));
-  data.edgeFeatures = cat (2, ones (nImages, 1, M), reshape (contrast, nImages, 1, M));
-  nodeMap = zeros (N, 2, 2, 'int32');
+  data.edgeFeatures = cat (2, ones (nImages, 1, nEdges), reshape (contrast, nImages, 1, nEdges));
+  nodeMap = zeros (nNodes, 2, 2, 'int32');
   nodeMap(:, 2, 1) = 1;
   nodeMap(:, 2, 2) = 2;
-  edgeMap = zeros (2, 2, M, 2, 'int32');
+  edgeMap = zeros (2, 2, nEdges, 2, 'int32');
   edgeMap(1, 1, :, 1) = 3;  edgeMap(2, 2, :, 1) = 3;
   edgeMap(1, 1, :, 2) = 4;  edgeMap(2, 2, :, 2) = 4;
   data.nodeMap = nodeMap;
   data.edgeMap = edgeMap;
   data.nParams = 4;
-  data.nStates = repmat (int32 (2), N, 1);
+  data.nStates = repmat (int32 (2), nNodes, 1);
   data.edgeEnds = edgeEnds;
-  [data.V, data.E] = Orvel_buildIncidence (edgeEnds, int32 (N));
+  [data.V, data.E] = Orvel_buildIncidence (edgeEnds, int32 (nNodes));
   data.Y = int32 (truth);
   data.truth = truth;
   data.noisy = noisy;

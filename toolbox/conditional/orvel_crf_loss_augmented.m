@@ -48,18 +48,18 @@ function [y, delta, decoder] = orvel_crf_loss_augmented (params, data, i, decode
   [nodePot, edgePot] = Orvel_Cond_featurePots (params, data.nodeFeatures, data.edgeFeatures, ...
                                                data.nodeMap, data.edgeMap, data.nStates, ...
                                                data.edgeEnds, int32 (i));
-  [nNodes, S] = size (nodePot);
+  [nNodes, maxState] = size (nodePot);
   nStates = double (data.nStates(:));
   truth = double (data.Y(i, :))';
   nodeEnergy = -log (nodePot) - 1;
-  own = sub2ind ([nNodes, S], (1:nNodes)', truth);
+  own = sub2ind ([nNodes, maxState], (1:nNodes)', truth);
   nodeEnergy(own) = nodeEnergy(own) + 1;
-  nodeEnergy(bsxfun (@gt, 1:S, nStates)) = Inf;
+  nodeEnergy(bsxfun (@gt, 1:maxState, nStates)) = Inf;
   edgeEnds = data.edgeEnds;
   nEdges = size (edgeEnds, 1);
-  logEdge = log (reshape (edgePot, S * S, nEdges));
-  [potts, weight] = potts_weights (logEdge, S, nStates, edgeEnds);
-  canExpand = potts && all (weight >= 0) && all (nStates == S);
+  logEdge = log (reshape (edgePot, maxState * maxState, nEdges));
+  [potts, weight] = potts_weights (logEdge, maxState, nStates, edgeEnds);
+  canExpand = potts && all (weight >= 0) && all (nStates == maxState);
   if (strcmp (decoder, 'auto'))
     if (canExpand)
       decoder = 'expansion';
@@ -72,16 +72,16 @@ function [y, delta, decoder] = orvel_crf_loss_augmented (params, data, i, decode
       error ('Orvel:crf_loss_augmented:notPotts', ['orvel_crf_loss_augmented: instance %d has edges that are ', ...
              'not Potts-like with a weight >= 0 (or nodes of fewer states); use ''treeweighted'''], i);
     end
-    model = struct ('nodeEnergy', nodeEnergy, 'edgeTables', 1 - eye (S), ...
+    model = struct ('nodeEnergy', nodeEnergy, 'edgeTables', 1 - eye (maxState), ...
                     'edgeTable', ones (nEdges, 1, 'int32'), 'edgeWeight', weight, ...
                     'edgeEnds', edgeEnds);
     y = orvel_alpha_expansion (model, [], struct ('maxSweeps', 100));
   else
     if (potts && all (weight >= 0))
-      tables = 1 - eye (S);
+      tables = 1 - eye (maxState);
       table = ones (nEdges, 1, 'int32');
     else
-      tables = -reshape (logEdge, S, S, nEdges);
+      tables = -reshape (logEdge, maxState, maxState, nEdges);
       tables(~isfinite (tables)) = 0;   % entries beyond the ends' states, never read
       table = int32 (1:nEdges)';
       weight = ones (nEdges, 1);
@@ -96,25 +96,25 @@ end
 % Whether every edge's log-potentials over its ends' states are equal on the
 % diagonal and equal off it, and the weight (diagonal minus off-diagonal) of
 % each: its energy is then a constant plus weight * [s1 ~= s2].
-function [potts, weight] = potts_weights (logEdge, S, nStates, edgeEnds)
+function [potts, weight] = potts_weights (logEdge, maxState, nStates, edgeEnds)
   nEdges = size (logEdge, 2);
   weight = zeros (nEdges, 1);
-  I = eye (S);
-  onDiagonal = logical (I(:));
-  if (all (nStates == S))
+  identity = eye (maxState);
+  onDiagonal = logical (identity(:));
+  if (all (nStates == maxState))
     % Every edge uses its whole table: all edges at once.
     diagonal = logEdge(onDiagonal, :);
     rest = logEdge(~onDiagonal, :);
     potts = all (isfinite (logEdge(:))) && all (all (bsxfun (@eq, diagonal, diagonal(1, :)))) ...
             && all (all (bsxfun (@eq, rest, rest(1, :))));
-    if (potts && S > 1)
+    if (potts && maxState > 1)
       weight = (diagonal(1, :) - rest(1, :))';
     end
     return;
   end
   potts = true;
   for e = 1:nEdges
-    used = false (S, S);
+    used = false (maxState, maxState);
     used(1:nStates(edgeEnds(e, 1)), 1:nStates(edgeEnds(e, 2))) = true;
     v = logEdge(:, e);
     diagonal = v(used(:) & onDiagonal);

@@ -51,26 +51,26 @@ function [x, history] = orvel_train_lbfgs (f, x, maxIter, memory)
   [fx, g] = f (x);
   history = fx;
   report (0, fx, started);
-  S = zeros (numel (x), 0);
-  Y = S;
+  steps = zeros (numel (x), 0);
+  gradSteps = steps;
   for it = 1:maxIter
     % Two-loop recursion for the quasi-Newton direction.
     q = g;
-    k = size (S, 2);
+    k = size (steps, 2);
     alpha = zeros (k, 1);
     rho = zeros (k, 1);
     for j = k:-1:1
-      rho(j) = 1 / (Y(:, j)' * S(:, j));
-      alpha(j) = rho(j) * (S(:, j)' * q);
-      q = q - (alpha(j) * Y(:, j));
+      rho(j) = 1 / (gradSteps(:, j)' * steps(:, j));
+      alpha(j) = rho(j) * (steps(:, j)' * q);
+      q = q - (alpha(j) * gradSteps(:, j));
     end
     if (k > 0)
-      q = q * ((S(:, k)' * Y(:, k)) / (Y(:, k)' * Y(:, k)));
+      q = q * ((steps(:, k)' * gradSteps(:, k)) / (gradSteps(:, k)' * gradSteps(:, k)));
     else
       q = q / max (norm (g), 1);
     end
     for j = 1:k
-      q = q + (S(:, j) * (alpha(j) - rho(j) * (Y(:, j)' * q)));
+      q = q + (steps(:, j) * (alpha(j) - rho(j) * (gradSteps(:, j)' * q)));
     end
     d = -q;
     if (g' * d >= 0)
@@ -87,11 +87,11 @@ function [x, history] = orvel_train_lbfgs (f, x, maxIter, memory)
     s = t * d;
     y = gn - g;
     if (s' * y > 1e-12)
-      S = [S, s];
-      Y = [Y, y];
-      if (size (S, 2) > memory)
-        S(:, 1) = [];
-        Y(:, 1) = [];
+      steps = [steps, s];
+      gradSteps = [gradSteps, y];
+      if (size (steps, 2) > memory)
+        steps(:, 1) = [];
+        gradSteps(:, 1) = [];
       end
     end
     x = x + s;

@@ -18,9 +18,9 @@ function [nodePot, edgePot] = orvel_potential_model (nodeEnergy, edgeTables, edg
   orvel_check_classes ('orvel_potential_model', 'nodeEnergy', nodeEnergy, 'double', ...
                        'edgeTables', edgeTables, 'double', 'edgeTable', edgeTable, 'int32', ...
                        'edgeWeight', edgeWeight, 'double', 'temperature', temperature, 'numeric');
-  K = size (nodeEnergy, 2);
+  maxState = size (nodeEnergy, 2);
   nodePot = exp (-nodeEnergy / temperature);
-  edges = reshape (edgeTables, K * K, []);
+  edges = reshape (edgeTables, maxState * maxState, []);
   edgePot = exp (-bsxfun (@times, edges(:, double (edgeTable(:))), edgeWeight(:)') / temperature);
-  edgePot = reshape (edgePot, K, K, numel (edgeTable));
+  edgePot = reshape (edgePot, maxState, maxState, numel (edgeTable));
 end

@@ -13,8 +13,9 @@ function [y, energy, trace] = orvel_alpha_expansion (varargin)
   %   result lies within a factor 2 of the optimum. Edges whose move is not
   %   cuttable (w < 0) are left out of that cut. The whole loop runs in one
   %   call of the plug-in Orvel_Move_AlphaExpansion, on one s-t graph; it
-  %   gives the labelling, energy and trace of orvel_alpha_expansion_mcode,
-  %   the same loop one plug-in call per step, bit for bit.
+  %   gives the labelling, energy and trace of the same loop written in
+  %   m-code one plug-in call per step (the tests' reference,
+  %   tests/octave/reference/orvel_alpha_expansion_mcode.m), bit for bit.
   %
   %   NODEPOT   double, nNodes x maxState, entries in (0, Inf).
   %   EDGEPOT   double, maxState x maxState x nEdges, entries in (0, Inf).
@@ -58,6 +59,6 @@ function [y, energy, trace] = orvel_alpha_expansion (varargin)
   %                                          struct ('shift', shift))
   %     orvel_labeling_energy (nodeEnergy, edgeEnergy, edgeEnds, y)   % the same, to rounding
   %
-  %   See also orvel_expand_shrink, Orvel_Move_AlphaExpansion, orvel_alpha_expansion_mcode.
+  %   See also orvel_expand_shrink, Orvel_Move_AlphaExpansion.
   [y, energy, trace] = orvel_move_loop ('orvel_alpha_expansion', 'alpha-expansion', @Orvel_Move_AlphaExpansion, varargin);
 end

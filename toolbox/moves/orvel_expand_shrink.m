@@ -13,7 +13,8 @@ function [y, energy, trace] = orvel_expand_shrink (varargin)
   %   potentials, metric or not (the adjustment approximates moves that a
   %   cut cannot carry). The whole loop runs in one call of the plug-in
   %   Orvel_Move_ExpandShrinkLoop; it gives the labelling, energy and trace
-  %   of orvel_expand_shrink_mcode bit for bit.
+  %   of the same loop in m-code (the tests' reference,
+  %   tests/octave/reference/orvel_expand_shrink_mcode.m) bit for bit.
   %
   %   Arguments, OPTS (shift among them) and results as for
   %   orvel_alpha_expansion; ENERGY is the same energy, lower is better (the compact
@@ -26,6 +27,6 @@ function [y, energy, trace] = orvel_expand_shrink (varargin)
   %     edgePot = repmat ([3 1 2; 1 3 1; 2 1 3], [1 1 2]);
   %     [y, energy] = orvel_expand_shrink (nodePot, edgePot, int32 ([1 2; 2 3]))
   %
-  %   See also orvel_alpha_expansion, Orvel_Move_ExpandShrinkLoop, orvel_expand_shrink_mcode.
+  %   See also orvel_alpha_expansion, Orvel_Move_ExpandShrinkLoop.
   [y, energy, trace] = orvel_move_loop ('orvel_expand_shrink', 'expansion-shrink', @Orvel_Move_ExpandShrinkLoop, varargin);
 end

@@ -14,15 +14,16 @@
 #include <cstdint>
 
 #include "core/arrays.h"
+#include "kernels/conditional/conditionalModel.h"
 
-namespace orvel {
+namespace orvel::conditional {
 
 struct NodeStage {
   static constexpr Index mapCapacity = 2048, featureCapacity = 1024, largestBlock = 64;
 
   const std::int32_t* nodeMap;
   const double* nodeFeatures;
-  Index N, S, I, F, t;
+  Index nNodes, maxState, nInstances, nFeatures, i;
   Index block;          // nodes per load; 0: read the original arrays
   Index begin = 0, end = 0;
   Index mapStride, featureStride;  // between states / features of one node
@@ -45,44 +46,46 @@ struct NodeStage {
     return false;
   }
 
-  NodeStage(const std::int32_t* nodeMap, const double* nodeFeatures, Index N, Index S, Index I,
-            Index F, Index t) noexcept
-      : nodeMap(nodeMap), nodeFeatures(nodeFeatures), N(N), S(S), I(I), F(F), t(t) {
-    const Index perNode = S * F;
-    const bool worth = crowded(perNode, N * Index{sizeof(std::int32_t)}) ||
-                       crowded(F, I * Index{sizeof(double)});
+  // The node walk of instance i (0-based) of model m.
+  NodeStage(const ConditionalModel& m, Index i) noexcept
+      : nodeMap(m.nodeMap), nodeFeatures(m.nodeFeatures), nNodes(m.nNodes), maxState(m.maxState),
+        nInstances(m.nInstances), nFeatures(m.nNodeFeatures), i(i) {
+    const Index perNode = maxState * nFeatures;
+    const bool worth = crowded(perNode, nNodes * Index{sizeof(std::int32_t)}) ||
+                       crowded(nFeatures, nInstances * Index{sizeof(double)});
     block = !worth ? 0 : perNode == 0 ? largestBlock : mapCapacity / perNode;
     if (block > largestBlock) block = largestBlock;
-    if (F > 0 && block > featureCapacity / F) block = featureCapacity / F;
-    mapStride = block > 0 ? block : N;
-    featureStride = block > 0 ? 1 : I;
-    if (block == 0) end = N;  // never loads
+    if (nFeatures > 0 && block > featureCapacity / nFeatures) block = featureCapacity / nFeatures;
+    mapStride = block > 0 ? block : nNodes;
+    featureStride = block > 0 ? 1 : nInstances;
+    if (block == 0) end = nNodes;  // never loads
   }
 
   // Stages the block that starts at node n (called when n reaches end).
   void load(Index n) noexcept {
     begin = n;
-    end = n + block < N ? n + block : N;
+    end = n + block < nNodes ? n + block : nNodes;
     const Index count = end - begin;
-    for (Index k = 0; k < S * F; ++k) {
-      const std::int32_t* from = nodeMap + begin + N * k;
+    for (Index k = 0; k < maxState * nFeatures; ++k) {
+      const std::int32_t* from = nodeMap + begin + nNodes * k;
       std::int32_t* to = mapBuffer + block * k;
       for (Index j = 0; j < count; ++j) to[j] = from[j];
     }
     for (Index j = 0; j < count; ++j) {
-      const double* from = nodeFeatures + t + I * F * (begin + j);
-      for (Index f = 0; f < F; ++f) featureBuffer[F * j + f] = from[I * f];
+      const double* from = nodeFeatures + i + nInstances * nFeatures * (begin + j);
+      for (Index f = 0; f < nFeatures; ++f) featureBuffer[nFeatures * j + f] = from[nInstances * f];
     }
   }
 
-  // Entry (s, f) of node n at map(n)[mapStride * (s + S*f)]; feature f at
+  // Entry (s, f) of node n at map(n)[mapStride * (s + maxState*f)]; feature f at
   // features(n)[featureStride * f].
   const std::int32_t* map(Index n) const noexcept {
     return block > 0 ? mapBuffer + (n - begin) : nodeMap + n;
   }
   const double* features(Index n) const noexcept {
-    return block > 0 ? featureBuffer + F * (n - begin) : nodeFeatures + t + I * F * n;
+    return block > 0 ? featureBuffer + nFeatures * (n - begin)
+                     : nodeFeatures + i + nInstances * nFeatures * n;
   }
 };
 
-}  // namespace orvel
+}  // namespace orvel::conditional

@@ -13,7 +13,7 @@ function delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candi
   orvel_check_classes ('orvel_energy_change', 'nodeEnergy', nodeEnergy, 'double', ...
                        'edgeEnergy', edgeEnergy, 'double', 'edgeEnds', edgeEnds, 'int32', ...
                        'y', y, 'numeric', 'candidate', candidate, 'numeric');
-  [nNodes, K] = size (nodeEnergy);
+  [nNodes, maxState] = size (nodeEnergy);
   energy = @(x) x;
   if (nargin > 5 && strcmp (form, 'potentials'))
     energy = @(x) -log (x);
@@ -26,7 +26,7 @@ function delta = orvel_energy_change (nodeEnergy, edgeEnergy, edgeEnds, y, candi
   e = find (moved(edgeEnds(:, 1)) | moved(edgeEnds(:, 2)));
   i = edgeEnds(e, 1);
   j = edgeEnds(e, 2);
-  base = K * K * (e - 1);
-  delta = delta + sum (energy (edgeEnergy(new(i) + K * (new(j) - 1) + base)) ...
-                       - energy (edgeEnergy(old(i) + K * (old(j) - 1) + base)));
+  base = maxState * maxState * (e - 1);
+  delta = delta + sum (energy (edgeEnergy(new(i) + maxState * (new(j) - 1) + base)) ...
+                       - energy (edgeEnergy(old(i) + maxState * (old(j) - 1) + base)));
 end

@@ -5,9 +5,9 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
   %   [Y, ENERGY, TRACE] = ORVEL_EXPAND_SHRINK_MCODE (NODEPOT, EDGEPOT, EDGEENDS)
   %   [...] = ORVEL_EXPAND_SHRINK_MCODE (NODEPOT, EDGEPOT, EDGEENDS, Y0, OPTS)
   %
-  %   Sweeps over the pairs (a, b) of states, b = a first; each move lets
-  %   every node take a, while a node that holds a may shrink to b and any
-  %   other node keeps its state. Orvel_Move_ExpandShrink makes each move's
+  %   Sweeps over the pairs (s1, s2) of states, s2 = s1 first; each move
+  %   lets every node take s1, while a node that holds s1 may shrink to s2
+  %   and any other node keeps its state. Orvel_Move_ExpandShrink makes each move's
   %   edges cuttable, Orvel_Move_CutWeights folds them and Orvel_Move_Cut
   %   solves the cut. A move is kept only when it lowers the true energy
   %   sum(-log potentials), so the energy never rises; decoding ends when
@@ -40,7 +40,7 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
   % As in orvel_alpha_expansion_mcode, no energy table of the whole model: the
   % energies are taken of the entries read (the same bits).
   edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
-  [nNodes, K] = size (nodePot);
+  [nNodes, maxState] = size (nodePot);
   y = int32 (y(:));
   % The shapes of each move's tables: every move returns them filled anew.
   moveNodePot = zeros (nNodes, 2);
@@ -49,18 +49,18 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
   % as the straightforward loop sums it.
   energy = -Orvel_scoreLabeling (y, nodePot, edgePot, edgeEnds);
   trace = struct ('moves', zeros (0, 1), 'sweeps', energy);
-  % exhausted(a, b): that move was rejected on the current y and, given the
+  % exhausted(s1, s2): that move was rejected on the current y and, given the
   % same input, fails again. (The adjusted cut is not exact, so an accepted
   % move may succeed again.)
-  exhausted = false (K, K);
+  exhausted = false (maxState, maxState);
   for sweep = 1:maxSweeps
-    for a = 1:K
-      for b = [a, 1:a - 1, a + 1:K]
-        if (exhausted(a, b))
+    for s1 = 1:maxState
+      for s2 = [s1, 1:s1 - 1, s1 + 1:maxState]
+        if (exhausted(s1, s2))
           continue;
         end
         [moveNodePot, moveEdgePot] = ...
-            Orvel_Move_ExpandShrink (y, int32 (a - 1), int32 (b - 1), nodePot, edgePot, edgeEnds, ...
+            Orvel_Move_ExpandShrink (y, int32 (s1 - 1), int32 (s2 - 1), nodePot, edgePot, edgeEnds, ...
                                      moveNodePot, moveEdgePot);
         % Energies in place: the tables are the fresh copies just returned.
         orvel_energies (moveNodePot);
@@ -68,8 +68,8 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
         moveNodePot = Orvel_Move_CutWeights (moveNodePot, moveEdgePot, edgeEnds);
         choice = Orvel_Move_Cut (moveNodePot, moveEdgePot, edgeEnds);
         candidate = y;
-        candidate(y == a) = b;
-        candidate(choice == 1) = a;
+        candidate(y == s1) = s2;
+        candidate(choice == 1) = s1;
         delta = 0;
         if (any (candidate ~= y))
           % The adjusted edges are not the model's: the change is the model's.
@@ -80,7 +80,7 @@ function [y, energy, trace] = orvel_expand_shrink_mcode (nodePot, edgePot, edgeE
           energy = energy + delta;
           exhausted(:) = false;
         else
-          exhausted(a, b) = true;
+          exhausted(s1, s2) = true;
         end
         trace.moves(end + 1, 1) = energy;
       end

@@ -11,15 +11,15 @@ function edgePot = orvel_move_model (nodePot, edgePot, edgeEnds)
   %     edgePot = orvel_move_model ([0.5 0.5; 1 2], ones (1, 4), int32 ([1 2]))   % 2 x 2 x 1
   orvel_check_classes ('orvel_move_model', 'nodePot', nodePot, 'double', ...
                        'edgePot', edgePot, 'double', 'edgeEnds', edgeEnds, 'int32');
-  [nNodes, K] = size (nodePot);
+  [nNodes, maxState] = size (nodePot);
   nEdges = size (edgeEnds, 1);
-  if (numel (edgePot) < K * K * nEdges)
+  if (numel (edgePot) < maxState * maxState * nEdges)
     error ('Orvel:moves:tooFewElements', 'edgePot has %d values; it needs maxState*maxState*nEdges = %d', ...
-           numel (edgePot), K * K * nEdges);
-  elseif (numel (edgePot) > K * K * nEdges)
-    edgePot = edgePot(1:K * K * nEdges);
+           numel (edgePot), maxState * maxState * nEdges);
+  elseif (numel (edgePot) > maxState * maxState * nEdges)
+    edgePot = edgePot(1:maxState * maxState * nEdges);
   end
-  edgePot = reshape (edgePot, K, K, nEdges);   % shares the data: no copy
+  edgePot = reshape (edgePot, maxState, maxState, nEdges);   % shares the data: no copy
   check (nodePot, 'nodePot');
   check (edgePot, 'edgePot');
 end

@@ -52,7 +52,7 @@ function [y, energy, trace] = orvel_alpha_expansion_mcode (nodePot, edgePot, edg
   % energies in place instead (the same bits as -log of the model's entries).
   edgePot = orvel_move_model (nodePot, edgePot, edgeEnds);
   nodeEnergy = orvel_energies (nodePot);
-  [nNodes, K] = size (nodePot);
+  [nNodes, maxState] = size (nodePot);
   y = int32 (y(:));
   swap = int32 (1:nNodes)';
   % The start of the trace, in one plug-in call; the result below is summed
@@ -62,9 +62,9 @@ function [y, energy, trace] = orvel_alpha_expansion_mcode (nodePot, edgePot, edg
   % exhausted(s): the s-move cannot lower the energy of the current y. A
   % rejected move fails again on the same y; an accepted one whose cut was
   % exact (no edge left out) is optimal over every s-move of the new y too.
-  exhausted = false (1, K);
+  exhausted = false (1, maxState);
   for sweep = 1:maxSweeps
-    for s = 1:K
+    for s = 1:maxState
       if (exhausted(s))
         continue;
       end
