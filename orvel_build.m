@@ -47,9 +47,9 @@ function orvel_build (outDir)
     outFlag = '-output';
   end
 
-  % Kernel families and plug-ins that include the min-cut library's header
-  % (or the min-cut family) are built only when the library is found, and
-  % only they link it.
+  % The adapter to the min-cut library (kernels/mincut, the one source that
+  % includes its header) and the plug-ins that cut are built only when the
+  % library is found, and only they link it.
   minCut = find_min_cut ();
   shared = [listSources(fullfile (here, 'core')), listSources(fullfile (here, 'mex')), ...
             listSources(fullfile (here, 'mex', 'families'))];
@@ -92,7 +92,7 @@ function orvel_build (outDir)
     if (~any (strcmp (name, cutPlugins)))
       mex (hostFlags{:}, source, objects{:}, outFlag, fullfile (outDir, name));
     elseif (~isempty (minCut))
-      mex (hostFlags{:}, minCut.include{:}, source, objects{:}, cutObjects{:}, minCut.libs{:}, ...
+      mex (hostFlags{:}, source, objects{:}, cutObjects{:}, minCut.libs{:}, ...
            outFlag, fullfile (outDir, name));
     else
       skipped{end+1} = name;

@@ -41,6 +41,7 @@
 #include "kernels/energy/loopyMinSum.h"
 #include "kernels/energy/treeReweightedMinSum.h"
 #include "kernels/graph/buildIncidence.h"
+#include "tests/models/compactModels.h"
 
 namespace {
 
@@ -70,18 +71,12 @@ const Instance instances[] = {
     {"family-shared", Kind::montage, 500, 500, 5, false, 0, 0, 0, 1, 10, true},
 };
 
-struct Model {
-  std::int32_t nNodes = 0, S = 0, nTables = 1;
-  Reals nodeEnergy, table, weight;
-  Ints edgeTable, edgeEnds, nStates, V, E;
+// The compact model (tests/models) and what the instance drew it from.
+struct Model : orvel::testing::CompactModelData {
   bool quadratic = false, general = false;
   double lambda = 0, cap = 0;
-  Index nEdges() const { return Index(weight.size()); }
-  orvel::CompactModel view() const {
-    return {nodeEnergy.data(), table.data(), edgeTable.data(), weight.data(), edgeEnds.data(),
-            nStates.data(),    V.data(),     E.data(),         nNodes,        S,
-            static_cast<std::int32_t>(weight.size()), nTables};
-  }
+  Model() { nTables = 1; }
+  Index nEdges() const { return Index(edgeWeight.size()); }
 };
 
 using bench::texture;
@@ -92,11 +87,11 @@ void sharedTable(Model& m, const Instance& st) {
   m.quadratic = st.quadratic;
   m.lambda = st.lambda;
   m.cap = st.cap;
-  m.table.resize(static_cast<std::size_t>(D * D));
+  m.edgeTables.resize(static_cast<std::size_t>(D * D));
   for (std::int32_t a = 0; a < D; ++a)
     for (std::int32_t b = 0; b < D; ++b) {
       const double dist = std::abs(a - b);
-      m.table[a + D * b] = st.lambda * std::min(st.quadratic ? dist * dist : dist, st.cap);
+      m.edgeTables[a + D * b] = st.lambda * std::min(st.quadratic ? dist * dist : dist, st.cap);
     }
 }
 
@@ -110,7 +105,7 @@ void gridEdges(Model& m, std::int32_t W, std::int32_t H, Weigh weigh) {
       const std::int32_t n = y + H * x;
       const auto edge = [&](std::int32_t o) {
         first.push_back(n + 1), second.push_back(o + 1);
-        m.weight.push_back(weigh(n, o));
+        m.edgeWeight.push_back(weigh(n, o));
       };
       if (y + 1 < H) edge(n + 1);
       if (x + 1 < W) edge(n + H);
@@ -119,7 +114,7 @@ void gridEdges(Model& m, std::int32_t W, std::int32_t H, Weigh weigh) {
   m.edgeEnds = first;
   m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
   if (m.edgeTable.empty()) m.edgeTable.assign(nEdges, 1);
-  m.nStates.assign(m.nNodes, m.S);
+  m.nStates.assign(m.nNodes, m.maxState);
   m.V.resize(m.nNodes + 1);
   m.E.resize(2 * nEdges);
   Ints count(m.nNodes);
@@ -150,7 +145,7 @@ Model stereoModel(const Instance& st, std::uint32_t seed) {
 
   Model m;
   m.nNodes = W * H;
-  m.S = D;
+  m.maxState = D;
   m.quadratic = st.quadratic;
   m.lambda = st.lambda;
   m.cap = st.cap;
@@ -186,7 +181,7 @@ Model denoiseModel(const Instance& st, std::uint32_t seed) {
   const Reals clean = texture(W, H, rng);
   Model m;
   m.nNodes = W * H;
-  m.S = D;
+  m.maxState = D;
   m.nodeEnergy.resize(static_cast<std::size_t>(m.nNodes) * D);
   for (std::int32_t n = 0; n < m.nNodes; ++n) {
     const double seen = std::clamp(std::round(clean[n] + 60 * (unit(rng) - 0.5)), 0.0, 255.0);
@@ -207,7 +202,7 @@ Model montageModel(const Instance& st, std::uint32_t seed) {
   const std::int32_t W = st.width, H = st.height, D = st.labels, distinct = 200000;
   Model m;
   m.nNodes = W * H;
-  m.S = D;
+  m.maxState = D;
   m.general = true;
   m.nodeEnergy.resize(static_cast<std::size_t>(m.nNodes) * D);
   for (auto& v : m.nodeEnergy) v = std::round(20 * unit(rng));
@@ -222,14 +217,14 @@ Model montageModel(const Instance& st, std::uint32_t seed) {
   Ints pick(static_cast<std::size_t>(nEdges));
   for (auto& k : pick) k = static_cast<std::int32_t>(rng() % distinct);
   if (st.shared) {
-    m.table = pool;
+    m.edgeTables = pool;
     m.nTables = distinct;
     for (const std::int32_t k : pick) m.edgeTable.push_back(k + 1);
   } else {
     m.nTables = static_cast<std::int32_t>(nEdges);
     for (Index e = 0; e < nEdges; ++e) {
       m.edgeTable.push_back(static_cast<std::int32_t>(e + 1));
-      m.table.insert(m.table.end(), pool.begin() + D * D * pick[e], pool.begin() + D * D * (pick[e] + 1));
+      m.edgeTables.insert(m.edgeTables.end(), pool.begin() + D * D * pick[e], pool.begin() + D * D * (pick[e] + 1));
     }
   }
   gridEdges(m, W, H, [](std::int32_t, std::int32_t) { return 1.0; });
@@ -253,7 +248,7 @@ struct Plain {
 void transform(const Model& m, Index e, double w, const double* h, double* out, Index S,
                double* v, double* z, bool senderFirst) {
   if (m.general) {
-    const double* T = m.table.data() + S * S * (m.edgeTable[e] - 1);
+    const double* T = m.edgeTables.data() + S * S * (m.edgeTable[e] - 1);
     for (Index x = 0; x < S; ++x) {
       double best = INFINITY;
       for (Index t = 0; t < S; ++t)
@@ -307,7 +302,7 @@ void transform(const Model& m, Index e, double w, const double* h, double* out, 
 
 template <bool reweighted>
 Plain plainRun(const Model& m, std::int32_t iterations, Reals& msg, Ints& y) {
-  const Index N = m.nNodes, S = m.S, M = Index(m.weight.size());
+  const Index N = m.nNodes, S = m.maxState, M = Index(m.edgeWeight.size());
   std::fill(msg.begin(), msg.end(), 0.0);
   Reals hat(S), h(S), out(S), score(S), v(S), z(S + 1);
   Plain result{INFINITY, -INFINITY};
@@ -332,9 +327,9 @@ Plain plainRun(const Model& m, std::int32_t iterations, Reals& msg, Ints& y) {
             const Index e = m.E[k] - 1, a = m.edgeEnds[e] - 1, b = m.edgeEnds[e + M] - 1;
             const Index o = a == s ? b : a;
             if (fwd ? o < s : o > s) {
-              const double* T = m.table.data() + S * S * (m.edgeTable[e] - 1);
+              const double* T = m.edgeTables.data() + S * S * (m.edgeTable[e] - 1);
               for (Index x = 0; x < S; ++x)
-                score[x] += m.weight[e] * (a == s ? T[x + S * (y[o] - 1)] : T[(y[o] - 1) + S * x]);
+                score[x] += m.edgeWeight[e] * (a == s ? T[x + S * (y[o] - 1)] : T[(y[o] - 1) + S * x]);
             } else {
               const double* in = &msg[S * (b == s ? e : M + e)];
               for (Index x = 0; x < S; ++x) score[x] += in[x];
@@ -352,7 +347,7 @@ Plain plainRun(const Model& m, std::int32_t iterations, Reals& msg, Ints& y) {
           const double* in = &msg[S * (b == s ? e : M + e)];
           double* to = &msg[S * (b == s ? M + e : e)];
           for (Index x = 0; x < S; ++x) h[x] = gamma * hat[x] - in[x];
-          transform(m, e, m.weight[e], h.data(), out.data(), S, v.data(), z.data(), a == s);
+          transform(m, e, m.edgeWeight[e], h.data(), out.data(), S, v.data(), z.data(), a == s);
           const double c = *std::min_element(out.begin(), out.end());
           for (Index x = 0; x < S; ++x) to[x] = out[x] - c;
           bound += c;
@@ -388,8 +383,8 @@ struct Kernel {
   Ints labels, y;
   std::vector<double> shapes;  // minSumShapeBytes, in doubles for their alignment
   explicit Kernel(const Model& model)
-      : m(model), messages(static_cast<std::size_t>(model.S * 2 * model.nEdges())),
-        work(static_cast<std::size_t>(orvel::minSumWorkSize(model.S))), labels(model.nNodes),
+      : m(model), messages(static_cast<std::size_t>(model.maxState * 2 * model.nEdges())),
+        work(static_cast<std::size_t>(orvel::minSumWorkSize(model.maxState))), labels(model.nNodes),
         y(model.nNodes), shapes(static_cast<std::size_t>(orvel::minSumShapeBytes(model.nTables) / 8 + 1)) {}
   orvel::RunReport run(bool reweighted, std::int32_t iterations, double tolerance,
                           int threads) {
@@ -427,7 +422,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &u);
     std::printf("teddy-sized model (%d nodes, %td edges, %d labels): energy %.6g bound %.6g, "
                 "peak resident memory %.0f MB\n",
-                m.nNodes, m.nEdges(), m.S, r.energy, r.bound, double(u.ru_maxrss) / 1024);
+                m.nNodes, m.nEdges(), m.maxState, r.energy, r.bound, double(u.ru_maxrss) / 1024);
     return 0;
   }
   std::printf("seconds per iteration: median [range] over %d repeats; ratios are the plain\n"
@@ -468,7 +463,7 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("\n%s: %d nodes, %td edges, %d labels, %d tables (%d iterations a repeat)\n",
-                st.name.c_str(), m.nNodes, m.nEdges(), m.S, m.nTables, it);
+                st.name.c_str(), m.nNodes, m.nEdges(), m.maxState, m.nTables, it);
     show("tree-reweighted, 1 thread", spread(trw), "s");
     show("plain tree-reweighted", spread(plainTrw), "s");
     show("ratio plain / kernel", spread(trwRatio), "x");

@@ -9,12 +9,14 @@
 // seconds of what follows the sweeps (edge beliefs and log Z) once per call;
 // its times against the transcription are of a sweep alone, likewise.
 //   bench_messages [--runs N] [--quick] [--model K] [--decoder loopy|tree|sum]
-//                  [--threads]
+//                  [--threads | --sweeps]
 // (--model K runs only the K-th model of the list below, from 1). With
 // --threads: each kernel on 1, 2, 4 and 8 threads instead (10 sweeps a call,
 // the runs of all counts interleaved), its speed-up over one thread (median,
 // and the lowest and highest of the runs' ratios), and the machine's memory
-// bandwidth on as many threads, read and copy.
+// bandwidth on as many threads, read and copy. With --sweeps: one sweep alone
+// (calls of twice the model's sweeps less calls of none) with the vector and
+// the scalar messages, on one thread, and their ratio.
 // Models: 4-connected grids of 300x300 nodes with S = 2, 5, 16 and 1000x1000
 // with S = 5; a random sparse graph of 100k nodes, average degree 6, S = 5.
 // Potentials uniform in [0.01, 1) from a fixed seed. Edge weights of the
@@ -269,6 +271,56 @@ bool threadTable(const std::vector<Model>& models, int runs, int only, const cha
   return allSame;
 }
 
+// Seconds of one sweep alone, (time of `sweeps` sweeps - time of 0) / sweeps,
+// with the vector messages and with the scalar ones, the calls of both
+// interleaved run by run; the ratio is the median of the runs' ratios with
+// the lowest and highest, and each run checks the two give the same bits.
+bool sweepTable(const std::vector<Model>& models, int runs, int only, const char* decoder) {
+  std::printf("%d runs, seconds per sweep (median, lowest..highest); scalar/vector: median of "
+              "the runs' ratios (lowest..highest)\n", runs);
+  std::printf("%-44s %-16s %8s %31s %31s %22s\n", "model", "decoder", "sweeps", "scalar",
+              "vector", "scalar/vector");
+  bool allSame = true;
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    if (only > 0 && static_cast<std::size_t>(only) != k + 1) continue;
+    const Model& m = models[k];
+    const std::int32_t sweeps = 2 * m.sweeps;
+    for (const auto [name, kernel] : {std::pair{"loopy", Decoder::loopy},
+                                      std::pair{"tree-reweighted", Decoder::trw},
+                                      std::pair{"sum-product", Decoder::sum}}) {
+      if (*decoder && std::strncmp(name, decoder, std::strlen(decoder)) != 0) continue;
+      Reals scalar, vector, gain;
+      Tables narrow, wide, none;
+      for (int r = 0; r < runs; ++r) {
+        orvel::messages::allowWideMessages(false);
+        const double s = (timeCall(m, kernel, narrow, sweeps) - timeCall(m, kernel, none, 0)) / sweeps;
+        orvel::messages::allowWideMessages(true);
+        const double v = (timeCall(m, kernel, wide, sweeps) - timeCall(m, kernel, none, 0)) / sweeps;
+        scalar.push_back(s), vector.push_back(v), gain.push_back(s / v);
+        allSame = allSame &&
+                  std::memcmp(narrow.nodeBel.data(), wide.nodeBel.data(),
+                              wide.nodeBel.size() * sizeof(double)) == 0 &&
+                  std::memcmp(narrow.edgeBel.data(), wide.edgeBel.data(),
+                              wide.edgeBel.size() * sizeof(double)) == 0 &&
+                  std::memcmp(&narrow.logZ, &wide.logZ, sizeof(double)) == 0;
+      }
+      const auto range = [](const Reals& v) {
+        return std::pair{*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+      };
+      const auto [s0, s1] = range(scalar);
+      const auto [v0, v1] = range(vector);
+      const auto [g0, g1] = range(gain);
+      std::printf("%-44s %-16s %8d   %.6f (%.6f..%.6f)   %.6f (%.6f..%.6f)   %5.2fx (%4.2f..%4.2f)\n",
+                  m.name.c_str(), name, sweeps, median(scalar), s0, s1, median(vector), v0, v1,
+                  median(gain), g0, g1);
+      std::fflush(stdout);
+    }
+  }
+  // What one thread can stream from memory: the bound of a sweep whose
+  // tables do not fit in the caches.
+  std::printf("memory bandwidth, GB/s, read, 1 thread (best of 5): %.1f\n", bandwidth(1, false, 5));
+  return allSame;
+}
 
 }  // namespace
 
@@ -277,9 +329,10 @@ int main(int argc, char** argv) {
   bool quick = false;
   int only = 0;
   const char* decoder = "";
-  bool threads = false;
+  bool threads = false, perSweep = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0) threads = true;
+    if (std::strcmp(argv[i], "--sweeps") == 0) perSweep = true;
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--quick") == 0) quick = true;
     else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) only = std::atoi(argv[++i]);
@@ -293,12 +346,21 @@ int main(int argc, char** argv) {
   std::vector<Model> models;
   if (quick) {
     models.push_back(grid(60, 5, 3));
+    models.push_back(grid(20, 16, 10));
   } else {
     models.push_back(grid(300, 2, 3));
     models.push_back(grid(300, 5, 3));
     models.push_back(grid(300, 16, 3));
     models.push_back(grid(1000, 5, 2));
     models.push_back(randomGraph(100000, 6, 5, 3));
+  }
+  if (perSweep) {
+    if (sweepTable(models, runs, only, decoder)) {
+      std::printf("every run's vector messages matched the scalar ones' bits\n");
+      return 0;
+    }
+    std::printf("MISMATCH: the vector messages' results differ from the scalar ones'\n");
+    return 1;
   }
   if (threads) {
     if (threadTable(models, runs, only, decoder)) {

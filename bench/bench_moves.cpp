@@ -15,7 +15,7 @@
 // Each pass runs every loop once, alternating; the table gives the median
 // time of each and, per ratio, the median and range over the passes.
 //   bench_moves [--runs N] [--only NAME]
-// Models: noisy K-level Potts images (a disc pattern, Gaussian data term,
+// Models: noisy Potts images of maxState levels (a disc pattern, Gaussian data term,
 // weight 1.2 per edge) and stereo-like models of the sizes of three
 // well-known stereo pairs (a textured image seen at a slanted disparity with
 // rectangles in front, absolute-difference data term):
@@ -32,10 +32,11 @@
 #include <vector>
 
 #include "bench/texture.h"
-#include "kernels/mincut/alphaExpansion.h"
-#include "kernels/mincut/expandShrinkLoop.h"
-#include "kernels/mincut/moveCut.h"
+#include "kernels/mincut/minCutGraph.h"
+#include "kernels/moves/alphaExpansion.h"
+#include "kernels/moves/expandShrinkLoop.h"
 #include "kernels/moves/foldEdgeEnergies.h"
+#include "tests/models/compactModels.h"
 
 namespace {
 
@@ -43,18 +44,16 @@ using orvel::Index;
 using Ints = std::vector<std::int32_t>;
 using Reals = std::vector<double>;
 
-struct Model {
+// A compact model (tests/models) with its picture's size and a start.
+struct Model : orvel::testing::CompactModelData {
   std::string name;
-  std::int32_t rows = 0, cols = 0, K = 0, nNodes = 0, nEdges = 0;
-  Reals nodeEnergy, table, weight;
-  Ints edgeTable, edgeEnds;
+  std::int32_t rows = 0, cols = 0;
   Ints start;  // each node's cheapest state
-  orvel::CompactModel view() const {
-    return {nodeEnergy.data(), table.data(), edgeTable.data(), weight.data(), edgeEnds.data(),
-            nullptr, nullptr, nullptr, nNodes, K, nEdges, 1};
+  Model() { nTables = 1; }
+  double edge(Index e, Index u, Index v) const {
+    return edgeWeight[e] * edgeTables[u + maxState * v];
   }
-  double edge(Index e, Index u, Index v) const { return weight[e] * table[u + K * v]; }
-  double node(Index i, Index s) const { return nodeEnergy[i + nNodes * s]; }
+  double node(Index n, Index s) const { return nodeEnergy[n + nNodes * s]; }
 };
 
 // 4-neighbour grid edges (node y + rows*x), the shared table and weights 1.
@@ -66,49 +65,48 @@ void gridEdges(Model& m) {
       if (y + 1 < m.rows) first.push_back(n + 1), second.push_back(n + 2);
       if (x + 1 < m.cols) first.push_back(n + 1), second.push_back(n + m.rows + 1);
     }
-  m.nEdges = static_cast<std::int32_t>(first.size());
   m.edgeEnds = first;
   m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
-  m.edgeTable.assign(static_cast<std::size_t>(m.nEdges), 1);
-  m.weight.assign(static_cast<std::size_t>(m.nEdges), 1.0);
+  m.edgeTable.assign(first.size(), 1);
+  m.edgeWeight.assign(first.size(), 1.0);
 }
 
 void cheapestStart(Model& m) {
   m.start.resize(static_cast<std::size_t>(m.nNodes));
   for (Index i = 0; i < m.nNodes; ++i) {
     Index best = 0;
-    for (Index s = 1; s < m.K; ++s)
+    for (Index s = 1; s < m.maxState; ++s)
       if (m.node(i, s) < m.node(i, best)) best = s;
     m.start[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(best + 1);
   }
 }
 
-Model pottsImage(std::int32_t side, std::int32_t K, std::uint32_t seed) {
+Model pottsImage(std::int32_t side, std::int32_t maxState, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0, 1);
   std::normal_distribution<double> noise(0, 0.35);
   Model m;
   m.name = std::to_string(side) + "x" + std::to_string(side) + " Potts";
-  m.rows = m.cols = side, m.K = K, m.nNodes = side * side;
+  m.rows = m.cols = side, m.maxState = maxState, m.nNodes = side * side;
   Ints truth(static_cast<std::size_t>(m.nNodes), 0);
   for (int k = 0; k < 6; ++k) {
     const double cr = side * unit(rng), cc = side * unit(rng), rad = side * (0.1 + 0.15 * unit(rng));
-    const std::int32_t level = std::min(1 + k % (K - 1), K - 1);
+    const std::int32_t level = std::min(1 + k % (maxState - 1), maxState - 1);
     for (std::int32_t x = 0; x < side; ++x)
       for (std::int32_t y = 0; y < side; ++y)
         if ((y - cr) * (y - cr) + (x - cc) * (x - cc) < rad * rad) truth[y + side * x] = level;
   }
-  m.nodeEnergy.resize(static_cast<std::size_t>(m.nNodes) * K);
+  m.nodeEnergy.resize(static_cast<std::size_t>(m.nNodes) * maxState);
   for (Index i = 0; i < m.nNodes; ++i) {
-    const double v = double(truth[i]) / (K - 1) + noise(rng);
-    for (Index s = 0; s < K; ++s) {
-      const double d = v - double(s) / (K - 1);
+    const double v = double(truth[i]) / (maxState - 1) + noise(rng);
+    for (Index s = 0; s < maxState; ++s) {
+      const double d = v - double(s) / (maxState - 1);
       m.nodeEnergy[i + m.nNodes * s] = d * d / (2 * 0.35 * 0.35);
     }
   }
-  m.table.resize(static_cast<std::size_t>(K * K));
-  for (Index a = 0; a < K; ++a)
-    for (Index b = 0; b < K; ++b) m.table[a + K * b] = a == b ? 0 : 1.2;
+  m.edgeTables.resize(static_cast<std::size_t>(maxState * maxState));
+  for (Index a = 0; a < maxState; ++a)
+    for (Index b = 0; b < maxState; ++b) m.edgeTables[a + maxState * b] = a == b ? 0 : 1.2;
   gridEdges(m);
   cheapestStart(m);
   return m;
@@ -120,7 +118,7 @@ Model stereo(const char* name, std::int32_t W, std::int32_t H, std::int32_t D, b
   std::uniform_real_distribution<double> unit(0, 1);
   Model m;
   m.name = name;
-  m.rows = H, m.cols = W, m.K = D, m.nNodes = W * H;
+  m.rows = H, m.cols = W, m.maxState = D, m.nNodes = W * H;
   const Reals left = bench::texture(W, H, rng);
   Reals right(static_cast<std::size_t>(W * H), -1);
   Ints disparity(static_cast<std::size_t>(W * H));
@@ -144,11 +142,11 @@ Model stereo(const char* name, std::int32_t W, std::int32_t H, std::int32_t D, b
       for (std::int32_t d = 0; d < D; ++d)
         m.nodeEnergy[(y + H * x) + Index{m.nNodes} * d] =
             std::min(std::fabs(left[y + H * x] - right[y + H * std::max(x - d, 0)]), 30.0);
-  m.table.resize(static_cast<std::size_t>(D * D));
+  m.edgeTables.resize(static_cast<std::size_t>(D * D));
   for (std::int32_t a = 0; a < D; ++a)
     for (std::int32_t b = 0; b < D; ++b) {
       const double dist = std::abs(a - b);
-      m.table[a + D * b] = lambda * std::min(quadratic ? dist * dist : dist, cap);
+      m.edgeTables[a + D * b] = lambda * std::min(quadratic ? dist * dist : dist, cap);
     }
   gridEdges(m);
   cheapestStart(m);
@@ -164,32 +162,32 @@ double energyOf(const Model& m, const Ints& y) {
   if (y.empty()) return NAN;  // a loop not run
   double nodeSum = 0, edgeSum = 0;
   for (Index i = 0; i < m.nNodes; ++i) nodeSum += m.node(i, y[i] - 1);
-  for (Index e = 0; e < m.nEdges; ++e)
-    edgeSum += m.edge(e, y[m.edgeEnds[e] - 1] - 1, y[m.edgeEnds[e + m.nEdges] - 1] - 1);
+  for (Index e = 0; e < m.nEdges(); ++e)
+    edgeSum += m.edge(e, y[m.edgeEnds[e] - 1] - 1, y[m.edgeEnds[e + m.nEdges()] - 1] - 1);
   return nodeSum + edgeSum;
 }
 
 // The plain expansion loop: the compiled loop's sweeps and rules, written
 // the straightforward way.
 Ints plainExpansion(const Model& m, std::int32_t maxSweeps) {
-  const Index n = m.nNodes, nE = m.nEdges, K = m.K;
+  const Index n = m.nNodes, nEdges = m.nEdges(), maxState = m.maxState;
   Ints y = m.start;
-  std::vector<char> exhausted(static_cast<std::size_t>(K), 0);
+  std::vector<char> exhausted(static_cast<std::size_t>(maxState), 0);
   for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
-    for (std::int32_t s = 0; s < K; ++s) {
+    for (std::int32_t s = 0; s < maxState; ++s) {
       if (exhausted[s]) continue;
-      Reals mn(2 * static_cast<std::size_t>(n)), me(4 * static_cast<std::size_t>(nE));
+      Reals mn(2 * static_cast<std::size_t>(n)), me(4 * static_cast<std::size_t>(nEdges));
       std::vector<std::uint8_t> choice(static_cast<std::size_t>(n));
       for (Index i = 0; i < n; ++i) mn[i] = m.node(i, s), mn[i + n] = m.node(i, y[i] - 1);
-      for (Index e = 0; e < nE; ++e) {
-        const Index ki = y[m.edgeEnds[e] - 1] - 1, kj = y[m.edgeEnds[e + nE] - 1] - 1;
-        me[4 * e] = m.edge(e, s, s), me[4 * e + 1] = m.edge(e, ki, s);
-        me[4 * e + 2] = m.edge(e, s, kj), me[4 * e + 3] = m.edge(e, ki, kj);
+      for (Index e = 0; e < nEdges; ++e) {
+        const Index s1 = y[m.edgeEnds[e] - 1] - 1, s2 = y[m.edgeEnds[e + nEdges] - 1] - 1;
+        me[4 * e] = m.edge(e, s, s), me[4 * e + 1] = m.edge(e, s1, s);
+        me[4 * e + 2] = m.edge(e, s, s2), me[4 * e + 3] = m.edge(e, s1, s2);
       }
-      orvel::foldEdgeEnergies(mn.data(), m.nNodes, me.data(), m.edgeEnds.data(), m.nEdges);
-      orvel::MoveCut cut(m.nNodes, m.nEdges, graphError);
+      orvel::foldEdgeEnergies(mn.data(), m.nNodes, me.data(), m.edgeEnds.data(), m.nEdges());
+      orvel::MinCutGraph cut(m.nNodes, m.nEdges(), graphError);
       orvel::MoveCutResult r;
-      cut.solve(mn.data(), me.data(), m.edgeEnds.data(), m.nNodes, m.nEdges, choice.data(), &r);
+      cut.solve(mn.data(), me.data(), m.edgeEnds.data(), m.nNodes, m.nEdges(), choice.data(), &r);
       bool changes = false;
       for (Index i = 0; i < n; ++i) changes = changes || (choice[i] == 1 && y[i] != s + 1);
       if (r.delta < 0 && changes) {
@@ -206,18 +204,80 @@ Ints plainExpansion(const Model& m, std::int32_t maxSweeps) {
   return y;
 }
 
+// The plain expansion loop again, each move's fresh graph only over the
+// nodes whose choice the move can change (those not in s); an edge to a
+// node in s is a term of its other end, an edge between two nodes in s a
+// constant. What a smaller graph alone buys.
+Ints plainReducedExpansion(const Model& m, std::int32_t maxSweeps) {
+  const Index n = m.nNodes, nEdges = m.nEdges(), maxState = m.maxState;
+  Ints y = m.start, local(static_cast<std::size_t>(n)), active, ends;
+  std::vector<Index> activeEdges;
+  std::vector<char> exhausted(static_cast<std::size_t>(maxState), 0);
+  for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
+    for (std::int32_t s = 0; s < maxState; ++s) {
+      if (exhausted[s]) continue;
+      active.clear();
+      for (Index i = 0; i < n; ++i) {
+        local[i] = y[i] == s + 1 ? -1 : static_cast<std::int32_t>(active.size());
+        if (local[i] >= 0) active.push_back(static_cast<std::int32_t>(i));
+      }
+      const Index na = static_cast<Index>(active.size());
+      Reals mn(2 * static_cast<std::size_t>(na)), me;
+      for (Index k = 0; k < na; ++k)
+        mn[k] = m.node(active[k], s), mn[k + na] = m.node(active[k], y[active[k]] - 1);
+      activeEdges.clear();
+      for (Index e = 0; e < nEdges; ++e) {
+        const Index i = m.edgeEnds[e] - 1, j = m.edgeEnds[e + nEdges] - 1;
+        const Index s1 = y[i] - 1, s2 = y[j] - 1;
+        if (local[i] >= 0 && local[j] >= 0) {
+          activeEdges.push_back(e);
+          me.insert(me.end(), {m.edge(e, s, s), m.edge(e, s1, s), m.edge(e, s, s2), m.edge(e, s1, s2)});
+        } else if (local[i] >= 0) {
+          mn[local[i]] += m.edge(e, s, s), mn[local[i] + na] += m.edge(e, s1, s);
+        } else if (local[j] >= 0) {
+          mn[local[j]] += m.edge(e, s, s), mn[local[j] + na] += m.edge(e, s, s2);
+        }
+      }
+      const auto nae = static_cast<std::int32_t>(activeEdges.size());
+      ends.resize(2 * static_cast<std::size_t>(nae));
+      for (Index k = 0; k < nae; ++k) {
+        ends[k] = local[m.edgeEnds[activeEdges[k]] - 1] + 1;
+        ends[k + nae] = local[m.edgeEnds[activeEdges[k] + nEdges] - 1] + 1;
+      }
+      orvel::foldEdgeEnergies(mn.data(), static_cast<std::int32_t>(na), me.data(), ends.data(), nae);
+      orvel::MinCutGraph cut(static_cast<std::int32_t>(na), nae, graphError);
+      std::vector<std::uint8_t> choice(static_cast<std::size_t>(na));
+      orvel::MoveCutResult r;
+      cut.solve(mn.data(), me.data(), ends.data(), static_cast<std::int32_t>(na), nae, choice.data(),
+                &r);
+      bool changes = false;
+      for (Index k = 0; k < na; ++k) changes = changes || choice[k] == 1;
+      if (r.delta < 0 && changes) {
+        for (Index k = 0; k < na; ++k)
+          if (choice[k] == 1) y[active[k]] = s + 1;
+        std::fill(exhausted.begin(), exhausted.end(), 0);
+        exhausted[s] = r.nDropped == 0;
+      } else {
+        exhausted[s] = 1;
+      }
+    }
+    if (std::all_of(exhausted.begin(), exhausted.end(), [](char x) { return x != 0; })) break;
+  }
+  return y;
+}
+
 // The plain alpha-beta swap loop: for each pair a < b, the nodes in a or b
 // choose a (choice 1) or b (choice 2); an edge to a node outside the pair is
 // a term of its one end. Made when the move's change is negative; ends after
 // a sweep that makes no move.
 Ints plainSwap(const Model& m, std::int32_t maxSweeps) {
-  const Index n = m.nNodes, nE = m.nEdges, K = m.K;
+  const Index n = m.nNodes, nEdges = m.nEdges(), maxState = m.maxState;
   Ints y = m.start, local(static_cast<std::size_t>(n), -1), active, ends;
   std::vector<Index> activeEdges;
   for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
     bool made = false;
-    for (std::int32_t a = 0; a < K; ++a)
-      for (std::int32_t b = a + 1; b < K; ++b) {
+    for (std::int32_t a = 0; a < maxState; ++a)
+      for (std::int32_t b = a + 1; b < maxState; ++b) {
         active.clear();
         for (Index i = 0; i < n; ++i)
           if (y[i] == a + 1 || y[i] == b + 1) {
@@ -232,8 +292,8 @@ Ints plainSwap(const Model& m, std::int32_t maxSweeps) {
         for (Index k = 0; k < na; ++k) mn[k] = m.node(active[k], a), mn[k + na] = m.node(active[k], b);
         activeEdges.clear();
         Reals me;
-        for (Index e = 0; e < nE; ++e) {
-          const Index i = m.edgeEnds[e] - 1, j = m.edgeEnds[e + nE] - 1;
+        for (Index e = 0; e < nEdges; ++e) {
+          const Index i = m.edgeEnds[e] - 1, j = m.edgeEnds[e + nEdges] - 1;
           const bool ai = local[i] >= 0, aj = local[j] >= 0;
           if (ai && aj) {
             activeEdges.push_back(e);
@@ -248,10 +308,10 @@ Ints plainSwap(const Model& m, std::int32_t maxSweeps) {
         ends.resize(2 * static_cast<std::size_t>(nae));
         for (Index k = 0; k < nae; ++k) {
           ends[k] = local[m.edgeEnds[activeEdges[k]] - 1] + 1;
-          ends[k + nae] = local[m.edgeEnds[activeEdges[k] + nE] - 1] + 1;
+          ends[k + nae] = local[m.edgeEnds[activeEdges[k] + nEdges] - 1] + 1;
         }
         orvel::foldEdgeEnergies(mn.data(), static_cast<std::int32_t>(na), me.data(), ends.data(), nae);
-        orvel::MoveCut cut(static_cast<std::int32_t>(na), nae, graphError);
+        orvel::MinCutGraph cut(static_cast<std::int32_t>(na), nae, graphError);
         std::vector<std::uint8_t> choice(static_cast<std::size_t>(na));
         orvel::MoveCutResult r;
         cut.solve(mn.data(), me.data(), ends.data(), static_cast<std::int32_t>(na), nae,
@@ -276,20 +336,21 @@ struct Loop {
 
 template <bool shrink, bool keepFlow = false>
 Ints compiled(const Model& m, std::int32_t maxSweeps) {
-  const Index n = m.nNodes, K = m.K;
+  const Index n = m.nNodes, maxState = m.maxState;
   Ints y = m.start, labels(static_cast<std::size_t>(n));
-  Reals moveNode(2 * static_cast<std::size_t>(n)), moveEdge(4 * static_cast<std::size_t>(m.nEdges));
+  Reals moveNode(2 * static_cast<std::size_t>(n)), moveEdge(4 * static_cast<std::size_t>(m.nEdges()));
   std::vector<std::uint8_t> choice(static_cast<std::size_t>(n)),
-      exhausted(static_cast<std::size_t>(shrink ? K * K : K));
+      exhausted(static_cast<std::size_t>(shrink ? maxState * maxState : maxState));
   const orvel::MoveLoopScratch z{nullptr,       nullptr,          nullptr,       moveNode.data(),
                                  moveEdge.data(), labels.data(), choice.data(), exhausted.data()};
   orvel::MoveTrace trace;
-  const orvel::MoveLoopResult r =
-      shrink ? orvel::expandShrinkLoop(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace,
+  const orvel::MoveCuts cuts = orvel::minCutGraphs(graphError);
+  const orvel::RunReport r =
+      shrink ? orvel::expandShrinkLoop(m.view(), y.data(), maxSweeps, {}, cuts, z, &trace,
                                        {false, false, keepFlow})
-             : orvel::alphaExpansion(m.view(), y.data(), maxSweeps, {}, graphError, z, &trace,
+             : orvel::alphaExpansion(m.view(), y.data(), maxSweeps, {}, cuts, z, &trace,
                                      {false, keepFlow});
-  if (r.status != orvel::MoveLoopStatus::done) graphError("the loop did not end normally");
+  if (r.cancelled || r.notFinite || r.outOfMemory) graphError("the loop did not end normally");
   return y;
 }
 
@@ -318,7 +379,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Model> models;
   for (std::int32_t side : {128, 256})
-    for (std::int32_t K : {4, 8, 16}) models.push_back(pottsImage(side, K, 1));
+    for (std::int32_t maxState : {4, 8, 16}) models.push_back(pottsImage(side, maxState, 1));
   models.push_back(stereo("384x288 tr. linear", 384, 288, 16, false, 20, 2, 1));
   models.push_back(stereo("434x383 tr. quadratic", 434, 383, 20, true, 50, 7, 1));
   models.push_back(stereo("450x375 Potts-like", 450, 375, 60, false, 10, 1, 1));
@@ -328,13 +389,14 @@ int main(int argc, char** argv) {
                         {"expansion, flow kept", compiled<false, true>},
                         {"plain swap", plainSwap},
                         {"expansion-shrink, fresh cuts", compiled<true>},
-                        {"expansion-shrink (flow kept)", compiled<true, true>}};
-  constexpr int nLoops = 6;
+                        {"expansion-shrink (flow kept)", compiled<true, true>},
+                        {"plain expansion, reduced graphs", plainReducedExpansion}};
+  constexpr int nLoops = 7;
   std::printf("%d passes; median seconds per loop; ratios: median (range) over the passes\n", runs);
-  std::printf("%-22s %3s %9s %9s %9s %18s %18s %9s %9s %9s %18s %18s %11s %11s %11s %11s %11s\n",
-              "model", "K", "plain exp", "expansion", "flow kept", "plain/expansion",
+  std::printf("%-22s %6s %9s %9s %9s %18s %18s %9s %9s %9s %18s %18s %11s %11s %11s %11s %11s %18s\n",
+              "model", "states", "plain exp", "expansion", "flow kept", "plain/expansion",
               "plain/flow kept", "swap", "exp-shrink", "kept", "exp-shrink/swap", "kept/swap",
-              "E expansion", "E kept", "E swap", "E exp-shr", "E kept");
+              "E expansion", "E kept", "E swap", "E exp-shr", "E kept", "plain/reduced");
   const auto ratio = [&](const std::vector<std::vector<double>>& t, int num, int den) {
     std::vector<double> r;
     for (int k = 0; k < runs; ++k) r.push_back(t[num][k] / t[den][k]);
@@ -353,13 +415,16 @@ int main(int argc, char** argv) {
     if (y[0] != y[1]) std::printf("  (plain and compiled expansion give different labellings)\n");
     if (y[1] != y[2]) std::printf("  (expansion with the flow kept gives another labelling)\n");
     if (y[4] != y[5]) std::printf("  (expansion-shrink with the flow kept gives another labelling)\n");
+    if (y[0] != y[6] && loopOnly < 0)
+      std::printf("  (reduced graphs give another labelling, energy %.6f against %.6f)\n",
+                  energyOf(m, y[6]), energyOf(m, y[0]));
     std::printf(
-        "%-22s %3d %9.4f %9.4f %9.4f %18s %18s %9.4f %9.4f %9.4f %18s %18s %11.1f %11.1f %11.1f "
-        "%11.1f %11.1f\n",
-        m.name.c_str(), m.K, median(t[0]), median(t[1]), median(t[2]), ratio(t, 0, 1).c_str(),
+        "%-22s %6d %9.4f %9.4f %9.4f %18s %18s %9.4f %9.4f %9.4f %18s %18s %11.1f %11.1f %11.1f "
+        "%11.1f %11.1f %18s\n",
+        m.name.c_str(), m.maxState, median(t[0]), median(t[1]), median(t[2]), ratio(t, 0, 1).c_str(),
         ratio(t, 0, 2).c_str(), median(t[3]), median(t[4]), median(t[5]), ratio(t, 4, 3).c_str(),
         ratio(t, 5, 3).c_str(), energyOf(m, y[1]), energyOf(m, y[2]), energyOf(m, y[3]),
-        energyOf(m, y[4]), energyOf(m, y[5]));
+        energyOf(m, y[4]), energyOf(m, y[5]), ratio(t, 0, 6).c_str());
     std::fflush(stdout);
   }
   return 0;

@@ -1,7 +1,7 @@
 // [choice, flow, nDropped, delta] = Orvel_Move_Cut(moveNodeWeights, moveEdgeEnergy, edgeEnds)
-#include "kernels/mincut/moveCut.h"
+#include "kernels/mincut/minCutGraph.h"
+#include "mex/families/minCutError.h"
 #include "mex/gateway.h"
-#include "mex/minCutError.h"
 
 namespace {
 namespace gw = orvel::mex;
@@ -46,7 +46,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   orvel::MoveCutResult result;
   bool solved;
   {
-    orvel::MoveCut cut(nNodes, nEdges, orvel::mex::minCutOutOfMemory<"Orvel:Move_Cut:outOfMemory">);
+    orvel::MinCutGraph cut(nNodes, nEdges,
+                           orvel::mex::minCutOutOfMemory<"Orvel:Move_Cut:outOfMemory">);
     solved = cut.solve(weights, edgeEnergy, gw::int32Data(call, inEdgeEnds), nNodes, nEdges,
                        choice, &result);
   }

@@ -7,18 +7,18 @@ namespace gw = orvel::mex;
 enum Arg { inNodePot, inEdgePot, inEdgeEnds, inS, inY, inSwapPositions, nArgs };
 constexpr char classMessage[] = "edgeEnds, s, y, swapPositions must be int32";
 
-// Each node's current state y(swapPositions(m)), with swapPositions already
+// Each node's current state y(swapPositions(n)), with swapPositions already
 // in 1..numel(y), lies in 1..maxState.
 void requireCurrentStates(const gw::Call& call, std::int32_t nNodes, std::int32_t maxState) {
   const std::int32_t* y = gw::int32Data(call, inY);
   const std::int32_t* swapPositions = gw::int32Data(call, inSwapPositions);
-  for (orvel::Index m = 0; m < nNodes; ++m) {
-    const std::int32_t k = y[swapPositions[m] - 1];
-    if (k < 1 || k > maxState)
+  for (orvel::Index n = 0; n < nNodes; ++n) {
+    const std::int32_t state = y[swapPositions[n] - 1];
+    if (state < 1 || state > maxState)
       gw::fail(call, "labelOutOfRange",
                "argument %d (y): entry %d, the current state of node %td, is %d, outside "
                "1..maxState = 1..%d",
-               inY + 1, swapPositions[m], m + 1, k, maxState);
+               inY + 1, swapPositions[n], n + 1, state, maxState);
   }
 }
 }  // namespace

@@ -4,7 +4,7 @@
 // the in-place form makes no array. Model tables hold few distinct values (a
 // Potts table repeated per edge holds two), so each log is looked up in a
 // small table of the values met so far in this call before it is taken
-// (kernels/moves/detail/energyCache.h); the bits are those of the host's -log
+// (the move family's energy cache); the bits are those of the host's -log
 // either way.
 #include "kernels/moves/detail/energyCache.h"
 #include "mex/gateway.h"

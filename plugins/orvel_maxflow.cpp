@@ -1,31 +1,19 @@
 // [side, flow] = orvel_maxflow(terminalWeights, edges, edgeWeights)
 // The minimum s-t cut of an explicit graph, straight from the min-cut
 // library (no move model around it): the move m-code's cut and a test oracle.
-#include <maxflow.h>
-
 #include <cmath>
 
+#include "kernels/mincut/minCutGraph.h"
 #include "mex/gateway.h"
 
 namespace {
 namespace gw = orvel::mex;
 enum Arg { inTerminal, inEdges, inEdgeWeights, nArgs };
 
-using Graph = maxflow::Graph_DDD;
-
 // The library reports a failed allocation through this; the host's error
 // call ends the MEX call.
 void graphError(const char* what) {
   mexErrMsgIdAndTxt("Orvel:mincut:graph", "the min-cut library failed: %s", what);
-}
-
-// Outputs 1 (nNodes x 1: 1 on the source side, 2 on the sink side; a node
-// that could go either way stays on the sink side) and 2 (the flow).
-void writeCut(gw::Call& call, Graph& graph, std::int32_t nNodes, double flow) {
-  double* side = gw::createDouble(call, 0, nNodes, 1);
-  for (std::int32_t i = 0; i < nNodes; ++i)
-    side[i] = graph.what_segment(i, Graph::SINK) == Graph::SOURCE ? 1 : 2;
-  *gw::createDouble(call, 1, 1, 1) = flow;
 }
 }  // namespace
 
@@ -58,12 +46,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       gw::fail(call, "selfLoop", "argument 2 (edges): row %td joins node %d to itself", e + 1,
                ends[e]);
 
-  Graph graph(nNodes > 0 ? nNodes : 1, nEdges > 0 ? nEdges : 1, graphError);
-  if (nNodes > 0) graph.add_node(nNodes);
-  for (std::int32_t i = 0; i < nNodes; ++i) graph.add_tweights(i, T[i], T[i + Index{nNodes}]);
-  for (Index e = 0; e < nEdges; ++e)
-    graph.add_edge(ends[e] - 1, ends[e + nEdges] - 1, W[e], W[e + nEdges]);
-  const double flow = graph.maxflow();
-  writeCut(call, graph, nNodes, flow);
+  // Outputs 1 (nNodes x 1: 1 on the source side, 2 on the sink side; a node
+  // that could go either way stays on the sink side) and 2 (the flow).
+  auto* side = gw::scratch<std::uint8_t>(call, nNodes);
+  const double flow = orvel::minimumCut(T, nNodes, ends, W, nEdges, side, graphError);
+  double* sideOut = gw::createDouble(call, 0, nNodes, 1);
+  for (Index n = 0; n < nNodes; ++n) sideOut[n] = side[n];
+  *gw::createDouble(call, 1, 1, 1) = flow;
   gw::finish(call);
 }

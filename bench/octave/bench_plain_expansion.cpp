@@ -1,13 +1,13 @@
 // [y, energy, nCuts] = bench_plain_expansion(nodePot, edgePot, edgeEnds, y0, maxSweeps)
 // The plain C++ expansion loop the benchmark sets beside the shipped one: the
-// same kernels (buildExpandMove, foldEdgeEnergies, MoveCut) and the same move
+// same kernels (buildExpandMove, foldEdgeEnergies, MinCutGraph) and the same move
 // sequence, but written the straightforward way: a fresh s-t graph and fresh
 // move tables for every move, -log taken of every entry read. Bench only: it
 // trusts its arguments (the benchmark passes a checked model).
 #include <cmath>
 #include <vector>
 
-#include "kernels/mincut/moveCut.h"
+#include "kernels/mincut/minCutGraph.h"
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/foldEdgeEnergies.h"
 #include "mex/gateway.h"
@@ -47,7 +47,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
                              mn.data(), me.data());
       for (double& p : me) p = -std::log(p);
       orvel::foldEdgeEnergies(mn.data(), n, me.data(), ends, nE);
-      orvel::MoveCut cut(n, nE, graphError);
+      orvel::MinCutGraph cut(n, nE, graphError);
       orvel::MoveCutResult r;
       if (!cut.solve(mn.data(), me.data(), ends, n, nE, choice.data(), &r))
         gw::fail(call, "notFinite", "a move's weights are not finite");

@@ -32,9 +32,9 @@
 #include "kernels/energy/loopyMinSum.h"
 #include "kernels/energy/treeReweightedMinSum.h"
 #ifdef ORVEL_HAVE_MINCUT
-#include "kernels/mincut/alphaExpansion.h"
-#include "kernels/mincut/expandShrinkLoop.h"
-#include "kernels/mincut/moveCut.h"
+#include "kernels/mincut/minCutGraph.h"
+#include "kernels/moves/alphaExpansion.h"
+#include "kernels/moves/expandShrinkLoop.h"
 #endif
 #include "kernels/moves/buildExpandMove.h"
 #include "kernels/moves/buildExpandShrinkMove.h"
@@ -359,7 +359,7 @@ Result moveCut(const Args& a, orvel::ThreadUse) {
   const std::int32_t nNodes = dim(a[0], 0), nEdges = dim(a[2], 0);
   std::vector<std::uint8_t> choice(static_cast<std::size_t>(std::max(nNodes, 1)));
   orvel::MoveCutResult out{};
-  orvel::MoveCut cut(nNodes, nEdges, nullptr);
+  orvel::MinCutGraph cut(nNodes, nEdges, nullptr);
   cut.solve(weights.data(), edgeEnergy.data(), ends.data(), nNodes, nEdges, choice.data(), &out);
   return bytesOf(choice, F64{out.flow, out.delta, static_cast<double>(out.nDropped)});
 }
@@ -392,22 +392,27 @@ Result moveLoop(const Args& a, orvel::ThreadUse) {
                                  moveNode.data(),   moveEdge.data(),  labels.data(),
                                  choice.data(),     exhausted.data()};
   orvel::MoveTrace trace;
-  orvel::MoveLoopResult out{};
+  orvel::RunReport out{};
+  const orvel::MoveCuts cuts = orvel::minCutGraphs(nullptr);
   if (compact) {
     const orvel::CompactModel m{nodeTable.data(), edgeTables.data(), which.data(),
                                 weight.data(),    ends.data(),       nullptr,
                                 nullptr,          nullptr,           nNodes,
                                 maxState,         nEdges,            dim(a[1], 2)};
-    out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
-                 : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
+    out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, cuts, z, &trace)
+                 : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, cuts, z, &trace);
   } else {
     const orvel::PotentialModel m{nodeTable.data(), edgeTables.data(), ends.data(), nNodes,
                                   maxState, nEdges};
-    out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, nullptr, z, &trace)
-                 : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, nullptr, z, &trace);
+    out = shrink ? orvel::expandShrinkLoop(m, y.data(), first(sweeps), {}, cuts, z, &trace)
+                 : orvel::alphaExpansion(m, y.data(), first(sweeps), {}, cuts, z, &trace);
   }
-  return bytesOf(y, trace.moves, trace.sweeps,
-                 F64{out.energy, static_cast<double>(out.status), static_cast<double>(out.nSweeps)});
+  const F64 moves(trace.moves.data(), trace.moves.data() + trace.moves.size()),
+      sweepEnergies(trace.sweeps.data(), trace.sweeps.data() + trace.sweeps.size());
+  return bytesOf(y, moves, sweepEnergies,
+                 F64{out.energy,
+                     static_cast<double>(out.cancelled + 2 * out.notFinite + 4 * out.outOfMemory),
+                     static_cast<double>(out.iterations)});
 }
 #endif
 

@@ -15,6 +15,7 @@
 #include "kernels/energy/loopyMinSum.h"
 #include "kernels/energy/treeReweightedMinSum.h"
 #include "kernels/graph/buildIncidence.h"
+#include "tests/models/compactModels.h"
 
 namespace orvel {
 namespace {
@@ -24,18 +25,7 @@ using Reals = std::vector<double>;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // A compact model held in vectors.
-struct Energy {
-  std::int32_t nNodes = 0, maxState = 0, nTables = 0;
-  Reals nodeEnergy, edgeTables, edgeWeight;
-  Ints edgeTable, edgeEnds, nStates, V, E;
-
-  std::int32_t nEdges() const { return static_cast<std::int32_t>(edgeTable.size()); }
-  CompactModel view() const {
-    return {nodeEnergy.data(), edgeTables.data(), edgeTable.data(), edgeWeight.data(),
-            edgeEnds.data(),   nStates.data(),    V.data(),         E.data(),
-            nNodes,            maxState,          nEdges(),         nTables};
-  }
-};
+using Energy = testing::CompactModelData;
 
 // grid: columns of 7 nodes numbered column by column, the nodes past the last
 // whole column without edges.

@@ -1036,5 +1036,53 @@ TEST(SweepChange, NearToleranceUndecided) {
   EXPECT_EQ(messages::decide(0, 0), messages::Verdict::below);
 }
 
+// Odd values at chosen places of the tables, read by every part of the
+// vector messages: an entry formed on its own (5, 9, 13 states), the last of
+// overlapping vectors (7), the turned blocks into the second end and the
+// columns into the first. A star of five edges, one odd value or run of
+// values per edge: a NaN first candidate (the entry stays NaN) and a NaN
+// last one (skipped), both ways; zeros of both signs tying for the largest
+// candidate; an infinity before a NaN; a NaN first candidate inside the
+// first vector. Vectors, scalar code and transcription agree bit for bit.
+TYPED_TEST(MessagePassing, VectorMessagesKeepOddValuesInEveryEntry) {
+  for (const std::int32_t S : {5, 7, 9, 13, 16}) {
+    Model m;
+    m.nNodes = 6;
+    m.maxState = S;
+    m.nStates.assign(6, S);
+    m.nodePot.assign(Index{6} * S, 1.0);
+    m.edgeEnds = testing::edgeList({1, 1, 1, 1, 1}, {2, 3, 4, 5, 6});
+    index(m);
+    m.weights.assign(m.nEdges, 0.5);
+    m.edgePot.resize(Index{S} * S * m.nEdges);
+    for (std::size_t i = 0; i < m.edgePot.size(); ++i) m.edgePot[i] = 0.5 + 0.01 * double(i % 97);
+    const auto pot = [&](Index e, Index a, Index b) -> double& {
+      return m.edgePot[Index{S} * S * e + a + Index{S} * b];
+    };
+    const Index last = S - 1;
+    pot(0, 0, last) = NAN;  // into the second end: entry `last` NaN first
+    pot(1, last, 0) = NAN;  // into the first end: entry `last` NaN first
+    for (Index t = 0; t < S; ++t) {
+      pot(2, t, last) = t % 2 == 0 ? -0.0 : 0.0;
+      pot(2, last, t) = t % 2 == 0 ? 0.0 : -0.0;
+    }
+    pot(3, 1, last) = INFINITY;
+    pot(3, 2, last) = NAN;
+    pot(4, 0, 1) = NAN;
+    for (const std::int32_t maxIter : {1, 2}) {
+      messages::allowWideMessages(false);
+      const Decoded narrow = run<TypeParam>(m, maxIter);
+      messages::allowWideMessages(true);
+      const Decoded wide = run<TypeParam>(m, maxIter);
+      const Decoded oracle = run<TypeParam>(m, maxIter, Kernel::transcription);
+      for (const Decoded* d : {&narrow, &wide}) {
+        EXPECT_TRUE(sameBits(d->nodeBel, oracle.nodeBel)) << S << " states, maxIter " << maxIter;
+        EXPECT_TRUE(sameBits(d->messages, oracle.messages)) << S << " states, maxIter " << maxIter;
+        EXPECT_TRUE(sameBits(d->edgeBel, oracle.edgeBel)) << S << " states, maxIter " << maxIter;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvel

@@ -17,7 +17,8 @@
 //
 // A message of fewer than 4 entries has no full vector; the caller forms it
 // with the scalar combine. For more, the last vector of a message overlaps the
-// one before: the lanes both hold are formed twice, with the same bits.
+// one before (the lanes both hold are formed twice, with the same bits), or,
+// one entry past the last full vector, that entry is formed on its own.
 #include <cstdint>
 
 #include "core/arrays.h"
@@ -48,13 +49,20 @@ constexpr Index wideFrom = 4;
 // (`entry < candidate ? candidate : entry`, so a NaN candidate never wins, a
 // NaN entry stays, and of two equal zeros the entry's sign stays) and the
 // same sum.
+// Each also picks between two scalars, for an entry formed on its own.
 struct PickLargerWide {
   [[gnu::always_inline]] Wide operator()(Wide entry, Wide candidate) const noexcept {
+    return entry < candidate ? candidate : entry;
+  }
+  [[gnu::always_inline]] double operator()(double entry, double candidate) const noexcept {
     return entry < candidate ? candidate : entry;
   }
 };
 struct PickSumWide {
   [[gnu::always_inline]] Wide operator()(Wide entry, Wide candidate) const noexcept {
+    return entry + candidate;
+  }
+  [[gnu::always_inline]] double operator()(double entry, double candidate) const noexcept {
     return entry + candidate;
   }
 };
@@ -97,19 +105,30 @@ template <Index B, class Pick>
   wideStoreAll<B>(out, base, acc);
 }
 
+typedef double Half __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Half halfLoad(const double* p) noexcept {
+  Half v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // Sender states t .. t+3 of the receiving states whose columns start at col:
-// c[j] holds entry t + j of each of the four columns.
+// c[j] holds entry t + j of each of the four columns. Pairs of entries are
+// loaded into the halves of a vector (columns 0 and 2, 1 and 3), so that
+// only in-half shuffles remain: half the shuffles of a turn through whole
+// rows, and none that crosses the halves.
 [[gnu::always_inline]] inline void wideTurn(const double* const* col, Index t, Wide* c) noexcept {
-  const Wide r0 = wideLoad(col[0] + t), r1 = wideLoad(col[1] + t);
-  const Wide r2 = wideLoad(col[2] + t), r3 = wideLoad(col[3] + t);
-  const Wide lo01 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);
-  const Wide hi01 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
-  const Wide lo23 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
-  const Wide hi23 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
-  c[0] = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  c[1] = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  c[2] = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  c[3] = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+  const Wide a = __builtin_shufflevector(halfLoad(col[0] + t), halfLoad(col[2] + t), 0, 1, 2, 3);
+  const Wide b = __builtin_shufflevector(halfLoad(col[1] + t), halfLoad(col[3] + t), 0, 1, 2, 3);
+  const Wide d = __builtin_shufflevector(halfLoad(col[0] + t + 2), halfLoad(col[2] + t + 2), 0,
+                                         1, 2, 3);
+  const Wide f = __builtin_shufflevector(halfLoad(col[1] + t + 2), halfLoad(col[3] + t + 2), 0,
+                                         1, 2, 3);
+  c[0] = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+  c[1] = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  c[2] = __builtin_shufflevector(d, f, 0, 4, 2, 6);
+  c[3] = __builtin_shufflevector(d, f, 1, 5, 3, 7);
 }
 
 // B vectors of the message into the second end, starting at base[0 .. B-1]:
@@ -168,22 +187,46 @@ template <Index B, class Pick>
   else wideToSecond<B>(prod, pot, S, sn, base, out, pick);
 }
 
+// Entry s of the message alone, as combine forms it: the candidates of the
+// sender states in order.
+template <class Pick>
+[[gnu::always_inline]] inline double entryOf(const double* __restrict prod,
+                                             const double* __restrict pot, Index S, Index sn,
+                                             Index s, bool toFirst, Pick pick) noexcept {
+  const double* __restrict at = toFirst ? pot + s : pot + S * s;
+  const Index step = toFirst ? S : 1;
+  double entry = prod[0] * at[0];
+  for (Index t = 1; t < sn; ++t) entry = pick(entry, prod[t] * at[step * t]);
+  return entry;
+}
+
 // The new message before normalisation, as combine forms it with the weight
 // left out (the identity), for sr >= wideFrom. K > 0: the compiled state
-// count (then sn = sr = K); all its vectors are formed together.
+// count (then sn = sr = K); all its vectors are formed together. One entry
+// past the last full vector (sr = 5, 9, ...) is formed on its own: a vector
+// overlapping the one before would form three entries twice, and into the
+// second end turn a whole block for one (measured at 5 states: fewer
+// instructions a turn).
 template <Index K, class Pick>
 [[gnu::always_inline]] inline void combineWide(const double* __restrict prod,
                                                const double* __restrict pot, Index S, Index sn,
                                                Index sr, bool toFirst, double* __restrict out,
                                                Pick pick) noexcept {
   if constexpr (K > 0) {
-    wideVectors<(K + 3) / 4>(prod, pot, S, sn, sr, toFirst, 0, out, pick);
+    if constexpr (K % 4 == 1) {
+      wideVectors<K / 4>(prod, pot, S, sn, sr, toFirst, 0, out, pick);
+      out[K - 1] = entryOf(prod, pot, S, sn, K - 1, toFirst, pick);
+    } else {
+      wideVectors<(K + 3) / 4>(prod, pot, S, sn, sr, toFirst, 0, out, pick);
+    }
   } else {
     // Four vectors at a time (16 entries), then one at a time.
-    const Index vectors = (sr + 3) / 4;
+    const bool single = sr % 4 == 1;
+    const Index vectors = single ? sr / 4 : (sr + 3) / 4;
     Index i = 0;
     for (; i + 4 <= vectors; i += 4) wideVectors<4>(prod, pot, S, sn, sr, toFirst, i, out, pick);
     for (; i < vectors; ++i) wideVectors<1>(prod, pot, S, sn, sr, toFirst, i, out, pick);
+    if (single) out[sr - 1] = entryOf(prod, pot, S, sn, sr - 1, toFirst, pick);
   }
 }
 

@@ -5,28 +5,28 @@
 
 namespace orvel::detail {
 
-// E holds the edge's energies (1,1), (2,1), (1,2), (2,2); yi and yj are the
+// four holds the edge's energies (1,1), (2,1), (1,2), (2,2); y1 and y2 are the
 // 1-based current states of its first and second end. Tested in this order,
 // with strict comparisons, so a tie or a not-a-number leaves the entry as it
 // is; at most one entry changes.
-inline void adjustShrinkEdge(double* E, std::int32_t yi, std::int32_t yj, std::int32_t expansion,
+inline void adjustShrinkEdge(double* four, std::int32_t y1, std::int32_t y2, std::int32_t expansion,
                              std::int32_t shrink) noexcept {
-  double& E11 = E[0];
-  double& E21 = E[1];
-  double& E12 = E[2];
-  double& E22 = E[3];
-  if (yi == expansion && yj == shrink) {
-    const double t = (E12 + E21) - E22;
-    if (t < E11) E11 = t;
-  } else if (yi == expansion) {
-    const double t = (E11 + E22) - E12;
-    if (t > E21) E21 = t;
-  } else if (yj == expansion) {
-    const double t = (E11 + E22) - E21;
-    if (t > E12) E12 = t;
+  double& q11 = four[0];
+  double& q21 = four[1];
+  double& q12 = four[2];
+  double& q22 = four[3];
+  if (y1 == expansion && y2 == shrink) {
+    const double moved = (q12 + q21) - q22;
+    if (moved < q11) q11 = moved;
+  } else if (y1 == expansion) {
+    const double moved = (q11 + q22) - q12;
+    if (moved > q21) q21 = moved;
+  } else if (y2 == expansion) {
+    const double moved = (q11 + q22) - q21;
+    if (moved > q12) q12 = moved;
   } else {
-    const double t = (E12 + E21) - E11;
-    if (t < E22) E22 = t;
+    const double moved = (q12 + q21) - q11;
+    if (moved < q22) q22 = moved;
   }
 }
 

@@ -1,30 +1,20 @@
-#pragma once
-// The gateway of the compiled move loops (Orvel_Move_AlphaExpansion,
-// Orvel_Move_ExpandShrinkLoop), written once for both:
-//   [y, energy, moveEnergies, sweepEnergies] = f(nodePot, edgePot, edgeEnds, y0, maxSweeps)
-//   [...] = f(nodeEnergy, edgeTables, edgeTable, edgeWeight, edgeEnds, y0, maxSweeps)
-//   [...] = f(..., truncate, verbose, shift)   either form, then flags
-//                   (truncate true for the expansion loop only) and a shift
-//                   added to every energy reported
-// Five arguments give a model in potentials, seven the compact energy model
-// in the energy decoders' order. The earlier compact order (nodeEnergy,
-// edgeTables, edgeEnds, y0, maxSweeps, edgeTable, edgeWeight) is still read
-// where the classes and shapes cannot be taken for the other.
-// Header-only, so that only the plug-ins that include it compile it and no
-// other plug-in links the min-cut library.
+// The move loops' gateway body (mex/families/moveLoop.h).
+#include "mex/families/moveLoop.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "kernels/mincut/moveCut.h"
-#include "kernels/mincut/moveModels.h"
+#include "kernels/moves/alphaExpansion.h"
+#include "kernels/moves/expandShrinkLoop.h"
+#include "kernels/moves/moveModels.h"
 #include "mex/families/energyGateway.h"
 #include "mex/gateway.h"
 #include "mex/interrupt.h"
 
 namespace orvel::mex {
 
-namespace moveLoop {
+namespace {
 
 // Where each argument stands (0-based) in the form called.
 struct Positions {
@@ -42,7 +32,7 @@ constexpr char classMessage[] = "edgeEnds, y0, maxSweeps (and edgeTable) must be
 // today's order arguments 4 and 7 are edgeWeight (double) and maxSweeps
 // (int32), so no call valid in one order fits the other; any other call is
 // read in today's order and its checks name the arguments of that order.
-inline bool earlierCompactOrder(int nrhs, const mxArray* prhs[]) {
+bool earlierCompactOrder(int nrhs, const mxArray* prhs[]) {
   return nrhs >= nCompactArgs && mxIsInt32(prhs[2]) && mxGetNumberOfDimensions(prhs[2]) == 2 &&
          mxGetN(prhs[2]) == 2 && mxIsInt32(prhs[3]) && mxIsInt32(prhs[5]) && !mxIsInt32(prhs[6]);
 }
@@ -52,17 +42,17 @@ struct Sizes {
 };
 
 // End nodes, y0 in 1..maxState and the sweep limit, with the sizes z.
-inline std::int32_t requireStartAndSweeps(const Call& call, const Positions& at, const Sizes& z) {
+std::int32_t requireStartAndSweeps(const Call& call, const Positions& at, const Sizes& z) {
   requireEndNodes(call, at.edgeEnds, z.nEdges, z.nNodes);
   requireElements(call, at.y0, "y0", z.nNodes, "nNodes");
   requireRange(call, at.y0, "y0", z.nNodes, 1, z.maxState, 0, "labelOutOfRange", "1..maxState");
   return sweepLimit(call, at.maxSweeps, "maxSweeps");
 }
 
-inline PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
+PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
   constexpr Positions at = potentialForm;
-  const ModelSizes m = requirePotentials(call, at.nodeTable, at.edgeTables, at.edgeEnds);
-  *z = {m.nNodes, m.maxState, m.nEdges, 0};
+  const ModelSizes sizes = requirePotentials(call, at.nodeTable, at.edgeTables, at.edgeEnds);
+  *z = {sizes.nNodes, sizes.maxState, sizes.nEdges, 0};
   z->maxSweeps = requireStartAndSweeps(call, at, *z);
   const Index nodeCount = Index{z->nNodes} * z->maxState;
   const Index edgeCount = shapeElements({z->maxState, z->maxState, z->nEdges});
@@ -75,35 +65,34 @@ inline PotentialModel requirePotentialModel(const Call& call, Sizes* z) {
     const Index k = firstBadPotential(p, pos == at.nodeTable ? nodeCount : edgeCount);
     if (k >= 0)
       fail(call, "badPotential",
-           "argument %d (%s): entry %td is %g; the move loops need potentials in (0, Inf)",
-           pos + 1, pos == at.nodeTable ? "nodePot" : "edgePot", k + 1, p[k]);
+           "argument %d (%s): entry %td is %g; the move loops need potentials in (0, Inf)", pos + 1,
+           pos == at.nodeTable ? "nodePot" : "edgePot", k + 1, p[k]);
   }
   return {nodePot, edgePot, int32Data(call, at.edgeEnds), z->nNodes, z->maxState, z->nEdges};
 }
 
-inline CompactModel requireCompactModel(const Call& call, const Positions& at, Sizes* z) {
+CompactModel requireCompactModel(const Call& call, const Positions& at, Sizes* z) {
   // The compact model's own checks (mex/families/energyGateway.h); every node has
   // maxState states, and no incidence index is read.
-  const CompactModel m = mex::requireCompactModel(
+  const CompactModel model = mex::requireCompactModel(
       call, {at.nodeTable, at.edgeTables, at.edgeTable, at.edgeWeight, at.edgeEnds, -1, -1, -1});
-  *z = {m.nNodes, m.maxState, m.nEdges, 0};
+  *z = {model.nNodes, model.maxState, model.nEdges, 0};
   z->maxSweeps = requireStartAndSweeps(call, at, *z);
   // The start must be a labelling the model allows.
   const std::int32_t* y0 = int32Data(call, at.y0);
   for (Index n = 0; n < z->nNodes; ++n) {
-    const double e = m.nodeEnergy[n + Index{z->nNodes} * (y0[n] - 1)];
-    if (e == HUGE_VAL)
+    if (model.nodeEnergy[n + Index{z->nNodes} * (y0[n] - 1)] == HUGE_VAL)
       fail(call, "forbiddenStart",
            "argument %d (y0): node %td starts in state %d, whose energy is Inf; start from a "
            "labelling of finite energy",
            at.y0 + 1, n + 1, y0[n]);
   }
-  return m;
+  return model;
 }
 
 // A trailing flag: a logical or real double scalar, nonzero for true; false
 // when not given.
-inline bool flagArgument(const Call& call, int pos, const char* argName, const char* meaning) {
+bool flagArgument(const Call& call, int pos, const char* argName, const char* meaning) {
   if (call.nrhs <= pos) return false;
   const mxArray* a = call.prhs[pos];
   const bool logical = mxGetClassID(a) == mxLOGICAL_CLASS;
@@ -116,7 +105,7 @@ inline bool flagArgument(const Call& call, int pos, const char* argName, const c
 
 // The trailing shift: a finite real double scalar added to every energy the
 // call reports (printed and returned); 0 when not given.
-inline double shiftArgument(const Call& call, int pos) {
+double shiftArgument(const Call& call, int pos) {
   if (call.nrhs <= pos) return 0;
   const mxArray* a = call.prhs[pos];
   if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) != 1 ||
@@ -145,7 +134,7 @@ struct Progress {
 
 // The trailing arguments truncate (the expansion loop only: see
 // MoveLoopOptions) and verbose, from position pos.
-inline MoveLoopOptions requireOptions(const Call& call, int pos, bool truncates) {
+MoveLoopOptions requireOptions(const Call& call, int pos, bool truncates) {
   MoveLoopOptions options;
   options.truncate = flagArgument(call, pos, "truncate", "truncates the terms a cut cannot carry");
   if (options.truncate && !truncates)
@@ -157,22 +146,15 @@ inline MoveLoopOptions requireOptions(const Call& call, int pos, bool truncates)
   return options;
 }
 
-}  // namespace moveLoop
+}  // namespace
 
-// Runs one loop plug-in: checks, scratch, the kernel (Ctrl-C polled between
-// moves, a line printed after each sweep when verbose), then the outputs.
-// label names the moves in those lines. pairs: the loop's table of exhausted
-// moves has maxState^2 entries (expansion-shrink) rather than maxState.
-// truncates: the loop takes truncate true. Either form may end with the
-// flags truncate and verbose and a shift (potentials 6 to 8 arguments,
-// compact 8 to 10).
-// loop(model, y, maxSweeps, cancel, onError, scratch, trace, options) is
-// called with either model form.
-template <class Loop>
-void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onError, bool pairs,
-                 bool truncates, Loop loop, int nlhs, mxArray* plhs[], int nrhs,
-                 const mxArray* prhs[]) {
-  using namespace moveLoop;
+void runMoveLoop(const char* name, const char* label, const MoveCuts& cuts, MoveLoop loop, int nlhs,
+                 mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // The loop's table of exhausted moves has maxState^2 entries for
+  // expansion-shrink, maxState for the expansion, which alone takes truncate
+  // true. Either form may end with the flags truncate and verbose and a
+  // shift (potentials 6 to 8 arguments, compact 8 to 10).
+  const bool pairs = loop == MoveLoop::expandShrink, truncates = loop == MoveLoop::expansion;
   // Six to eight arguments are potentials and flags where argument 4 is an
   // int32 y0 and argument 6 a scalar of another class; otherwise a compact
   // model (one short at six: refused as too few).
@@ -180,18 +162,18 @@ void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onE
                          mxIsInt32(prhs[3]) && !mxIsInt32(prhs[5]) &&
                          mxGetNumberOfElements(prhs[5]) == 1;
   const bool compact = nrhs > nPotentialArgs && !withFlags;
-  const Positions at = !compact                              ? potentialForm
+  const Positions at = !compact                          ? potentialForm
                        : earlierCompactOrder(nrhs, prhs) ? earlierCompactForm
-                                                             : compactForm;
+                                                         : compactForm;
   Call call = compact ? begin(name, nlhs, plhs, nrhs, prhs, nCompactArgs, nOutputs,
                               {at.edgeEnds, at.y0, at.maxSweeps, at.edgeTable}, classMessage)
                       : begin(name, nlhs, plhs, nrhs, prhs, nPotentialArgs, nOutputs,
                               {at.edgeEnds, at.y0, at.maxSweeps}, classMessage);
   Sizes z;
   PotentialModel potentials{};
-  CompactModel energies{};
+  CompactModel compactModel{};
   if (compact)
-    energies = requireCompactModel(call, at, &z);
+    compactModel = requireCompactModel(call, at, &z);
   else
     potentials = requirePotentialModel(call, &z);
   const int flags = compact ? nCompactArgs : nPotentialArgs;
@@ -202,9 +184,9 @@ void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onE
 
   std::int32_t* y = createInt32(call, 0, z.nNodes, 1);
   std::copy(int32Data(call, at.y0), int32Data(call, at.y0) + z.nNodes, y);
-  const Index K = z.maxState;
+  const Index maxState = z.maxState;
   const MoveLoopScratch scratch{
-      compact ? nullptr : mex::scratch<double>(call, Index{z.nNodes} * K),
+      compact ? nullptr : mex::scratch<double>(call, Index{z.nNodes} * maxState),
       compact ? nullptr : mex::scratch<std::int32_t>(call, z.nEdges),
       compact || sharedTableCapacity(z.maxState) == 0
           ? nullptr
@@ -213,36 +195,36 @@ void runMoveLoop(const char* name, const char* label, MoveCut::ErrorFunction onE
       mex::scratch<double>(call, 4 * Index{z.nEdges}),
       mex::scratch<std::int32_t>(call, z.nNodes),
       mex::scratch<std::uint8_t>(call, z.nNodes),
-      mex::scratch<std::uint8_t>(call, pairs ? K * K : K)};
+      mex::scratch<std::uint8_t>(call, pairs ? maxState * maxState : maxState)};
   const Cancel cancel = hostInterrupt();
-  MoveLoopResult result;
+  RunReport result;
   {
     // The trace's memory is the kernel's and is released before any error
     // below ends the call.
     MoveTrace trace;
-    result = compact ? loop(energies, y, z.maxSweeps, cancel, onError, scratch, &trace, options)
-                     : loop(potentials, y, z.maxSweeps, cancel, onError, scratch, &trace, options);
-    if (result.status == MoveLoopStatus::done) {
+    const auto run = [&](const auto& model) {
+      return loop == MoveLoop::expansion
+                 ? alphaExpansion(model, y, z.maxSweeps, cancel, cuts, scratch, &trace, options)
+                 : expandShrinkLoop(model, y, z.maxSweeps, cancel, cuts, scratch, &trace, options);
+    };
+    result = compact ? run(compactModel) : run(potentials);
+    if (!result.cancelled && !result.notFinite && !result.outOfMemory) {
       *createDouble(call, 1, 1, 1) = result.energy + shift;
-      const auto out = [&](int k, const std::vector<double>& v) {
-        double* o = createDouble(call, k, static_cast<Index>(v.size()), 1);
-        for (std::size_t j = 0; j < v.size(); ++j) o[j] = v[j] + shift;
+      const auto out = [&](int k, const EnergySeries& series) {
+        double* o = createDouble(call, k, series.size(), 1);
+        for (Index j = 0; j < series.size(); ++j) o[j] = series[j] + shift;
       };
       out(2, trace.moves);
       out(3, trace.sweeps);
     }
   }
-  switch (result.status) {
-    case MoveLoopStatus::done: break;
-    case MoveLoopStatus::interrupted: failInterrupted(call);
-    case MoveLoopStatus::notFinite:
-      fail(call, "notFinite",
-           "the move of states %d and %d in sweep %d has infinite or NaN cut weights: the "
-           "energies overflow a double",
-           result.s1 + 1, result.s2 + 1, result.nSweeps + 1);
-    case MoveLoopStatus::outOfMemory:
-      fail(call, "outOfMemory", "out of memory for the trace of the moves");
-  }
+  if (result.cancelled) failInterrupted(call);
+  if (result.notFinite)
+    fail(call, "notFinite",
+         "the move of states %d and %d in sweep %d has infinite or NaN cut weights: the "
+         "energies overflow a double",
+         result.s1 + 1, result.s2 + 1, result.iterations + 1);
+  if (result.outOfMemory) fail(call, "outOfMemory", "out of memory for the trace of the moves");
   finish(call);
 }
 

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "core/cancel.h"
-#include "kernels/mincut/detail/moveEnergies.h"
-#include "kernels/mincut/moveModels.h"
+#include "kernels/moves/detail/moveEnergies.h"
+#include "kernels/moves/moveModels.h"
 
 namespace orvel::detail {
 
@@ -22,39 +22,47 @@ enum class MoveOutcome { made, failed, notFinite };
 // states(k) gives the (0-based) states a move reports when it ends the loop
 // with notFinite. report hears of the start and of each sweep's end.
 template <class Energies, class Slot, class States, class Move>
-MoveLoopResult runSweeps(Energies& energies, const std::int32_t* y, std::int32_t maxSweeps,
-                         const Cancel& cancel, std::uint8_t* exhausted, Index nMoves, Slot slot,
-                         States states, Move move, MoveTrace* trace,
-                         const SweepProgress& report) {
-  MoveLoopResult result{MoveLoopStatus::done, 0, 0, 0, 0};
+RunReport runSweeps(Energies& energies, const std::int32_t* y, std::int32_t maxSweeps,
+                    const Cancel& cancel, std::uint8_t* exhausted, Index nMoves, Slot slot,
+                    States states, Move move, MoveTrace* trace, const SweepProgress& report) {
+  RunReport result;
   std::fill(exhausted, exhausted + nMoves, std::uint8_t{0});
+  const auto outOfMemory = [&result] {
+    result.outOfMemory = true;
+    return result;
+  };
   try {
     trace->moves.clear();
     trace->sweeps.clear();
     double energy = startEnergy(energies, y);
-    trace->sweeps.push_back(energy);
+    if (!trace->sweeps.push(energy)) return outOfMemory();
     report(0, energy);
     for (std::int32_t sweep = 0; sweep < maxSweeps; ++sweep) {
       for (Index k = 0; k < nMoves; ++k) {
         if (exhausted[slot(k)]) continue;
         if (cancel()) {
-          result.status = MoveLoopStatus::interrupted;
+          result.cancelled = true;
           return result;
         }
         if (move(k, energy) == MoveOutcome::notFinite) {
           const auto [s1, s2] = states(k);
-          return {MoveLoopStatus::notFinite, 0, sweep, s1, s2};
+          result.notFinite = true;
+          result.s1 = s1;
+          result.s2 = s2;
+          return result;
         }
-        trace->moves.push_back(energy);
+        if (!trace->moves.push(energy)) return outOfMemory();
       }
-      trace->sweeps.push_back(energy);
-      result.nSweeps = sweep + 1;
+      if (!trace->sweeps.push(energy)) return outOfMemory();
+      result.iterations = sweep + 1;
       report(sweep + 1, energy);
-      if (std::all_of(exhausted, exhausted + nMoves, [](std::uint8_t x) { return x != 0; })) break;
+      if (std::all_of(exhausted, exhausted + nMoves, [](std::uint8_t x) { return x != 0; })) {
+        result.converged = true;
+        break;
+      }
     }
   } catch (const std::bad_alloc&) {
-    result.status = MoveLoopStatus::outOfMemory;
-    return result;
+    return outOfMemory();
   }
   result.energy = labelingEnergy(energies, y);
   return result;

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "core/cancel.h"
-#include "kernels/mincut/moveCut.h"
-#include "kernels/mincut/moveModels.h"
+#include "kernels/moves/moveCut.h"
+#include "kernels/moves/moveModels.h"
 
 namespace orvel {
 
@@ -13,7 +13,8 @@ namespace orvel {
 //              start labelling, then the result; its energy must be finite
 //   maxSweeps  sweeps at most (none when <= 0)
 //   cancel     polled before each move
-//   onError    the min-cut library's allocation failure (must not return)
+//   cuts       where the loop's graphs come from (the min-cut adapter's
+//              minCutGraphs, kernels/mincut/minCutGraph.h)
 //   scratch    MoveLoopScratch (nodeEnergy for potentials only)
 //   trace      filled (cleared first)
 // Each sweep tries s = 0..maxState-1 in order, skipping a state whose move
@@ -25,13 +26,12 @@ namespace orvel {
 // negative and some node changes state. The loop ends after a sweep in which
 // every state is exhausted, or after maxSweeps. options.truncate: see
 // MoveLoopOptions (a truncated move counts as an inexact cut).
-MoveLoopResult alphaExpansion(const PotentialModel& model, std::int32_t* y, std::int32_t maxSweeps,
-                              const Cancel& cancel, MoveCut::ErrorFunction onError,
-                              const MoveLoopScratch& scratch, MoveTrace* trace,
-                              const MoveLoopOptions& options = {});
-MoveLoopResult alphaExpansion(const CompactModel& model, std::int32_t* y, std::int32_t maxSweeps,
-                              const Cancel& cancel, MoveCut::ErrorFunction onError,
-                              const MoveLoopScratch& scratch, MoveTrace* trace,
-                              const MoveLoopOptions& options = {});
+// How the run ended: a RunReport as moveModels.h describes it.
+RunReport alphaExpansion(const PotentialModel& model, std::int32_t* y, std::int32_t maxSweeps,
+                         const Cancel& cancel, const MoveCuts& cuts, const MoveLoopScratch& scratch,
+                         MoveTrace* trace, const MoveLoopOptions& options = {});
+RunReport alphaExpansion(const CompactModel& model, std::int32_t* y, std::int32_t maxSweeps,
+                         const Cancel& cancel, const MoveCuts& cuts, const MoveLoopScratch& scratch,
+                         MoveTrace* trace, const MoveLoopOptions& options = {});
 
 }  // namespace orvel

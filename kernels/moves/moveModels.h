@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/arrays.h"
+#include "core/runReport.h"
 #include "kernels/energy/compactModel.h"
 
 namespace orvel {
@@ -28,24 +29,32 @@ struct PotentialModel {
 // The first entry of a table of potentials outside (0, Inf), or -1.
 Index firstBadPotential(const double* p, Index count) noexcept;
 
-}  // namespace orvel
+// A series of energies that grows as a loop runs, in memory of its own
+// (released with it); a loop that cannot grow it ends with outOfMemory.
+class EnergySeries {
+ public:
+  EnergySeries() noexcept = default;
+  ~EnergySeries();
+  EnergySeries(const EnergySeries&) = delete;
+  EnergySeries& operator=(const EnergySeries&) = delete;
 
-#include <vector>
+  // Appends x; false, with the series unchanged, when memory runs out.
+  bool push(double x) noexcept;
+  void clear() noexcept { size_ = 0; }
+  Index size() const noexcept { return size_; }
+  const double* data() const noexcept { return data_; }
+  double operator[](Index k) const noexcept { return data_[k]; }
 
-namespace orvel {
+ private:
+  double* data_ = nullptr;
+  Index size_ = 0, capacity_ = 0;
+};
 
 // What a move loop records: the energy after each move tried (moves) and
 // the start energy, then the energy after each sweep (sweeps), each kept by
 // adding the accepted moves' energy changes.
 struct MoveTrace {
-  std::vector<double> moves, sweeps;
-};
-
-enum class MoveLoopStatus {
-  done,         // the sweep limit was reached or no move could lower the energy
-  interrupted,  // the caller's Cancel asked to stop between two moves
-  notFinite,    // a move's weights or pair terms came out infinite or NaN
-  outOfMemory,  // the trace could not grow
+  EnergySeries moves, sweeps;
 };
 
 // The potential form finds the distinct edge tables of a model once per call
@@ -108,15 +117,12 @@ struct MoveLoopOptions {
 };
 constexpr double keptFlowBudget = 1024.0 * 1024.0 * 1024.0;  // bytes
 
-// The result of a move loop: how it ended, the energy of the final labelling
-// (summed afresh, not the trace's running sum), the sweeps run and, when it
-// ended with notFinite, the 0-based states of the move (s1 = s2 = s for an
-// expansion).
-struct MoveLoopResult {
-  MoveLoopStatus status;
-  double energy;
-  std::int32_t nSweeps;
-  std::int32_t s1, s2;
-};
+// A move loop reports how it ended in a RunReport (core/runReport.h):
+// iterations the sweeps run; converged when it stopped because no move could
+// lower the energy; cancelled, notFinite (with s1, s2 the 0-based states of
+// the move whose cut weights were not finite, s1 = s2 = s for an expansion)
+// or outOfMemory (the trace could not grow) when it ended early; and, when
+// none of those, energy, that of the final labelling (summed afresh, not the
+// trace's running sum).
 
 }  // namespace orvel
