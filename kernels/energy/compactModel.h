@@ -28,7 +28,7 @@ struct CompactModel {
   const std::int32_t* edgeTable;
   const double* edgeWeight;
   const std::int32_t* edgeEnds;
-  const std::int32_t* nStates;  // may be null: every node has maxState states
+  const std::int32_t* nStates;  // may be null (every node has maxState states), but not for the decoders
   const std::int32_t* V;  // may be null for checkCompactModel and compactEnergy
   const std::int32_t* E;
   std::int32_t nNodes, maxState, nEdges, nTables;

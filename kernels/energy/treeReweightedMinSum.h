@@ -12,7 +12,8 @@ namespace orvel {
 // bound, over the monotone chains in node order (kernels/energy/minSum.h and
 // kernels/energy/detail/minSumPasses.h give the arithmetic and the bound).
 //
-//   model      a compact model that checkCompactModel accepts, with V and E
+//   model      a compact model that checkCompactModel accepts, with nStates, V
+//              and E given (none of them null: the decoders read all three)
 //   maxIter    largest number of iterations (forward and backward pass); <= 0
 //              runs none and returns the start labelling
 //   tolerance  stop once an iteration's bound rises by at most tolerance times
