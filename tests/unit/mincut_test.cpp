@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
@@ -25,6 +26,22 @@ void throwError(const char* what) { throw std::runtime_error(what); }
 
 // Energy of choices c (1 or 2 per node) of a two-label move: node weights
 // plus each edge's four energies (before the fold).
+// The edges of a side x side grid, node (r, c) numbered r + side*c + 1, each
+// node's edge down and then its edge right, in node order; then a self-loop
+// at each node of `loops`. edgeEnds layout: every first end, then every second.
+IVec gridEnds(int side, std::initializer_list<int> loops = {}) {
+  IVec first, second;
+  for (int c = 0; c < side; ++c)
+    for (int r = 0; r < side; ++r) {
+      const int id = r + side * c + 1;
+      if (r + 1 < side) first.push_back(id), second.push_back(id + 1);
+      if (c + 1 < side) first.push_back(id), second.push_back(id + side);
+    }
+  for (const int n : loops) first.push_back(n), second.push_back(n);
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 double moveEnergy(const Vec& node, const Vec& edge, const IVec& ends, const std::vector<int>& c) {
   const std::size_t n = c.size(), nE = ends.size() / 2;
   double total = 0;
@@ -169,16 +186,8 @@ TEST(MoveCut, KeptFlowCutsAsAFreshGraphDoes) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> u(-2, 2);
   const int side = 4, n = side * side;
-  IVec first, second;
-  for (int c = 0; c < side; ++c)
-    for (int r = 0; r < side; ++r) {
-      const int id = r + side * c + 1;
-      if (r + 1 < side) first.push_back(id), second.push_back(id + 1);
-      if (c + 1 < side) first.push_back(id), second.push_back(id + side);
-    }
-  IVec ends = first;
-  ends.insert(ends.end(), second.begin(), second.end());
-  const int nE = static_cast<int>(first.size());
+  const IVec ends = gridEnds(side);
+  const int nE = static_cast<int>(ends.size() / 2);
   MinCutGraph kept(ends.data(), n, nE, throwError);
   ASSERT_TRUE(kept.keepFlow());
   Vec node(2 * n), edge(4 * nE);
@@ -212,17 +221,8 @@ TEST(MoveCut, ResolvingTheChangedPartCutsAsAFullSolve) {
   std::mt19937 rng(29);
   std::uniform_real_distribution<double> u(-2, 2);
   const int side = 5, n = side * side;
-  IVec first, second;
-  for (int c = 0; c < side; ++c)
-    for (int r = 0; r < side; ++r) {
-      const int id = r + side * c + 1;
-      if (r + 1 < side) first.push_back(id), second.push_back(id + 1);
-      if (c + 1 < side) first.push_back(id), second.push_back(id + side);
-    }
-  first.push_back(7), second.push_back(7);  // a self-loop
-  IVec ends = first;
-  ends.insert(ends.end(), second.begin(), second.end());
-  const int nE = static_cast<int>(first.size());
+  const IVec ends = gridEnds(side, {7});  // and a self-loop
+  const int nE = static_cast<int>(ends.size() / 2);
   MinCutGraph full(ends.data(), n, nE, throwError), part(ends.data(), n, nE, throwError);
   ASSERT_TRUE(full.keepFlow() && part.keepFlow());
   EXPECT_FALSE(part.resolvable());  // nothing solved yet
@@ -295,15 +295,7 @@ Models gridModels(int side, int nStates, std::mt19937& rng) {
   m.maxState = nStates;
   const int nEdges = 2 * side * (side - 1);
   m.nTables = nEdges;
-  IVec first, second;
-  for (int c = 0; c < side; ++c)
-    for (int r = 0; r < side; ++r) {
-      const int id = r + side * c + 1;
-      if (r + 1 < side) first.push_back(id), second.push_back(id + 1);
-      if (c + 1 < side) first.push_back(id), second.push_back(id + side);
-    }
-  m.edgeEnds = first;
-  m.edgeEnds.insert(m.edgeEnds.end(), second.begin(), second.end());
+  m.edgeEnds = gridEnds(side);
   std::uniform_real_distribution<double> u(0.05, 1);
   m.nodePot.resize(m.nNodes * nStates);
   for (double& p : m.nodePot) p = u(rng);
